@@ -1,0 +1,122 @@
+#include "page_extractor.h"
+
+#include <array>
+
+#include "webutil.h"
+
+// The page is walked once. Each key occurrence starts a line that begins with its marker ("@img",
+// "@width", "@height"); CR, LF and every other quote end a line; commas then cut lines further, except a
+// line that begins with "@img", which is an image address and stays whole. Only lines holding a marker
+// text are kept, so the rest of the page is skipped without copying.
+namespace korvel {
+
+namespace {
+
+struct Key {
+    std::string_view text;    // as it stands in the page
+    std::string_view marker;  // what starts the line it opens
+};
+
+constexpr std::array<Key, 3> kKeys = {{
+    {"\"objURL\":\"", "@img"},
+    {"\"width\":", "@width"},
+    {"\"height\":", "@height"},
+}};
+constexpr std::string_view kImageMarker = "@img";
+
+constexpr std::array<bool, 256> kLineEnds = [] {
+    std::array<bool, 256> ends{};
+    ends['\r'] = ends['\n'] = ends['"'] = true;
+    return ends;
+}();
+
+std::string Trim(std::string_view text) {
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+class LineSorter {
+public:
+    explicit LineSorter(PageEntries& entries) : entries_(entries) {}
+
+    // One line after the cut: the marker that opened it, if any, followed by a stretch of the page.
+    void Take(std::string_view marker, std::string_view rest) {
+        if (marker.empty() && rest.find('@') == std::string_view::npos) {
+            return;
+        }
+        std::string line;
+        line.reserve(marker.size() + rest.size());
+        line.append(marker).append(rest);
+        Sort(line, "@img", entries_.addresses);
+        Sort(line, "@width", entries_.widths);
+        Sort(line, "@height", entries_.heights);
+    }
+
+private:
+    static void Sort(const std::string& line, std::string_view marker, std::vector<std::string>& list) {
+        if (line.find(marker) != std::string::npos) {
+            list.push_back(Trim(webutil::ReplaceAllText(line, marker, "")));
+        }
+    }
+
+    PageEntries& entries_;
+};
+
+// A line between quotes or line breaks: cut at commas unless it is an image address.
+void CutAtCommas(std::string_view marker, std::string_view body, LineSorter& sorter) {
+    const bool isImageAddress =
+        marker == kImageMarker || (marker.empty() && body.starts_with(kImageMarker));
+    if (isImageAddress) {
+        sorter.Take(marker, body);
+        return;
+    }
+    std::size_t comma = body.find(',');
+    sorter.Take(marker, body.substr(0, comma));
+    while (comma != std::string_view::npos) {
+        const std::size_t next = body.find(',', comma + 1);
+        sorter.Take({}, body.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1));
+        comma = next;
+    }
+}
+
+}  // namespace
+
+PageEntries ExtractEntries(std::string_view page) {
+    page = page.substr(0, page.find('\0'));
+    PageEntries entries;
+    LineSorter sorter(entries);
+    const std::size_t size = page.size();
+    std::string_view marker;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = start;
+        while (end < size && !kLineEnds[static_cast<unsigned char>(page[end])]) {
+            ++end;
+        }
+        CutAtCommas(marker, page.substr(start, end - start), sorter);
+        if (end == size) {
+            break;
+        }
+        marker = {};
+        start = end + 1;
+        if (page[end] == '"') {
+            const std::string_view rest = page.substr(end);
+            for (const Key& key : kKeys) {
+                if (rest.starts_with(key.text)) {
+                    marker = key.marker;
+                    start = end + key.text.size();
+                    break;
+                }
+            }
+        }
+    }
+    return entries;
+}
+
+}  // namespace korvel

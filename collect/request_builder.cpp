@@ -1,0 +1,58 @@
+#include "request_builder.h"
+
+#include <array>
+
+namespace korvel {
+
+namespace {
+
+bool IsKept(unsigned char byte) {
+    static constexpr std::string_view kKeptPunctuation = "!$'()*-.@_";
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           kKeptPunctuation.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+constexpr std::array<int, 5> kPageCounts = {1, 3, 5, 10, 20};
+
+}  // namespace
+
+std::string FormEncode(std::string_view bytes) {
+    static constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            break;
+        }
+        if (IsKept(byte)) {
+            encoded.push_back(c);
+        } else if (byte == ' ') {
+            encoded.push_back('+');
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kHex[byte >> 4]);
+            encoded.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex) {
+    if (depthIndex < 0 || depthIndex >= static_cast<int>(kPageCounts.size())) {
+        return {};
+    }
+    const std::string prefix = "http://" + std::string(host) +
+                               "/search/flip?tn=baiduimage&ie=utf-8&word=" + FormEncode(keyword);
+    if (depthIndex == 0) {
+        return {prefix + "&pn=0"};
+    }
+    // The offset is the page index followed by a literal "0": "00", "10", ... "190".
+    std::vector<std::string> addresses;
+    for (int page = 0; page < kPageCounts[static_cast<std::size_t>(depthIndex)]; ++page) {
+        addresses.push_back(prefix + "&pn=" + std::to_string(page) + "0");
+    }
+    return addresses;
+}
+
+}  // namespace korvel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// Form-encodes bytes: letters, digits and ! $ ' ( ) * - . @ _ stay, a space becomes "+", every other
+// byte becomes "%XX" in uppercase hex. A zero byte ends the input.
+std::string FormEncode(std::string_view bytes);
+
+// The result page addresses for a UTF-8 keyword and a depth index (0..4 for 1, 3, 5, 10, 20 pages),
+// first page first; any other depth index gives none. host is "name" or "name:port".
+std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex);
+
+}  // namespace korvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvel::test {
+
+// One entry of a result page fixture. width and height are written into the record as they stand, so a
+// test may give "640" or a quoted "\"640\"".
+struct FixtureEntry {
+    std::string address;
+    std::string width;
+    std::string height;
+};
+
+// An address through the search service's relay, with the comma and signature real pages carry.
+std::string RelayAddress(int n);
+
+// n entries whose addresses are base + "/img/<page>-<j>.jpg" and whose widths run 300, 320, ...
+std::vector<FixtureEntry> MakeEntries(int page, int n, const std::string& base);
+
+// A result page shaped like the real ones: about 165 KB of HTML and script around a
+// flip.setData('imgData', {... "data":[{...},...,{}]}) call with the entries' records (keys in the
+// service's order, irregular spacing, \/ escapes, <strong> tags, commas in other values), followed by
+// further blocks, one with "width": "240".
+std::string MakeResultPage(const std::vector<FixtureEntry>& entries);
+
+}  // namespace korvel::test

@@ -1,0 +1,60 @@
+#include "test_server.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace korvel::test {
+
+TestServer::TestServer() {
+    // Recorded before the handler runs, so a client that has its reply sees its request recorded.
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({request.target, request.get_header_value("User-Agent")});
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("test server cannot bind 127.0.0.1");
+    }
+}
+
+void TestServer::Start() {
+    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TestServer::~TestServer() {
+    server_.stop();
+    if (listener_.joinable()) {
+        listener_.join();
+    }
+}
+
+std::string TestServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string TestServer::Url(const std::string& path) const { return "http://" + host() + path; }
+
+std::vector<TestServer::Request> TestServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int UnusedPort() {
+    // Bind a socket to an ephemeral port and close it: nothing listens there afterwards.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace korvel::test

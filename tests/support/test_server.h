@@ -1,0 +1,45 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvel::test {
+
+// An HTTP server on 127.0.0.1 and a free port, serving what a test registers on server() before Start().
+// Every request it answered is recorded.
+class TestServer {
+public:
+    struct Request {
+        std::string target;  // path and query as sent
+        std::string userAgent;
+    };
+
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    httplib::Server& server() { return server_; }
+    void Start();
+
+    int port() const { return port_; }
+    std::string host() const;                        // "127.0.0.1:port"
+    std::string Url(const std::string& path) const;  // "http://127.0.0.1:port" + path
+    std::vector<Request> Requests() const;
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread listener_;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+int UnusedPort();
+
+}  // namespace korvel::test

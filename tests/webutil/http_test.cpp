@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "test_server.h"
+#include "webutil.h"
+
+using korvel::test::TestServer;
+using korvel::test::UnusedPort;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Short limits so the stalling cases end quickly.
+webutil::TransferLimits QuickLimits() {
+    webutil::TransferLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(2000);
+    limits.stallSeconds = 1;
+    limits.stallBytesPerSecond = 1;
+    limits.totalTimeout = std::chrono::milliseconds(5000);
+    return limits;
+}
+
+class HttpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto& s = server.server();
+        s.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html>页面</html>", "text/html; charset=utf-8");
+        });
+        s.Get("/bad-utf8", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("a\xFF" "b", "text/html");
+        });
+        s.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("User-Agent"), "text/plain");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+        // /hop/N redirects to /hop/N+1 forever; each reply's body names its hop.
+        s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            res.set_redirect("/hop/" + std::to_string(n + 1));
+            res.set_content("redirect " + std::to_string(n), "text/plain");
+        });
+        s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd");
+            res.set_content("redirecting", "text/plain");
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<h1>404 Not Found</h1>", "text/html");
+        });
+        s.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("oops", "text/plain");
+        });
+        s.Get("/picture.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("\xFF\xD8\xFF\xE0 jpeg bytes \0 end", 22), "image/jpeg");
+        });
+        // Promises 100000 bytes, sends 1000 and drops the connection.
+        s.Get("/half.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "image/jpeg", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0) {
+                    return false;
+                }
+                const std::string chunk(1000, 'x');
+                sink.write(chunk.data(), chunk.size());
+                return true;
+            });
+        });
+        // Sends a few bytes, then nothing until the test ends.
+        s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("start", 5);
+                    return true;
+                }
+                std::unique_lock lock(releaseMutex);
+                released.wait_for(lock, std::chrono::seconds(20), [this] { return release; });
+                return false;
+            });
+        });
+        server.Start();
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(releaseMutex);
+            release = true;
+        }
+        released.notify_all();
+    }
+
+    std::mutex releaseMutex;
+    std::condition_variable released;
+    bool release = false;
+    TestServer server;
+};
+
+TEST_F(HttpTest, FetchTextReturnsTheDecodedPageWithTheBrowserAgent) {
+    EXPECT_EQ(webutil::FetchText(server.Url("/page"), true), "<html>页面</html>");
+    EXPECT_EQ(webutil::FetchText(server.Url("/agent"), true), "Mozilla/5.0");
+    EXPECT_EQ(webutil::FetchText(server.Url("/bad-utf8"), true), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(webutil::FetchText(server.Url("/bad-utf8"), false), "a\xFF" "b");
+}
+
+TEST_F(HttpTest, FetchTextFollowsRedirectsAndStopsAtFifteen) {
+    EXPECT_EQ(webutil::FetchText(server.Url("/moved"), true), "<html>页面</html>");
+    // Fifteen redirects are followed; the sixteenth reply is a redirect too, and its body is the result.
+    EXPECT_EQ(webutil::FetchText(server.Url("/hop/0"), true), "redirect 15");
+    EXPECT_EQ(server.Requests().size(), 2u + 16u);
+}
+
+TEST_F(HttpTest, FetchTextRaisesForErrorStatusesAndUnreachableOrRefusedAddresses) {
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x";
+    struct Case {
+        std::string address, mustMention;
+    };
+    const Case cases[] = {
+        {server.Url("/missing"), "404"},
+        {server.Url("/broken"), "500"},
+        {unreachable, unreachable},
+        {server.Url("/to-file"), "file:///etc/passwd"},
+        {"file:///etc/passwd", "file:///etc/passwd"},
+    };
+    for (const Case& c : cases) {
+        try {
+            webutil::FetchText(c.address, true);
+            ADD_FAILURE() << "no error for " << c.address;
+        } catch (const webutil::FetchError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(HttpTest, FetchTextGivesUpOnAStalledServerAndOnAStopRequest) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(webutil::FetchText(server.Url("/stall"), true, {}, QuickLimits()), webutil::FetchError);
+
+    std::stop_source stop;
+    std::jthread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    webutil::TransferLimits patient;
+    EXPECT_THROW(webutil::FetchText(server.Url("/stall"), true, stop.get_token(), patient), webutil::FetchError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+TEST_F(HttpTest, FetchTextRefusesABodyOverTheCap) {
+    webutil::TransferLimits limits;
+    limits.maxPageBytes = 10;
+    EXPECT_THROW(webutil::FetchText(server.Url("/page"), true, {}, limits), webutil::FetchError);
+}
+
+TEST_F(HttpTest, FetchRawReturnsAnyBodyWithTheOldAgentAndNeverThrows) {
+    EXPECT_EQ(webutil::FetchRaw(server.Url("/agent"), false), "Internet Explorer 6.0");
+    EXPECT_EQ(webutil::FetchRaw(server.Url("/missing"), false), "<h1>404 Not Found</h1>");
+    EXPECT_EQ(webutil::FetchRaw(server.Url("/moved"), false), "<html>页面</html>");
+
+    const std::string withHeaders = webutil::FetchRaw(server.Url("/missing"), true);
+    EXPECT_TRUE(withHeaders.starts_with("HTTP/1.1 404")) << withHeaders;
+    EXPECT_NE(withHeaders.find("\r\n\r\n<h1>404 Not Found</h1>"), std::string::npos) << withHeaders;
+
+    // An unreachable address gives an empty text, also right after a call that returned a page.
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x";
+    EXPECT_FALSE(webutil::FetchRaw(server.Url("/page"), false).empty());
+    EXPECT_EQ(webutil::FetchRaw(unreachable, false), "");
+    EXPECT_EQ(webutil::FetchRaw("file:///etc/passwd", false), "");
+    EXPECT_EQ(webutil::FetchRaw(server.Url("/to-file"), false), "");
+    EXPECT_EQ(webutil::FetchRaw(server.Url("/stall"), false, {}, QuickLimits()), "start");
+}
+
+class DownloadTest : public HttpTest {
+protected:
+    void SetUp() override {
+        HttpTest::SetUp();
+        dir = std::filesystem::path(testing::TempDir()) / "download_test";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        HttpTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    // Files in dir other than the named ones: leftovers of a failed download.
+    std::vector<std::string> Leftovers(const std::string& expected) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename() != expected) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(DownloadTest, WritesTheBodyAndReplacesAnOlderFile) {
+    const auto file = dir / "1.jpg";
+    std::ofstream(file) << "older";
+    EXPECT_TRUE(webutil::DownloadFile(server.Url("/picture.jpg"), file));
+    EXPECT_EQ(ReadFile(file), std::string("\xFF\xD8\xFF\xE0 jpeg bytes \0 end", 22));
+    EXPECT_TRUE(webutil::DownloadFile(server.Url("/moved"), file));
+    EXPECT_EQ(ReadFile(file), "<html>页面</html>");
+    EXPECT_TRUE(Leftovers("1.jpg").empty());
+}
+
+TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
+    const auto file = dir / "1.jpg";
+    std::ofstream(file) << "older";
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x.jpg";
+    const std::string failures[] = {server.Url("/half.jpg"), server.Url("/missing"), server.Url("/broken"),
+                                    unreachable, server.Url("/to-file"), "file:///etc/passwd",
+                                    server.Url("/hop/0")};
+    for (const std::string& address : failures) {
+        EXPECT_FALSE(webutil::DownloadFile(address, file)) << address;
+        EXPECT_EQ(ReadFile(file), "older") << address;
+        EXPECT_TRUE(Leftovers("1.jpg").empty()) << address;
+    }
+    EXPECT_FALSE(webutil::DownloadFile(server.Url("/stall"), dir / "2.jpg", {}, QuickLimits()));
+    EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), dir / "no-such-dir" / "3.jpg"));
+    EXPECT_TRUE(Leftovers("1.jpg").empty());
+}
+
+TEST_F(DownloadTest, AStopRequestAbortsTheTransferAtOnce) {
+    std::stop_source stop;
+    std::jthread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(webutil::DownloadFile(server.Url("/stall"), dir / "1.jpg", stop.get_token()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(Leftovers("").empty());
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "webutil.h"
+
+namespace webutil {
+
+namespace {
+
+constexpr int kMaxRedirects = 15;
+constexpr std::size_t kMaxHeaderBytes = 32768;
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+// Where the bytes of one reply go, and the bounds they must keep.
+struct Sink {
+    std::stop_token stop;
+    std::uint64_t maxBytes = 0;
+    std::uint64_t received = 0;
+    bool overLimit = false;
+    std::string headers{};
+    bool keepHeaders = false;
+    // Body bytes go either into body or, when file is open, into the file.
+    std::string body{};
+    int file = -1;
+    bool writeFailed = false;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto& sink = *static_cast<Sink*>(userData);
+    const std::size_t bytes = size * count;
+    sink.received += bytes;
+    if (sink.received > sink.maxBytes) {
+        sink.overLimit = true;
+        return 0;
+    }
+    if (sink.file < 0) {
+        sink.body.append(data, bytes);
+        return bytes;
+    }
+    for (std::size_t written = 0; written < bytes;) {
+        const ssize_t n = ::write(sink.file, data + written, bytes - written);
+        if (n < 0) {
+            sink.writeFailed = true;
+            return 0;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto& sink = *static_cast<Sink*>(userData);
+    const std::size_t bytes = size * count;
+    if (sink.keepHeaders && sink.headers.size() < kMaxHeaderBytes) {
+        sink.headers.append(data, std::min(bytes, kMaxHeaderBytes - sink.headers.size()));
+    }
+    return bytes;
+}
+
+int OnProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Sink*>(userData)->stop.stop_requested() ? 1 : 0;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Reply {
+    long status = 0;
+    std::string error;  // empty when a reply arrived whole
+};
+
+EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits) {
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) {
+        return handle;
+    }
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, see Perform
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    return handle;
+}
+
+// Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
+// the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
+Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::function<void()>& resetBody) {
+    std::string url = address;
+    for (int hop = 0;; ++hop) {
+        sink.headers.clear();
+        sink.received = 0;
+        resetBody();
+        if (!IsWebAddress(url)) {
+            return {0, "refused address (only http and https are fetched): " + url};
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        const CURLcode code = curl_easy_perform(curl);
+        if (code != CURLE_OK) {
+            std::string why = sink.overLimit ? "body larger than the size cap"
+                              : sink.stop.stop_requested() ? "stopped"
+                                                           : curl_easy_strerror(code);
+            return {0, why + ": " + url};
+        }
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        char* next = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+        if (!IsRedirect(status) || next == nullptr || hop == kMaxRedirects) {
+            return {status, {}};
+        }
+        url = next;
+    }
+}
+
+// A file opened for writing under a fresh name, removed again unless committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+            path_ = target;
+            path_.replace_filename("." + target.filename().string() + "." + std::to_string(random()) + ".part");
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+    }
+    ~TemporaryFile() {
+        Close();
+        if (!committed_) {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+
+    // Closes the file and renames it over the target; false when either fails.
+    bool CommitTo(const std::filesystem::path& target) {
+        if (!Close()) {
+            return false;
+        }
+        std::error_code error;
+        std::filesystem::rename(path_, target, error);
+        committed_ = !error;
+        return committed_;
+    }
+
+private:
+    bool Close() {
+        if (fd_ < 0) {
+            return true;
+        }
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+CurlGlobal::CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
+
+std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
+                      const TransferLimits& limits) {
+    Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes};
+    EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
+    if (!handle) {
+        throw FetchError("cannot create a transfer for " + address);
+    }
+    const Reply reply = Perform(handle.get(), address, sink, [&sink] { sink.body.clear(); });
+    if (!reply.error.empty()) {
+        throw FetchError(reply.error);
+    }
+    if (reply.status >= 400) {
+        throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address);
+    }
+    return decode ? DecodeUtf8(sink.body) : std::move(sink.body);
+}
+
+std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop,
+                     const TransferLimits& limits) {
+    Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes, .keepHeaders = withHeaders};
+    EasyHandle handle = MakeHandle("Internet Explorer 6.0", sink, limits);
+    if (!handle) {
+        return {};
+    }
+    // A reply cut short keeps what arrived, as a failed read would; a refused address leaves nothing.
+    Perform(handle.get(), address, sink, [&sink] { sink.body.clear(); });
+    return withHeaders ? sink.headers + sink.body : std::move(sink.body);
+}
+
+bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
+                  const TransferLimits& limits) {
+    try {
+        if (!IsWebAddress(address)) {
+            return false;
+        }
+        TemporaryFile part(file);
+        if (part.fd() < 0) {
+            return false;
+        }
+        Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes};
+        sink.file = part.fd();
+        EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
+        if (!handle) {
+            return false;
+        }
+        // Each hop starts the file afresh, so only the final reply's body is kept.
+        const Reply reply = Perform(handle.get(), address, sink, [&sink] {
+            if (::ftruncate(sink.file, 0) != 0 || ::lseek(sink.file, 0, SEEK_SET) != 0) {
+                sink.writeFailed = true;
+            }
+        });
+        if (!reply.error.empty() || sink.writeFailed || reply.status < 200 || reply.status >= 300) {
+            return false;
+        }
+        return part.CommitTo(file);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace webutil

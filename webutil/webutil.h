@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+// Web and file helpers: everything that leaves the process, and a few plain utilities. No state is kept
+// between calls; each transfer uses its own libcurl easy handle. Only http and https addresses are
+// fetched, for the first request and for every redirect.
+namespace webutil {
+
+// Bounds on one transfer, so that a dead, slow or endless server never holds a worker for long.
+struct TransferLimits {
+    std::chrono::milliseconds connectTimeout{10'000};
+    // A transfer slower than stallBytesPerSecond for stallSeconds is given up.
+    long stallBytesPerSecond = 1;
+    long stallSeconds = 30;
+    std::chrono::milliseconds totalTimeout{300'000};
+    // Result pages are about 165 KB; 32 MiB leaves room for any real page yet stops an endless body.
+    std::uint64_t maxPageBytes = 32ull << 20;
+    // Pictures from an image search are at most a few tens of MB.
+    std::uint64_t maxFileBytes = 128ull << 20;
+};
+
+// A fetch that did not deliver a page: no connection, a refused address, a status of 400 or more, a
+// body over the size cap, or a stop request.
+class FetchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Replaces every occurrence of find, left to right and without overlaps, case-sensitively.
+std::string ReplaceAllText(std::string_view text, std::string_view find, std::string_view replacement);
+
+// Creates the directory and its missing parents; a failure is not reported.
+void EnsureDir(const std::filesystem::path& dir);
+
+// Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
+// only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
+bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
+                  const TransferLimits& limits = {});
+
+// GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
+// the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError.
+std::string FetchText(const std::string& address, bool decode, std::stop_token stop = {},
+                      const TransferLimits& limits = {});
+
+// GETs the address with user agent "Internet Explorer 6.0" and the proxy from the environment, whatever
+// the status. With withHeaders set the raw response headers (at most 32768 bytes) start the result.
+// Never throws: an address that cannot be opened gives an empty text, a failed read ends the body early.
+std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop = {},
+                     const TransferLimits& limits = {});
+
+// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
+std::string DecodeUtf8(std::string_view bytes);
+
+// True for an address whose scheme is http or https.
+bool IsWebAddress(std::string_view address);
+
+// Sleeps for the duration unless stop is requested first; returns false when stopped.
+bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
+
+// libcurl's process-wide set-up; create one in main before any thread starts.
+class CurlGlobal {
+public:
+    CurlGlobal();
+    ~CurlGlobal();
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
+
+}  // namespace webutil
