@@ -26,6 +26,13 @@ struct TransferLimits {
     std::uint64_t maxFileBytes = 128ull << 20;
 };
 
+// How a worker pass paces itself and bounds its transfers; tests pass zero waits and short limits.
+struct PassSettings {
+    std::chrono::milliseconds pageWait{500};      // before each result page
+    std::chrono::milliseconds downloadWait{100};  // before each picture
+    TransferLimits limits;
+};
+
 // A fetch that did not deliver a page: no connection, a refused address, a status of 400 or more, a
 // body over the size cap, or a stop request.
 class FetchError : public std::runtime_error {
