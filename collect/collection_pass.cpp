@@ -1,1 +1,70 @@
 #include "collection_pass.h"
+
+#include "page_extractor.h"
+#include "request_builder.h"
+
+namespace korvel {
+
+namespace {
+
+// Hides the status strip's progress whichever way the pass ends.
+class ProgressScope {
+  public:
+    explicit ProgressScope(WindowPort& window) : window_(window) {}
+    ~ProgressScope() { window_.HideProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+  private:
+    WindowPort& window_;
+};
+
+std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
+    return "采集中：第 " + std::to_string(pagesDone) + "/" + std::to_string(pages) + " 页，已找到 " +
+           std::to_string(rows) + " 张";
+}
+
+}  // namespace
+
+void RunCollectionPass(WindowPort& window, const std::string& searchHost,
+                       const webutil::PassSettings& settings, std::stop_token stop) {
+    window.ClearLog();
+    window.ClearRows();
+    window.AppendLog("==== 采集 \" " + window.Keyword() + "\" 开始工作！ ====");
+
+    // The boxes are read again here: the user may have typed since the opening line.
+    const std::string keyword = window.Keyword();
+    const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
+    ProgressScope progress(window);
+    for (std::size_t page = 0; page < addresses.size(); ++page) {
+        window.ShowProgress(static_cast<int>(page), static_cast<int>(addresses.size()),
+                            ProgressText(page, addresses.size(), window.RowCount()));
+        if (!webutil::SleepUnlessStopped(settings.pageWait, stop)) {
+            return;
+        }
+        PageEntries entries;
+        try {
+            entries = ExtractEntries(webutil::FetchText(addresses[page], true, stop, settings.limits));
+        } catch (const webutil::FetchError&) {
+            return;
+        }
+        const std::string pageNumber = std::to_string(page + 1);
+        window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
+                         std::to_string(entries.EntryCount()) + "！");
+        for (std::size_t j = 0; j < entries.EntryCount(); ++j) {
+            if (j >= entries.widths.size() || j >= entries.heights.size()) {
+                return;
+            }
+            window.AddRow(pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
+                          entries.heights[j]);
+        }
+        window.SetSizeFigure(window.RowCount() - 1);
+        if (stop.stop_requested()) {
+            return;
+        }
+    }
+    window.AppendLog("==== Success！采集任务结束！ ====");
+    window.ShowAll();
+}
+
+}  // namespace korvel

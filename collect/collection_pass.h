@@ -1,1 +1,19 @@
 #pragma once
+
+#include <stop_token>
+#include <string>
+
+#include "webutil.h"
+#include "window_port.h"
+
+namespace korvel {
+
+// One search: empties log and list, fetches the result pages of the keyword box's text for the selected
+// depth from searchHost one after another, adds a row per entry with page-by-page progress in the log,
+// and ends with Show all. A failed fetch, or an entry without a width or height, ends the pass where it
+// stands: the rows found so far stay, the closing line and Show all are skipped. A stop request ends it
+// the same way, at the next wait or transfer.
+void RunCollectionPass(WindowPort& window, const std::string& searchHost,
+                       const webutil::PassSettings& settings, std::stop_token stop);
+
+}  // namespace korvel

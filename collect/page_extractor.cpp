@@ -42,7 +42,7 @@ std::string Trim(std::string_view text) {
 }
 
 class LineSorter {
-public:
+  public:
     explicit LineSorter(PageEntries& entries) : entries_(entries) {}
 
     // One line after the cut: the marker that opened it, if any, followed by a stretch of the page.
@@ -58,7 +58,7 @@ public:
         Sort(line, "@height", entries_.heights);
     }
 
-private:
+  private:
     static void Sort(const std::string& line, std::string_view marker, std::vector<std::string>& list) {
         if (line.find(marker) != std::string::npos) {
             list.push_back(Trim(webutil::ReplaceAllText(line, marker, "")));
@@ -70,8 +70,7 @@ private:
 
 // A line between quotes or line breaks: cut at commas unless it is an image address.
 void CutAtCommas(std::string_view marker, std::string_view body, LineSorter& sorter) {
-    const bool isImageAddress =
-        marker == kImageMarker || (marker.empty() && body.starts_with(kImageMarker));
+    const bool isImageAddress = marker == kImageMarker || (marker.empty() && body.starts_with(kImageMarker));
     if (isImageAddress) {
         sorter.Take(marker, body);
         return;

@@ -42,8 +42,8 @@ std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_v
     if (depthIndex < 0 || depthIndex >= static_cast<int>(kPageCounts.size())) {
         return {};
     }
-    const std::string prefix = "http://" + std::string(host) +
-                               "/search/flip?tn=baiduimage&ie=utf-8&word=" + FormEncode(keyword);
+    const std::string prefix =
+        "http://" + std::string(host) + "/search/flip?tn=baiduimage&ie=utf-8&word=" + FormEncode(keyword);
     if (depthIndex == 0) {
         return {prefix + "&pn=0"};
     }

@@ -3,7 +3,9 @@
 namespace korvel {
 
 namespace {
-bool InRange(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
+bool InRange(int index, std::size_t size) {
+    return index >= 0 && static_cast<std::size_t>(index) < size;
+}
 }  // namespace
 
 void MemoryWindow::Notify(const std::string& call) {
@@ -150,9 +152,13 @@ void MemoryWindow::EnableDownloadButtons() {
     Notify("EnableDownloadButtons");
 }
 
-void MemoryWindow::ShowProgress(int, int, const std::string&) { Notify("ShowProgress"); }
+void MemoryWindow::ShowProgress(int, int, const std::string&) {
+    Notify("ShowProgress");
+}
 
-void MemoryWindow::HideProgress() { Notify("HideProgress"); }
+void MemoryWindow::HideProgress() {
+    Notify("HideProgress");
+}
 
 void MemoryWindow::SetKeyword(std::string keyword) {
     std::lock_guard lock(mutex_);

@@ -13,7 +13,7 @@ namespace korvel {
 // the real window serialises them on its UI thread. The test thread may read and change the state while
 // a worker runs.
 class MemoryWindow : public WindowPort {
-public:
+  public:
     void ClearLog() override;
     void AppendLog(const std::string& line) override;
     void ClearRows() override;
@@ -47,7 +47,7 @@ public:
     // Called with the call's name after every call, outside the lock; lets a test act at a known point.
     void SetOnCall(std::function<void(const std::string&)> hook);
 
-private:
+  private:
     void Notify(const std::string& call);
 
     mutable std::mutex mutex_;

@@ -21,7 +21,7 @@ struct ResultRow {
 // in-memory one. Index-based calls re-check the index on the UI thread, so a row deleted meanwhile is
 // simply not there any more.
 class WindowPort {
-public:
+  public:
     virtual ~WindowPort() = default;
 
     // Run log.

@@ -98,7 +98,8 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     return handle;
 }
 
@@ -116,7 +117,7 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         const CURLcode code = curl_easy_perform(curl);
         if (code != CURLE_OK) {
-            std::string why = sink.overLimit ? "body larger than the size cap"
+            std::string why = sink.overLimit               ? "body larger than the size cap"
                               : sink.stop.stop_requested() ? "stopped"
                                                            : curl_easy_strerror(code);
             return {0, why + ": " + url};
@@ -134,12 +135,13 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
 
 // A file opened for writing under a fresh name, removed again unless committed.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(const std::filesystem::path& target) {
         std::random_device random;
         for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
             path_ = target;
-            path_.replace_filename("." + target.filename().string() + "." + std::to_string(random()) + ".part");
+            path_.replace_filename("." + target.filename().string() + "." + std::to_string(random()) +
+                                   ".part");
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         }
     }
@@ -166,7 +168,7 @@ public:
         return committed_;
     }
 
-private:
+  private:
     bool Close() {
         if (fd_ < 0) {
             return true;
@@ -183,8 +185,12 @@ private:
 
 }  // namespace
 
-CurlGlobal::CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
+CurlGlobal::CurlGlobal() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+CurlGlobal::~CurlGlobal() {
+    curl_global_cleanup();
+}
 
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
                       const TransferLimits& limits) {

@@ -30,13 +30,13 @@ struct TransferLimits {
 struct PassSettings {
     std::chrono::milliseconds pageWait{500};      // before each result page
     std::chrono::milliseconds downloadWait{100};  // before each picture
-    TransferLimits limits;
+    TransferLimits limits{};
 };
 
 // A fetch that did not deliver a page: no connection, a refused address, a status of 400 or more, a
 // body over the size cap, or a stop request.
 class FetchError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -73,7 +73,7 @@ bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 
 // libcurl's process-wide set-up; create one in main before any thread starts.
 class CurlGlobal {
-public:
+  public:
     CurlGlobal();
     ~CurlGlobal();
     CurlGlobal(const CurlGlobal&) = delete;

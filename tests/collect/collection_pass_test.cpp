@@ -1,1 +1,205 @@
+#include "collection_pass.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "memory_window.h"
+#include "result_page.h"
+#include "test_server.h"
+
+namespace {
+
+using korvel::MemoryWindow;
+using korvel::ResultRow;
+using korvel::test::FixtureEntry;
+using korvel::test::TestServer;
+
+constexpr std::string_view kFlipPrefix = "/search/flip?tn=baiduimage&ie=utf-8&word=";
+
+// Serves result pages by their "pn" value; a pn without a page answers with its status (404 by default).
+class SearchService {
+  public:
+    SearchService() {
+        server.server().Get("/search/flip",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                                const std::string pn = request.get_param_value("pn");
+                                std::lock_guard lock(mutex);
+                                if (const auto page = pages.find(pn); page != pages.end()) {
+                                    response.set_content(page->second, "text/html; charset=utf-8");
+                                } else {
+                                    response.status = statuses.contains(pn) ? statuses[pn] : 404;
+                                }
+                            });
+        server.Start();
+    }
+
+    void SetPage(const std::string& pn, std::string page) {
+        std::lock_guard lock(mutex);
+        pages[pn] = std::move(page);
+    }
+    void SetStatus(const std::string& pn, int status) {
+        std::lock_guard lock(mutex);
+        statuses[pn] = status;
+    }
+    // The pages 1..n as the service would number them for a multi-page search ("00", "10", ...).
+    void SetPages(int n) {
+        for (int page = 1; page <= n; ++page) {
+            SetPage(std::to_string(page - 1) + "0",
+                    korvel::test::MakeResultPage(korvel::test::MakeEntries(page, 60, "http://pictures")));
+        }
+    }
+    std::vector<std::string> Targets() const {
+        std::vector<std::string> targets;
+        for (const auto& request : server.Requests()) {
+            targets.push_back(request.target);
+        }
+        return targets;
+    }
+
+    TestServer server;
+    std::mutex mutex;
+    std::map<std::string, std::string> pages;
+    std::map<std::string, int> statuses;
+};
+
+class CollectionPassTest : public testing::Test {
+  protected:
+    void Run(const std::string& keyword, int depthIndex) {
+        window.SetKeyword(keyword);
+        window.SetDepthIndex(depthIndex);
+        korvel::RunCollectionPass(window, service.server.host(), settings, {});
+    }
+
+    std::string PageLine(int page, int count) {
+        return "采集第 \" " + std::to_string(page) + "\" 页，合集记录数 " + std::to_string(count) + "！";
+    }
+
+    SearchService service;
+    MemoryWindow window;
+    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    const std::string opening = "==== 采集 \" cat\" 开始工作！ ====";
+    const std::string closing = "==== Success！采集任务结束！ ====";
+};
+
+TEST_F(CollectionPassTest, OnePageFillsTheListAndShowsAll) {
+    service.SetPage("0", korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 60, "http://pictures")));
+    window.SetRows({{"9-9", "old", "1", "1", "OK"}});
+    Run("cat", 0);
+
+    EXPECT_EQ(service.Targets(), std::vector<std::string>{std::string(kFlipPrefix) + "cat&pn=0"});
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60), closing}));
+    const auto rows = window.Rows();
+    ASSERT_EQ(rows.size(), 60u);
+    EXPECT_EQ(rows[0], (ResultRow{"1-1", "http://pictures/img/1-1.jpg", "300", "201", "-"}));
+    EXPECT_EQ(rows[59], (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260", "-"}));
+    EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
+    ASSERT_EQ(window.ShowAllCount(), 1);
+    EXPECT_EQ(window.ShownGalleries()[0].size(), 60u);
+}
+
+TEST_F(CollectionPassTest, SeveralPagesAskForOffsetsFromDoubleZeroAndNumberRowsByPage) {
+    service.SetPages(20);
+    Run("cat", 1);
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{std::string(kFlipPrefix) + "cat&pn=00",
+                                                           std::string(kFlipPrefix) + "cat&pn=10",
+                                                           std::string(kFlipPrefix) + "cat&pn=20"}));
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60), PageLine(2, 60),
+                                                      PageLine(3, 60), closing}));
+    EXPECT_EQ(window.SizeFigures(), (std::vector<int>{59, 119, 179}));
+    const auto rows = window.Rows();
+    ASSERT_EQ(rows.size(), 180u);
+    EXPECT_EQ(rows[60].id, "2-1");
+    EXPECT_EQ(rows[120].id, "3-1");
+    EXPECT_EQ(rows[179].id, "3-60");
+}
+
+TEST_F(CollectionPassTest, TwentyPagesEndAtOffsetOneNinety) {
+    service.SetPages(20);
+    Run("cat", 4);
+    const auto targets = service.Targets();
+    ASSERT_EQ(targets.size(), 20u);
+    EXPECT_EQ(targets.back(), std::string(kFlipPrefix) + "cat&pn=190");
+    EXPECT_EQ(window.Rows().size(), 1200u);
+    EXPECT_EQ(window.SizeFigures().back(), 1199);
+    EXPECT_EQ(window.Log().back(), closing);
+}
+
+TEST_F(CollectionPassTest, AFailedPageEndsThePassKeepingWhatWasFound) {
+    service.SetPages(5);
+    service.SetStatus("10", 500);
+    service.pages.erase("10");
+    Run("cat", 2);
+    EXPECT_EQ(service.Targets().size(), 2u);  // pages 3 to 5 are not fetched
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60)}));
+    EXPECT_EQ(window.Rows().size(), 60u);
+    EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
+    EXPECT_EQ(window.ShowAllCount(), 0);
+}
+
+TEST_F(CollectionPassTest, AnEntryWithoutHeightEndsThePassAtThatEntry) {
+    service.SetPage("0", R"("objURL":"http://a/1.jpg","width":1,"height":2,)"
+                         R"("objURL":"http://a/2.jpg","width":3,"height":4,)"
+                         R"("objURL":"http://a/3.jpg","width":5,)");
+    Run("cat", 0);
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 3)}));
+    const auto rows = window.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (ResultRow{"1-2", "http://a/2.jpg", "3", "4", "-"}));
+    EXPECT_TRUE(window.SizeFigures().empty());
+    EXPECT_EQ(window.ShowAllCount(), 0);
+}
+
+TEST_F(CollectionPassTest, APageWithoutEntriesReportsZeroAndGoesOn) {
+    service.SetPage("00", "<html>no results</html>");
+    service.SetPage("10", korvel::test::MakeResultPage(korvel::test::MakeEntries(2, 60, "http://p")));
+    service.SetPage("20", korvel::test::MakeResultPage({}));
+    Run("cat", 1);
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{opening, PageLine(1, 0), PageLine(2, 60), PageLine(3, 0), closing}));
+    EXPECT_EQ(window.SizeFigures(), (std::vector<int>{-1, 59, 59}));
+    EXPECT_EQ(window.Rows()[0].id, "2-1");
+}
+
+TEST_F(CollectionPassTest, NoDepthWritesOpeningAndClosingAroundNothing) {
+    window.SetRows({{"1-1", "a", "1", "1", "-"}});
+    Run("cat", -1);
+    EXPECT_TRUE(service.Targets().empty());
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, closing}));
+    EXPECT_TRUE(window.Rows().empty());
+    ASSERT_EQ(window.ShowAllCount(), 1);
+    EXPECT_TRUE(window.ShownGalleries()[0].empty());
+}
+
+TEST_F(CollectionPassTest, KeywordsAreFormEncodedIntoTheAddress) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"   ", "+++"},
+        {"美少女", "%E7%BE%8E%E5%B0%91%E5%A5%B3"},
+        {"a/b&c", "a%2Fb%26c"},
+    };
+    service.SetPage("0", "");
+    for (const auto& [keyword, encoded] : cases) {
+        Run(keyword, 0);
+        EXPECT_EQ(service.Targets().back(), std::string(kFlipPrefix) + encoded + "&pn=0");
+        EXPECT_EQ(window.Log().front(), "==== 采集 \" " + keyword + "\" 开始工作！ ====");
+    }
+}
+
+TEST_F(CollectionPassTest, AStopRequestEndsThePassDuringTheWait) {
+    service.SetPages(3);
+    window.SetKeyword("cat");
+    window.SetDepthIndex(1);
+    std::stop_source stop;
+    settings.pageWait = std::chrono::hours(1);
+    std::jthread pass(
+        [&] { korvel::RunCollectionPass(window, service.server.host(), settings, stop.get_token()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.request_stop();
+    pass.join();
+    EXPECT_TRUE(service.Targets().empty());
+    EXPECT_EQ(window.Log(), std::vector<std::string>{opening});
+    EXPECT_EQ(window.ShowAllCount(), 0);
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
+#include "page_extractor.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "literal_extractor.h"
-#include "page_extractor.h"
 #include "result_page.h"
 
 using korvel::ExtractEntries;
@@ -22,20 +23,32 @@ struct Case {
 
 TEST(ExtractEntries, CutsFragmentsAsTheLineRulesSay) {
     const Case cases[] = {
-        {"one record", R"("objURL":"http://a/b.jpg","width":500,"height":375,)", {"http://a/b.jpg"}, {"500"}, {"375"}},
+        {"one record",
+         R"("objURL":"http://a/b.jpg","width":500,"height":375,)",
+         {"http://a/b.jpg"},
+         {"500"},
+         {"375"}},
         {"no keys", "<html><body>nothing here</body></html>", {}, {}, {}},
         {"an address holding @ without a key", R"("u":"http://a/@x.jpg","width":5,)", {}, {"5"}, {}},
-        {"a comma inside the address stays", R"("objURL":"http://r/s?size=f9999,10000&sec=1&t=2","width":9,)",
-         {"http://r/s?size=f9999,10000&sec=1&t=2"}, {"9"}, {}},
-        {"a zero character ends the page", std::string(R"("objURL":"http://a/1.jpg",)") + '\0' +
-                                               R"("objURL":"http://a/2.jpg",)",
-         {"http://a/1.jpg"}, {}, {}},
+        {"a comma inside the address stays",
+         R"("objURL":"http://r/s?size=f9999,10000&sec=1&t=2","width":9,)",
+         {"http://r/s?size=f9999,10000&sec=1&t=2"},
+         {"9"},
+         {}},
+        {"a zero character ends the page",
+         std::string(R"("objURL":"http://a/1.jpg",)") + '\0' + R"("objURL":"http://a/2.jpg",)",
+         {"http://a/1.jpg"},
+         {},
+         {}},
         {"keys are case-sensitive", R"("OBJURL":"http://a/b.jpg","Width":5,"HEIGHT":6,)", {}, {}, {}},
         {"escapes stay", R"("objURL":"http:\/\/a\/b.jpg",)", {R"(http:\/\/a\/b.jpg)"}, {}, {}},
         {"a quoted width is empty", R"("width":"500","height": "375")", {}, {""}, {""}},
         {"spacing around numbers is trimmed", "\"width\":  640,\t\t\"height\":\t559 ,", {}, {"640"}, {"559"}},
-        {"a line may land in two lists", R"("objURL":"http://a/@width.jpg",)", {"http://a/@width.jpg"},
-         {"@imghttp://a/.jpg"}, {}},
+        {"a line may land in two lists",
+         R"("objURL":"http://a/@width.jpg",)",
+         {"http://a/@width.jpg"},
+         {"@imghttp://a/.jpg"},
+         {}},
         {"markers are removed wherever they stand", R"("objURL":"x@imgy",)", {"xy"}, {}, {}},
         {"CR, LF and CR LF end lines", "\"objURL\":\"http://a/1\r2\n3\r\n", {"http://a/1"}, {}, {}},
         {"the key's quote closes an open address", R"("objURL":"objURL":"http://a/b")", {"objURL"}, {}, {}},
@@ -82,9 +95,39 @@ TEST(ExtractEntries, ReadsEveryEntryOfARealisticPage) {
 // Pages built from the pieces that matter to the cutting, in random order.
 std::string RandomPage(std::mt19937& random) {
     static const std::string pieces[] = {
-        "\"objURL\":\"", "\"width\":", "\"height\":", "\"OBJURL\":\"", "\"Width\":", "\"objURL\"", "\"wid",
-        "\"", "\"", ",", ",", "\r", "\n", "\r\n", "\n\r", std::string(1, '\0'), "@", "@img", "@width", "@height",
-        "@im", " ", "\t", "\x01", "http://a/b.jpg", "size=f9999,10000", "640", "\\/", ":", "美", "{", "}]", "x",
+        "\"objURL\":\"",
+        "\"width\":",
+        "\"height\":",
+        "\"OBJURL\":\"",
+        "\"Width\":",
+        "\"objURL\"",
+        "\"wid",
+        "\"",
+        "\"",
+        ",",
+        ",",
+        "\r",
+        "\n",
+        "\r\n",
+        "\n\r",
+        std::string(1, '\0'),
+        "@",
+        "@img",
+        "@width",
+        "@height",
+        "@im",
+        " ",
+        "\t",
+        "\x01",
+        "http://a/b.jpg",
+        "size=f9999,10000",
+        "640",
+        "\\/",
+        ":",
+        "美",
+        "{",
+        "}]",
+        "x",
         "\xFF",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "request_builder.h"
+
+#include <gtest/gtest.h>
 
 using korvel::BuildPageAddresses;
 using korvel::FormEncode;

@@ -40,7 +40,9 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string SplitAndRejoin(const std::string& text) { return Join(SplitLines(text)); }
+std::string SplitAndRejoin(const std::string& text) {
+    return Join(SplitLines(text));
+}
 
 std::string Trim(const std::string& text) {
     std::size_t begin = 0;

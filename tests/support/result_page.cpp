@@ -6,7 +6,8 @@ namespace {
 
 std::string Record(const FixtureEntry& entry, int index) {
     const std::string n = std::to_string(index);
-    const std::string thumb = "https://img1.baidu.com/it/u=" + n + "2831,40" + n + "&fm=253&fmt=auto&app=138&f=JPEG";
+    const std::string thumb =
+        "https://img1.baidu.com/it/u=" + n + "2831,40" + n + "&fm=253&fmt=auto&app=138&f=JPEG";
     std::string record;
     record += "{\"adType\":\"0\",\"hasAspData\":\"0\",\"thumbURL\":\"" + thumb + "\",";
     record += "\"middleURL\":\"" + thumb + "\",\"largeTnImageUrl\":\"\",\"hasLarge\" :0,";
@@ -14,11 +15,14 @@ std::string Record(const FixtureEntry& entry, int index) {
     record += "\"objURL\":\"" + entry.address + "\",";
     record += "\"fromURL\":\"ippr_z2C$qAzdH3FAzdH3Fooo_z&e3Bwfrx_z&e3Bv54AzdH3Fq7jfpt5gAzdH3F" + n + "\",";
     record += "\"fromURLHost\":\"http:\\/\\/www.example.com\\/gallery\\/" + n + ".html\",";
-    record += "\"currentIndex\":\"\",\"width\":" + entry.width + ",            \"height\":" + entry.height + ",";
+    record +=
+        "\"currentIndex\":\"\",\"width\":" + entry.width + ",            \"height\":" + entry.height + ",";
     record += "\"type\":\"jpg\",\"is_gif\":0,\"isCopyright\":0,\"strategyAssessment\":\"2141370651_" + n +
-              "_0_0\",\"filesize\":\"\",\"bdSrcType\":\"0\",\"di\":\"7" + n + "26160\",\"pi\":\"0\",\"is\":\"0,0\",";
-    record += "\"imgCollectionWord\":\"\",\"replaceUrl\":[{\"ObjURL\":\"http:\\/\\/img.example.com\\/mirror\\/" +
-              n + ".jpg\",\"ObjUrl\":\"http:\\/\\/img.example.com\\/mirror\\/" + n + ".jpg\"}],";
+              "_0_0\",\"filesize\":\"\",\"bdSrcType\":\"0\",\"di\":\"7" + n +
+              "26160\",\"pi\":\"0\",\"is\":\"0,0\",";
+    record +=
+        "\"imgCollectionWord\":\"\",\"replaceUrl\":[{\"ObjURL\":\"http:\\/\\/img.example.com\\/mirror\\/" +
+        n + ".jpg\",\"ObjUrl\":\"http:\\/\\/img.example.com\\/mirror\\/" + n + ".jpg\"}],";
     record += "\"bdSetImgNum\":0,\"bdImgnewsDate\":\"2021-05-07 20:05\",";
     record += "\"fromPageTitle\":\"<strong>\\u7f8e\\u5c11\\u5973<\\/strong> \\u56fe\\u7247 " + n + "\",";
     record += "\"fromPageTitleEnc\":\"美少女 图片 " + n + "\",\"bdSourceName\":\"\",\"isAspDianjing\":0,";
@@ -65,18 +69,22 @@ std::string MakeResultPage(const std::vector<FixtureEntry>& entries) {
     page += "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n";
     page += "<title>美少女_百度图片搜索</title>\r\n<style type=\"text/css\">\r\n";
     page += Filler(330, "imgpage");
-    page += "</style>\r\n</head>\r\n<body>\r\n<div id=\"imgContainer\"></div>\r\n<script type=\"text/javascript\">\n";
+    page +=
+        "</style>\r\n</head>\r\n<body>\r\n<div id=\"imgContainer\"></div>\r\n<script "
+        "type=\"text/javascript\">\n";
     page += "var flip = window.flip || {};\n";
-    page += "flip.setData('imgData', {\"queryEnc\":\"%E7%BE%8E%E5%B0%91%E5%A5%B3\",\"queryExt\":\"美少女\","
-            "\"listNum\":1972,\"displayNum\":412344,\"gsm\":\"3c\",\"bdFmtDispNum\":\"约412,000\","
-            "\"bdSearchTime\":\"\",\"isNeedAsyncRequest\":0,\"bdIsClustered\":\"1\",\"data\":[";
+    page +=
+        "flip.setData('imgData', {\"queryEnc\":\"%E7%BE%8E%E5%B0%91%E5%A5%B3\",\"queryExt\":\"美少女\","
+        "\"listNum\":1972,\"displayNum\":412344,\"gsm\":\"3c\",\"bdFmtDispNum\":\"约412,000\","
+        "\"bdSearchTime\":\"\",\"isNeedAsyncRequest\":0,\"bdIsClustered\":\"1\",\"data\":[";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         page += Record(entries[i], static_cast<int>(i));
         page += ",";
     }
     page += "{}]});\n";
-    page += "flip.setData('sidebar', {\"pos\":\"right\",\"thumb\":{\"width\": \"240\",\"height\": \"180\"},"
-            "\"hot\":[\"a\",\"b\"]});\n";
+    page +=
+        "flip.setData('sidebar', {\"pos\":\"right\",\"thumb\":{\"width\": \"240\",\"height\": \"180\"},"
+        "\"hot\":[\"a\",\"b\"]});\n";
     page += "flip.setData('tags', {\"list\":[{\"text\":\"壁纸\",\"url\":\"\\/search\\/flip?word=x\"}]});\n";
     page += "</script>\r\n<script type=\"text/javascript\">\r\n";
     page += Filler(420, "footer");

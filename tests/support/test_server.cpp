@@ -35,9 +35,13 @@ TestServer::~TestServer() {
     }
 }
 
-std::string TestServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
-std::string TestServer::Url(const std::string& path) const { return "http://" + host() + path; }
+std::string TestServer::Url(const std::string& path) const {
+    return "http://" + host() + path;
+}
 
 std::vector<TestServer::Request> TestServer::Requests() const {
     std::lock_guard lock(mutex_);

@@ -12,7 +12,7 @@ namespace korvel::test {
 // An HTTP server on 127.0.0.1 and a free port, serving what a test registers on server() before Start().
 // Every request it answered is recorded.
 class TestServer {
-public:
+  public:
     struct Request {
         std::string target;  // path and query as sent
         std::string userAgent;
@@ -31,7 +31,7 @@ public:
     std::string Url(const std::string& path) const;  // "http://127.0.0.1:port" + path
     std::vector<Request> Requests() const;
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread listener_;

@@ -31,14 +31,17 @@ webutil::TransferLimits QuickLimits() {
 }
 
 class HttpTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& s = server.server();
         s.Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html>页面</html>", "text/html; charset=utf-8");
         });
         s.Get("/bad-utf8", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("a\xFF" "b", "text/html");
+            res.set_content(
+                "a\xFF"
+                "b",
+                "text/html");
         });
         s.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("User-Agent"), "text/plain");
@@ -67,26 +70,28 @@ protected:
         });
         // Promises 100000 bytes, sends 1000 and drops the connection.
         s.Get("/half.jpg", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100000, "image/jpeg", [](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset > 0) {
-                    return false;
-                }
-                const std::string chunk(1000, 'x');
-                sink.write(chunk.data(), chunk.size());
-                return true;
-            });
+            res.set_content_provider(100000, "image/jpeg",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) {
+                                             return false;
+                                         }
+                                         const std::string chunk(1000, 'x');
+                                         sink.write(chunk.data(), chunk.size());
+                                         return true;
+                                     });
         });
         // Sends a few bytes, then nothing until the test ends.
         s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    sink.write("start", 5);
-                    return true;
-                }
-                std::unique_lock lock(releaseMutex);
-                released.wait_for(lock, std::chrono::seconds(20), [this] { return release; });
-                return false;
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        sink.write("start", 5);
+                        return true;
+                    }
+                    std::unique_lock lock(releaseMutex);
+                    released.wait_for(lock, std::chrono::seconds(20), [this] { return release; });
+                    return false;
+                });
         });
         server.Start();
     }
@@ -108,8 +113,12 @@ protected:
 TEST_F(HttpTest, FetchTextReturnsTheDecodedPageWithTheBrowserAgent) {
     EXPECT_EQ(webutil::FetchText(server.Url("/page"), true), "<html>页面</html>");
     EXPECT_EQ(webutil::FetchText(server.Url("/agent"), true), "Mozilla/5.0");
-    EXPECT_EQ(webutil::FetchText(server.Url("/bad-utf8"), true), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(webutil::FetchText(server.Url("/bad-utf8"), false), "a\xFF" "b");
+    EXPECT_EQ(webutil::FetchText(server.Url("/bad-utf8"), true),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(webutil::FetchText(server.Url("/bad-utf8"), false),
+              "a\xFF"
+              "b");
 }
 
 TEST_F(HttpTest, FetchTextFollowsRedirectsAndStopsAtFifteen) {
@@ -151,7 +160,8 @@ TEST_F(HttpTest, FetchTextGivesUpOnAStalledServerAndOnAStopRequest) {
         stop.request_stop();
     });
     webutil::TransferLimits patient;
-    EXPECT_THROW(webutil::FetchText(server.Url("/stall"), true, stop.get_token(), patient), webutil::FetchError);
+    EXPECT_THROW(webutil::FetchText(server.Url("/stall"), true, stop.get_token(), patient),
+                 webutil::FetchError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 
@@ -180,7 +190,7 @@ TEST_F(HttpTest, FetchRawReturnsAnyBodyWithTheOldAgentAndNeverThrows) {
 }
 
 class DownloadTest : public HttpTest {
-protected:
+  protected:
     void SetUp() override {
         HttpTest::SetUp();
         dir = std::filesystem::path(testing::TempDir()) / "download_test";
@@ -218,9 +228,9 @@ TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
     const auto file = dir / "1.jpg";
     std::ofstream(file) << "older";
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x.jpg";
-    const std::string failures[] = {server.Url("/half.jpg"), server.Url("/missing"), server.Url("/broken"),
-                                    unreachable, server.Url("/to-file"), "file:///etc/passwd",
-                                    server.Url("/hop/0")};
+    const std::string failures[] = {
+        server.Url("/half.jpg"), server.Url("/missing"), server.Url("/broken"), unreachable,
+        server.Url("/to-file"),  "file:///etc/passwd",   server.Url("/hop/0")};
     for (const std::string& address : failures) {
         EXPECT_FALSE(webutil::DownloadFile(address, file)) << address;
         EXPECT_EQ(ReadFile(file), "older") << address;

@@ -39,10 +39,10 @@ TEST(DecodeUtf8, KeepsValidTextAndReplacesEachBrokenSequence) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
         {"\xFF", fffd},
         {"a\x80z", "a" + fffd + "z"},
-        {"\xE7\xBE", fffd},                        // truncated at the end: one replacement
-        {"\xE7\xBEz", fffd + "z"},                 // truncated before an ASCII byte
-        {"\xC0\xAF", fffd + fffd},                 // overlong form
-        {"\xED\xA0\x80", fffd + fffd + fffd},      // surrogate
+        {"\xE7\xBE", fffd},                               // truncated at the end: one replacement
+        {"\xE7\xBEz", fffd + "z"},                        // truncated before an ASCII byte
+        {"\xC0\xAF", fffd + fffd},                        // overlong form
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
     };
     for (const Case& c : cases) {
