@@ -6,8 +6,9 @@
 
 // The page is walked once. Each key occurrence starts a line that begins with its marker ("@img",
 // "@width", "@height"); CR, LF and every other quote end a line; commas then cut lines further, except a
-// line that begins with "@img", which is an image address and stays whole. Only lines holding a marker
-// text are kept, so the rest of the page is skipped without copying.
+// line that begins with "@img", which is an image address and stays whole. Only lines holding an '@' can
+// yield anything, so the walk jumps from quote to quote and looks closer only at marked lines and at
+// lines with an '@'.
 namespace korvel {
 
 namespace {
@@ -91,29 +92,66 @@ PageEntries ExtractEntries(std::string_view page) {
     PageEntries entries;
     LineSorter sorter(entries);
     const std::size_t size = page.size();
+
+    // Ends the line at pos and starts the next: after a quote that opens a key, the key's marker starts
+    // it; after any other quote or a line break, it starts bare. Returns where the next line's text begins.
     std::string_view marker;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = start;
-        while (end < size && !kLineEnds[static_cast<unsigned char>(page[end])]) {
-            ++end;
-        }
-        CutAtCommas(marker, page.substr(start, end - start), sorter);
-        if (end == size) {
-            break;
-        }
+    auto startNextLine = [&](std::size_t pos) {
         marker = {};
-        start = end + 1;
-        if (page[end] == '"') {
-            const std::string_view rest = page.substr(end);
+        // Every key is a quote followed by 'o', 'w' or 'h': most quotes are passed over after one look.
+        const char next = pos + 1 < size ? page[pos + 1] : '\0';
+        if (page[pos] == '"' && (next == 'o' || next == 'w' || next == 'h')) {
+            const std::string_view rest = page.substr(pos);
             for (const Key& key : kKeys) {
                 if (rest.starts_with(key.text)) {
                     marker = key.marker;
-                    start = end + key.text.size();
-                    break;
+                    return pos + key.text.size();
                 }
             }
         }
+        return pos + 1;
+    };
+    auto lineEnd = [&](std::size_t from) {
+        while (from < size && !kLineEnds[static_cast<unsigned char>(page[from])]) {
+            ++from;
+        }
+        return from;
+    };
+
+    std::size_t start = 0;                // where the current line's text begins
+    std::size_t nextAt = page.find('@');  // the next '@' at or after start
+    while (start <= size) {
+        if (!marker.empty()) {
+            const std::size_t end = lineEnd(start);
+            CutAtCommas(marker, page.substr(start, end - start), sorter);
+            if (end == size) {
+                break;
+            }
+            start = startNextLine(end);
+            continue;
+        }
+        // A bare line matters only if it holds an '@'; skip from quote to quote until one does.
+        if (nextAt != std::string_view::npos && nextAt < start) {
+            nextAt = page.find('@', start);
+        }
+        const std::size_t quote = page.find('"', start);
+        if (nextAt < quote) {
+            std::size_t begin = nextAt;
+            while (begin > start && page[begin - 1] != '\r' && page[begin - 1] != '\n') {
+                --begin;
+            }
+            const std::size_t end = lineEnd(nextAt);
+            CutAtCommas({}, page.substr(begin, end - begin), sorter);
+            if (end == size) {
+                break;
+            }
+            start = startNextLine(end);
+            continue;
+        }
+        if (quote == std::string_view::npos) {
+            break;
+        }
+        start = startNextLine(quote);
     }
     return entries;
 }
