@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "pass_thread.h"
+#include "webutil.h"
+#include "window_port.h"
+
+// The search worker: one collection pass over the window's keyword and depth.
+class zhidao : public korvel::PassThread {
+    Q_OBJECT
+
+  public:
+    zhidao(korvel::WindowPort& window, std::string searchHost, webutil::PassSettings settings,
+           QObject* parent = nullptr);
+
+  protected:
+    void RunPass(std::stop_token stop) override;
+
+  private:
+    korvel::WindowPort& window_;
+    std::string searchHost_;
+    webutil::PassSettings settings_;
+};
