@@ -1,0 +1,114 @@
+#include "preview_page.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace korvel {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
+    "<style>body{margin-top:0;margin-left:0;border: 0px;}</style>";
+constexpr std::string_view kLineEnd = "\r\n";
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void AppendGalleryLine(std::string& out, const ResultRow& row) {
+    out += "<img src=\"";
+    AppendEscaped(out, row.address);
+    out += "\" height=\"200\" width=\"200\" title=\"";
+    AppendEscaped(out, row.id);
+    out += "\" />";
+    out += kLineEnd;
+}
+
+std::runtime_error WriteFailure(const std::filesystem::path& file, const std::string& reason) {
+    return std::runtime_error("Cannot write file \"" + file.string() + "\". " + reason);
+}
+
+}  // namespace
+
+std::filesystem::path PreviewPagePath() {
+    // Joined with a forward slash whatever the directory's own separator.
+    return std::filesystem::path(std::filesystem::current_path().string() + "/yulan.html");
+}
+
+std::string EscapeAttribute(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendEscaped(out, text);
+    return out;
+}
+
+std::string BuildGalleryPage(std::span<const ResultRow> rows) {
+    std::string page(kHeader);
+    page.reserve(kHeader.size() + rows.size() * 160);
+    for (const ResultRow& row : rows) {
+        AppendGalleryLine(page, row);
+    }
+    if (rows.empty()) {
+        page += kLineEnd;
+    }
+    return page;
+}
+
+std::string BuildSinglePage(const ResultRow& row, int maxWidth) {
+    std::string page(kHeader);
+    page += "<img src=\"";
+    AppendEscaped(page, row.address);
+    page += "\" max-width=\"" + std::to_string(maxWidth) + "\" title=\"";
+    AppendEscaped(page, row.id);
+    page += "\" />";
+    page += kLineEnd;
+    return page;
+}
+
+void WritePreviewPage(const std::filesystem::path& file, std::string_view content) {
+    std::filesystem::path temporary = file;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            throw WriteFailure(file, std::strerror(errno));
+        }
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw WriteFailure(file, "The write did not complete.");
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw WriteFailure(file, error.message());
+    }
+}
+
+}  // namespace korvel
