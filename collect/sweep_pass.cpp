@@ -1,1 +1,38 @@
 #include "sweep_pass.h"
+
+#include <string_view>
+
+namespace korvel {
+
+namespace {
+
+constexpr std::string_view kBrokenVerdict = "404 Not Found";
+
+// The body is read as text that ends at its first zero character. Splitting it into lines and joining
+// them with CR LF could not create or break a match, as the verdict holds no line break, so the text is
+// searched as it is.
+bool SaysNotFound(std::string_view body) {
+    return body.substr(0, body.find('\0')).find(kBrokenVerdict) != std::string_view::npos;
+}
+
+}  // namespace
+
+void RunSweepPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop) {
+    // From the end towards the start, so a deletion never shifts a row still to be visited.
+    for (int k = window.RowCount() - 1; k >= 0; --k) {
+        const std::optional<ResultRow> row = window.RowAt(k);
+        if (!row) {
+            continue;  // rows were deleted meanwhile; this index names none now
+        }
+        const std::string body = webutil::FetchRaw(row->address, false, stop, settings.limits);
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (SaysNotFound(body)) {
+            window.DeleteRow(k);
+        }
+    }
+    window.ShowAll();
+}
+
+}  // namespace korvel

@@ -1,0 +1,71 @@
+#include "download_gate.h"
+
+namespace korvel {
+
+void DownloadGate::RequestPause() {
+    std::lock_guard lock(mutex_);
+    pauseRequested_ = true;
+}
+
+void DownloadGate::Continue() {
+    {
+        std::lock_guard lock(mutex_);
+        pauseRequested_ = false;
+        phase_ = Phase::Running;
+    }
+    released_.notify_all();
+}
+
+void DownloadGate::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    released_.notify_all();
+}
+
+DownloadState DownloadGate::State() const {
+    std::lock_guard lock(mutex_);
+    if (ended_) {
+        return DownloadState::Ended;
+    }
+    switch (phase_) {
+        case Phase::Paused:
+            return DownloadState::Paused;
+        case Phase::Parked:
+            return DownloadState::Parked;
+        case Phase::Running:
+            break;
+    }
+    return pauseRequested_ ? DownloadState::PauseRequested : DownloadState::Running;
+}
+
+bool DownloadGate::PauseIfRequested() {
+    std::unique_lock lock(mutex_);
+    if (pauseRequested_ && !stopped_) {
+        phase_ = Phase::Paused;
+    }
+    return WaitForRelease(lock);
+}
+
+void DownloadGate::Park() {
+    std::lock_guard lock(mutex_);
+    phase_ = Phase::Parked;
+}
+
+bool DownloadGate::WaitWhileParked() {
+    std::unique_lock lock(mutex_);
+    return WaitForRelease(lock);
+}
+
+void DownloadGate::MarkEnded() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+}
+
+bool DownloadGate::WaitForRelease(std::unique_lock<std::mutex>& lock) {
+    released_.wait(lock, [this] { return stopped_ || phase_ == Phase::Running; });
+    return !stopped_;
+}
+
+}  // namespace korvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace korvel {
+
+// Where a download worker stands, as Pause and Continue see it.
+enum class DownloadState {
+    Running,         // downloading, no pause asked for
+    PauseRequested,  // downloading; stops after the current row
+    Paused,          // waiting between rows for Continue
+    Parked,          // a pass has ended; Continue starts the next one
+    Ended,           // the thread procedure is over: stopped, or ended by an error
+};
+
+// The pause request, the continue signal and the stop flag of one download worker, under one lock.
+// The UI thread calls RequestPause, Continue and Stop; the worker calls the waiting functions.
+class DownloadGate {
+  public:
+    // Asks the worker to stop before its next row. Repeating it changes nothing.
+    void RequestPause();
+    // Withdraws a pause request and releases the worker if it waits paused or parked. A Continue while
+    // the worker runs is not remembered for later.
+    void Continue();
+    // Wakes every wait for good; the worker leaves at its next check.
+    void Stop();
+
+    DownloadState State() const;
+
+    // Worker side. Waits here when a pause was requested, until Continue; false when stopped.
+    bool PauseIfRequested();
+    // Worker side. From this call on a Continue starts the next pass, even before WaitWhileParked runs.
+    void Park();
+    // Worker side. Waits until Continue after Park; false when stopped.
+    bool WaitWhileParked();
+    // Worker side. Marks the worker as ended for State().
+    void MarkEnded();
+
+  private:
+    enum class Phase { Running, Paused, Parked };
+
+    bool WaitForRelease(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    Phase phase_ = Phase::Running;
+    bool pauseRequested_ = false;
+    bool stopped_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace korvel

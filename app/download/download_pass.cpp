@@ -1,0 +1,88 @@
+#include "download_pass.h"
+
+#include "folder_name.h"
+
+namespace korvel {
+
+namespace {
+
+// Hides the status strip's progress whichever way the pass ends.
+class ProgressScope {
+  public:
+    explicit ProgressScope(WindowPort& window) : window_(window) {}
+    ~ProgressScope() { window_.HideProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+  private:
+    WindowPort& window_;
+};
+
+std::string ProgressText(int done, int total, int failed) {
+    return "下载中：" + std::to_string(done) + "/" + std::to_string(total) + " 张，失败 " +
+           std::to_string(failed) + " 张";
+}
+
+std::string ClosingLine(int succeeded, int failed) {
+    if (failed == 0) {
+        return "所有数据全部下载成功！";
+    }
+    return "下载完成：成功 " + std::to_string(succeeded) + "，失败 " + std::to_string(failed) + "！";
+}
+
+}  // namespace
+
+std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory) {
+    return currentDirectory / "data";
+}
+
+bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop,
+                     DownloadGate& gate, const std::filesystem::path& currentDirectory) {
+    const std::filesystem::path root = DownloadRoot(currentDirectory);
+    webutil::EnsureDir(root);
+    const std::string folderName = SafeFolderName(window.Keyword());
+    const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
+    webutil::EnsureDir(folder);
+
+    ProgressScope progress(window);
+    int succeeded = 0;
+    int failed = 0;
+    // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
+    for (int k = 0;; ++k) {
+        const int count = window.RowCount();
+        if (k >= count) {
+            break;
+        }
+        window.ShowProgress(k, count, ProgressText(k, count, failed));
+        if (!webutil::SleepUnlessStopped(settings.downloadWait, stop)) {
+            return false;
+        }
+        const std::optional<ResultRow> row = window.RowAt(k);
+        if (!row) {
+            break;  // rows were deleted after the count was read
+        }
+        const bool ok = webutil::DownloadFile(row->address, folder / (std::to_string(k + 1) + ".jpg"), stop,
+                                              settings.limits);
+        if (stop.stop_requested()) {
+            return false;  // the transfer was cut short by the stop, not by the server
+        }
+        if (ok) {
+            ++succeeded;
+        } else {
+            ++failed;
+        }
+        // Marks whichever row stands at k now; when none does, nothing is marked.
+        window.SetStatus(k, ok ? "OK" : "失败");
+        if (!gate.PauseIfRequested()) {
+            return false;
+        }
+    }
+    window.AppendLog(ClosingLine(succeeded, failed));
+    // Parked before the buttons are enabled, so a Continue pressed as soon as they are is not lost.
+    gate.Park();
+    window.OpenDownloadRoot();
+    window.EnableDownloadButtons();
+    return true;
+}
+
+}  // namespace korvel

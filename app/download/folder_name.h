@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// Turns a keyword (UTF-8) into one folder name that stays inside its parent: path separators, NUL and
+// control characters become "_", and "." and ".." become "_" and "__". An empty keyword stays empty,
+// which callers take as the parent folder itself.
+std::string SafeFolderName(std::string_view keyword);
+
+}  // namespace korvel
