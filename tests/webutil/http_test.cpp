@@ -193,7 +193,9 @@ class DownloadTest : public HttpTest {
   protected:
     void SetUp() override {
         HttpTest::SetUp();
-        dir = std::filesystem::path(testing::TempDir()) / "download_test";
+        // One folder per test: ctest runs tests of this suite in parallel processes.
+        dir = std::filesystem::path(testing::TempDir()) /
+              ("download_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
