@@ -203,3 +203,37 @@ TEST_F(CollectionPassTest, AStopRequestEndsThePassDuringTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollectionPassTest, OddPagesAreReadAsFarAsTheyGo) {
+    // Invalid UTF-8 becomes U+FFFD; a zero byte ends the page; ten thousand entries all arrive.
+    service.SetPage("00", "\"objURL\":\"http://a/\xFF.jpg\",\"width\":1,\"height\":2,");
+    const std::string record = R"("objURL":"http://a/1.jpg","width":1,"height":2,)";
+    service.SetPage("10", record + '\0' + record);
+    service.SetPage("20", korvel::test::MakeResultPage(korvel::test::MakeEntries(3, 10'000, "http://p")));
+    Run("cat", 1);
+    const auto rows = window.Rows();
+    ASSERT_EQ(rows.size(), 10'002u);
+    EXPECT_EQ(rows[0].address, "http://a/\xEF\xBF\xBD.jpg");
+    EXPECT_EQ(rows[1].id, "2-1");
+    EXPECT_EQ(rows[2].id, "3-1");
+    EXPECT_EQ(rows.back().id, "3-10000");
+    EXPECT_EQ(window.SizeFigures(), (std::vector<int>{0, 1, 10'001}));
+    EXPECT_EQ(window.Log().back(), closing);
+}
+
+TEST_F(CollectionPassTest, LongAndMixedKeywordsReachTheServiceEncoded) {
+    service.SetPage("0", R"("objURL":"http://a/1.jpg","width":1,"height":2,)");
+    const std::string longKeyword(1000, 'k');
+    Run(longKeyword, 0);
+    EXPECT_EQ(service.Targets().back(), std::string(kFlipPrefix) + longKeyword + "&pn=0");
+    EXPECT_EQ(window.Rows().size(), 1u);
+
+    Run("猫 cat кот\x01../", 0);
+    EXPECT_EQ(service.Targets().back(),
+              std::string(kFlipPrefix) + "%E7%8C%AB+cat+%D0%BA%D0%BE%D1%82%01..%2F&pn=0");
+    EXPECT_EQ(window.Log().back(), closing);
+}
+
+}  // namespace
