@@ -1,0 +1,592 @@
+#include "Unitlumra.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <exception>
+
+#include "app_settings.h"
+#include "cursor_rules.h"
+#include "message_box_dialogs.h"
+#include "preview_page.h"
+#include "size_figure.h"
+#include "ui_window_port.h"
+#include "whole_number.h"
+
+namespace {
+
+constexpr int kClientWidth = 1008;
+constexpr int kClientHeight = 750;
+
+enum Column { kIdColumn, kAddressColumn, kWidthColumn, kHeightColumn, kStatusColumn, kColumnCount };
+
+QFont SerifFont(int pixelHeight) {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QFrame* Panel(QWidget* parent, const char* name, bool bevel = true) {
+    auto* panel = Named(new QFrame(parent), name);
+    panel->setFrameShape(bevel ? QFrame::StyledPanel : QFrame::NoFrame);
+    return panel;
+}
+
+QLabel* PlacedLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* label = Named(new QLabel(text, parent), name);
+    label->setTextFormat(Qt::PlainText);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* PlacedButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* button = Named(new QPushButton(text, parent), name);
+    button->setGeometry(geometry);
+    return button;
+}
+
+// A label in a strip of labels lined up from the left, as wide as its text.
+QLabel* StripLabel(QHBoxLayout* strip, const char* name, const QString& text, bool value) {
+    auto* label = Named(new QLabel(text), name);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    label->setAlignment(value ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFont(SerifFont(value ? 17 : 14));
+    label->setProperty("valueLabel", value);
+    if (value) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(palette);
+    }
+    strip->addWidget(label);
+    return label;
+}
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+Tfrmlumra::Tfrmlumra(QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(std::make_unique<MessageBoxDialogs>(this)),
+      port_(std::make_shared<UiWindowPort>(*this)) {
+    setObjectName(QStringLiteral("frmlumra"));
+    setWindowTitle(QStringLiteral("KorvelV1.0.1.0"));
+    setFont(SerifFont(14));
+
+    auto* client = Named(new QWidget(this), "client");
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    setCentralWidget(client);
+
+    BuildTopStrip();
+    BuildBody();
+    clientLayout->addWidget(pnl1);
+    clientLayout->addWidget(pnl2, 1);
+    BuildMenus();
+    BuildStatusStrip();
+    SetTabOrder();
+    WireEvents();
+
+    // The client area below the menu bar is 1008 x 750, centred on the desktop.
+    resize(kClientWidth, kClientHeight + mm1->sizeHint().height());
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    edt1->setFocus();
+    FormCreate();
+}
+
+Tfrmlumra::~Tfrmlumra() {
+    // Workers still holding the port get empty answers from now on, and one waiting is released.
+    port_->Detach();
+}
+
+void Tfrmlumra::BuildTopStrip() {
+    pnl1 = Panel(this, "pnl1");
+    pnl1->setFixedHeight(49);
+
+    lbl2 = PlacedLabel(pnl1, "lbl2", QStringLiteral("深度："), 26, 16);
+    cbbpage = Named(new QComboBox(pnl1), "cbbpage");
+    cbbpage->setEditable(true);
+    cbbpage->setInsertPolicy(QComboBox::NoInsert);
+    cbbpage->addItems({"1", "3", "5", "10", "20"});
+    cbbpage->setCurrentIndex(0);
+    cbbpage->setGeometry(67, 11, 42, 25);
+    cbbpage->setFont(SerifFont(15));
+    lbl3 = PlacedLabel(pnl1, "lbl3", QStringLiteral("页，关键词："), 123, 16);
+    edt1 = Named(new QLineEdit(QStringLiteral("美少女"), pnl1), "edt1");
+    edt1->setGeometry(215, 12, 121, 24);
+    btn1 = PlacedButton(pnl1, "btn1", QStringLiteral("搜索"), {341, 9, 77, 30});
+    btn2 = PlacedButton(pnl1, "btn2", QStringLiteral("显示全部"), {424, 9, 86, 30});
+
+    // pnl3 keeps to the right edge of pnl1 when the window is resized.
+    pnl3 = Panel(pnl1, "pnl3", false);
+    pnl3->setFixedWidth(466);
+    auto* dock = new QHBoxLayout(pnl1);
+    dock->setContentsMargins(0, 0, 0, 0);
+    dock->addStretch(1);
+    dock->addWidget(pnl3);
+
+    lbl1 = PlacedLabel(pnl3, "lbl1", QStringLiteral("过滤宽<             px"), 10, 15);
+    // Created after lbl1, so it lies over the blank stretch of lbl1's text.
+    edtguolv = Named(new QLineEdit(QStringLiteral("500"), pnl3), "edtguolv");
+    edtguolv->setGeometry(64, 11, 41, 24);
+    btn4 = PlacedButton(pnl3, "btn4", QStringLiteral("筛选"), {138, 8, 53, 30});
+    btn10 = PlacedButton(pnl3, "btn10", QStringLiteral("开始下载"), {234, 8, 87, 30});
+    btn11 = PlacedButton(pnl3, "btn11", QStringLiteral("继续"), {327, 8, 59, 30});
+    btn12 = PlacedButton(pnl3, "btn12", QStringLiteral("暂停"), {392, 8, 56, 30});
+}
+
+void Tfrmlumra::BuildBody() {
+    pnl2 = Panel(this, "pnl2");
+    auto* body = new QVBoxLayout(pnl2);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(0);
+    body->addLayout(columns, 1);
+
+    mmo1 = Named(new QPlainTextEdit(pnl2), "mmo1");
+    mmo1->setFixedHeight(72);
+    QFont logFont(QStringLiteral("Tahoma"));
+    logFont.setPixelSize(15);
+    mmo1->setFont(logFont);
+    QPalette logPalette = mmo1->palette();
+    logPalette.setColor(QPalette::Text, QColor(0x00, 0x66, 0xcc));  // the hot-light blue of the log
+    mmo1->setPalette(logPalette);
+    mmo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->addWidget(mmo1);
+
+    // Left: the image cursor strip over the result list.
+    pnl4 = Panel(pnl2, "pnl4");
+    pnl4->setFixedWidth(342);
+    columns->addWidget(pnl4);
+    auto* left = new QVBoxLayout(pnl4);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    pnl7 = Panel(pnl4, "pnl7");
+    pnl7->setFixedHeight(41);
+    left->addWidget(pnl7);
+    auto* cursorStrip = new QHBoxLayout(pnl7);
+    cursorStrip->setContentsMargins(0, 0, 0, 0);
+    cursorStrip->setSpacing(0);
+    lbl4 = StripLabel(cursorStrip, "lbl4", QStringLiteral("  当前第 "), false);
+    lblnum = StripLabel(cursorStrip, "lblnum", QString::fromLatin1(korvel::kNoCursor.data(), 1), true);
+    lbl5 = StripLabel(cursorStrip, "lbl5", QStringLiteral("  张 编号 "), false);
+    lblid = StripLabel(cursorStrip, "lblid", QStringLiteral("0-0"), true);
+    lbl6 = StripLabel(cursorStrip, "lbl6", QStringLiteral("  尺寸："), false);
+    lblkuan = StripLabel(cursorStrip, "lblkuan", QStringLiteral("00"), true);
+    lbl8 = StripLabel(cursorStrip, "lbl8", QStringLiteral("  X  "), false);
+    lblgao = StripLabel(cursorStrip, "lblgao", QStringLiteral("00"), true);
+    cursorStrip->addStretch(1);
+
+    lv1 = Named(new QTableWidget(0, kColumnCount, pnl4), "lv1");
+    lv1->setHorizontalHeaderLabels({"ID", QStringLiteral("图片"), QStringLiteral("宽度"),
+                                    QStringLiteral("高度"), QStringLiteral("下载")});
+    const int widths[kColumnCount] = {42, 130, 51, 42, 40};
+    for (int column = 0; column < kColumnCount; ++column) {
+        lv1->setColumnWidth(column, widths[column]);
+    }
+    lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lv1->horizontalHeader()->setHighlightSections(false);
+    lv1->verticalHeader()->hide();
+    lv1->verticalHeader()->setDefaultSectionSize(lv1->fontMetrics().height() + 6);
+    lv1->setShowGrid(true);
+    lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv1->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv1->setWordWrap(false);
+    lv1->setContextMenuPolicy(Qt::CustomContextMenu);
+    left->addWidget(lv1, 1);
+
+    // Right: the total strip with the browsing buttons over the browser view.
+    pnl5 = Panel(pnl2, "pnl5");
+    columns->addWidget(pnl5, 1);
+    auto* right = new QVBoxLayout(pnl5);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    pnl6 = Panel(pnl5, "pnl6");
+    pnl6->setFixedHeight(40);
+    right->addWidget(pnl6);
+    auto* totalStrip = new QHBoxLayout(pnl6);
+    totalStrip->setContentsMargins(0, 0, 0, 0);
+    totalStrip->setSpacing(0);
+    lbl7 = StripLabel(totalStrip, "lbl7", QStringLiteral("  合计图片数： "), false);
+    lblheji = StripLabel(totalStrip, "lblheji", QStringLiteral("00"), true);
+    totalStrip->addStretch(1);
+    btn8 = PlacedButton(pnl6, "btn8", QStringLiteral("上一页"), {166, 6, 77, 27});
+    btn5 = PlacedButton(pnl6, "btn5", QStringLiteral("下一页"), {248, 6, 78, 28});
+    btn6 = PlacedButton(pnl6, "btn6", QStringLiteral("删除"), {335, 6, 53, 28});
+    btn9 = PlacedButton(pnl6, "btn9", QStringLiteral("打开目录"), {524, 6, 121, 27});
+    btn7 = PlacedButton(pnl6, "btn7", QStringLiteral("清理坏图"), {645, 4, 75, 27});
+    btn7->hide();
+
+    wb1 = Named(new QWebEngineView(pnl5), "wb1");
+    // The preview page is a local file whose pictures come from the web.
+    wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    right->addWidget(wb1, 1);
+}
+
+void Tfrmlumra::BuildMenus() {
+    mm1 = Named(menuBar(), "mm1");
+    N4 = Named(mm1->addMenu(QStringLiteral("基本操作")), "N4");
+    N5 = Named(N4->addAction(QStringLiteral("全部显示")), "N5");
+    N6 = Named(N4->addAction(QStringLiteral("开始下载")), "N6");
+    N7 = Named(N4->addAction(QStringLiteral("打开目录")), "N7");
+
+    pm1 = Named(new QMenu(lv1), "pm1");
+    N3 = Named(pm1->addSeparator(), "N3");
+    N1 = Named(pm1->addAction(QStringLiteral("删除本条数据")), "N1");
+    N2 = Named(pm1->addSeparator(), "N2");
+}
+
+void Tfrmlumra::BuildStatusStrip() {
+    QStatusBar* strip = statusBar();
+    strip->setObjectName(QStringLiteral("statusStrip"));
+    strip->setSizeGripEnabled(true);
+    progressText = Named(new QLabel(strip), "progressText");
+    progressBar = Named(new QProgressBar(strip), "progressBar");
+    progressBar->setFixedWidth(240);
+    strip->addWidget(progressText, 1);
+    strip->addPermanentWidget(progressBar);
+    HideProgress();
+}
+
+void Tfrmlumra::SetTabOrder() {
+    const QWidget* order[] = {edt1, btn1, cbbpage, edtguolv, btn4, btn12, btn11, btn10, btn2};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    }
+}
+
+void Tfrmlumra::WireEvents() {
+    const auto onClick = [this](QPushButton* button, void (Tfrmlumra::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler(handler); });
+    };
+    const auto onTrigger = [this](QAction* action, void (Tfrmlumra::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { RunHandler(handler); });
+    };
+    onClick(btn1, &Tfrmlumra::btn1Click);
+    onClick(btn2, &Tfrmlumra::btn2Click);
+    onClick(btn5, &Tfrmlumra::btn5Click);
+    onClick(btn8, &Tfrmlumra::btn8Click);
+    onClick(btn6, &Tfrmlumra::btn6Click);
+    onClick(btn4, &Tfrmlumra::btn4Click);
+    onClick(btn10, &Tfrmlumra::btn10Click);
+    onClick(btn12, &Tfrmlumra::btn12Click);
+    onClick(btn11, &Tfrmlumra::btn11Click);
+    onClick(btn9, &Tfrmlumra::btn9Click);
+    onClick(btn7, &Tfrmlumra::btn7Click);
+    onTrigger(N5, &Tfrmlumra::btn2Click);
+    onTrigger(N6, &Tfrmlumra::btn10Click);
+    onTrigger(N7, &Tfrmlumra::btn9Click);
+    onTrigger(N1, &Tfrmlumra::N1Click);
+
+    connect(lv1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pm1->popup(lv1->viewport()->mapToGlobal(at)); });
+
+    // Key presses and double-clicks of both boxes, double-clicks anywhere on the list, and btn10's
+    // enabled state, which N6 follows.
+    edt1->installEventFilter(this);
+    edtguolv->installEventFilter(this);
+    lv1->viewport()->installEventFilter(this);
+    btn10->installEventFilter(this);
+}
+
+bool Tfrmlumra::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edt1 || watched == edtguolv) {
+        if (event->type() == QEvent::KeyPress) {
+            edt1KeyPress(static_cast<QKeyEvent*>(event));
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            edt1DblClick();
+        }
+    } else if (watched == lv1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        RunHandler(&Tfrmlumra::lv1DblClick);
+    } else if (watched == btn10 && event->type() == QEvent::EnabledChange) {
+        N6->setEnabled(btn10->isEnabled());
+    }
+    // Every event goes on to the control unchanged.
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        dialogs_->Error(QString::fromStdString(error.what()));
+    }
+}
+
+void Tfrmlumra::closeEvent(QCloseEvent* event) {
+    StopWorkersOnClose();
+    event->accept();
+}
+
+void Tfrmlumra::StopWorkersOnClose() {
+    // Workers are told to stop here once they exist; the event loop keeps turning until they have ended.
+}
+
+std::shared_ptr<korvel::WindowPort> Tfrmlumra::port() const {
+    return port_;
+}
+
+Dialogs& Tfrmlumra::dialogs() const {
+    return *dialogs_;
+}
+
+void Tfrmlumra::SetDialogs(std::unique_ptr<Dialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+}
+
+// ---- Result list, labels, log, status strip
+
+int Tfrmlumra::RowCount() const {
+    return lv1->rowCount();
+}
+
+korvel::ResultRow Tfrmlumra::Row(int index) const {
+    const auto cell = [this, index](int column) { return lv1->item(index, column)->text().toStdString(); };
+    return {cell(kIdColumn), cell(kAddressColumn), cell(kWidthColumn), cell(kHeightColumn),
+            cell(kStatusColumn)};
+}
+
+std::vector<korvel::ResultRow> Tfrmlumra::Rows() const {
+    std::vector<korvel::ResultRow> rows;
+    rows.reserve(static_cast<std::size_t>(RowCount()));
+    for (int index = 0; index < RowCount(); ++index) {
+        rows.push_back(Row(index));
+    }
+    return rows;
+}
+
+void Tfrmlumra::AddRow(const QString& id, const QString& address, const QString& width,
+                       const QString& height) {
+    const int index = lv1->rowCount();
+    lv1->insertRow(index);
+    const QString cells[kColumnCount] = {id, address, width, height, QStringLiteral("-")};
+    for (int column = 0; column < kColumnCount; ++column) {
+        lv1->setItem(index, column, new QTableWidgetItem(cells[column]));
+    }
+}
+
+bool Tfrmlumra::DeleteRow(int index) {
+    if (index < 0 || index >= RowCount()) {
+        return false;
+    }
+    lv1->removeRow(index);
+    return true;
+}
+
+bool Tfrmlumra::SetStatus(int index, const QString& status) {
+    if (index < 0 || index >= RowCount()) {
+        return false;
+    }
+    lv1->item(index, kStatusColumn)->setText(status);
+    return true;
+}
+
+void Tfrmlumra::ClearRows() {
+    lv1->setRowCount(0);
+}
+
+void Tfrmlumra::SetCursor(int index) {
+    lblnum->setText(QString::number(index));
+}
+
+void Tfrmlumra::ShowRowOnLabels(int index) {
+    lblid->setText(lv1->item(index, kIdColumn)->text());
+    lblkuan->setText(lv1->item(index, kWidthColumn)->text());
+    lblgao->setText(lv1->item(index, kHeightColumn)->text());
+}
+
+void Tfrmlumra::SetSizeFigure(int value) {
+    lblheji->setText(QString::number(value));
+}
+
+void Tfrmlumra::ClearLog() {
+    mmo1->clear();
+}
+
+void Tfrmlumra::AppendLog(const QString& line) {
+    mmo1->appendPlainText(line);
+}
+
+void Tfrmlumra::ShowProgress(int done, int total, const QString& text) {
+    progressBar->setRange(0, total);
+    progressBar->setValue(done);
+    progressText->setText(text);
+    progressBar->show();
+    progressText->show();
+}
+
+void Tfrmlumra::HideProgress() {
+    progressBar->hide();
+    progressText->clear();
+}
+
+void Tfrmlumra::OpenDownloadRoot() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/data")));
+}
+
+void Tfrmlumra::EnableDownloadButtons() {
+    btn10->setEnabled(true);
+    btn11->setEnabled(true);
+    btn12->setEnabled(true);
+}
+
+// ---- Preview pages
+
+void Tfrmlumra::ShowGallery() {
+    const std::vector<korvel::ResultRow> rows = Rows();
+    const std::filesystem::path page = korvel::PreviewPagePath();
+    korvel::WritePreviewPage(page, korvel::BuildGalleryPage(rows));
+    wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+}
+
+void Tfrmlumra::ShowSingle(int index) {
+    const std::filesystem::path page = korvel::PreviewPagePath();
+    korvel::WritePreviewPage(page, korvel::BuildSinglePage(Row(index), wb1->width() - 30));
+    wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+}
+
+void Tfrmlumra::GoToRow(int index) {
+    SetCursor(index);
+    ShowRowOnLabels(index);
+    ShowSingle(index);
+}
+
+// ---- Handlers
+
+void Tfrmlumra::FormCreate() {
+    wb1->load(StartPage());
+}
+
+void Tfrmlumra::edt1KeyPress(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        btn1->click();
+    }
+}
+
+void Tfrmlumra::edt1DblClick() {
+    edt1->clear();
+}
+
+void Tfrmlumra::btn1Click() {}  // Search: starts the collection worker.
+
+void Tfrmlumra::btn2Click() {
+    ShowGallery();
+}
+
+void Tfrmlumra::lv1DblClick() {
+    const QModelIndexList selected = lv1->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        return;
+    }
+    GoToRow(selected.first().row());
+}
+
+void Tfrmlumra::btn5Click() {
+    const korvel::CursorMove move = korvel::NextMove(lblnum->text().toStdString(), RowCount());
+    if (move.kind == korvel::CursorMove::Kind::NoticeLast) {
+        dialogs_->ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为最后一张了！"));
+    } else if (move.kind == korvel::CursorMove::Kind::GoTo) {
+        GoToRow(move.row);
+    }
+}
+
+void Tfrmlumra::btn8Click() {
+    const korvel::CursorMove move = korvel::PreviousMove(lblnum->text().toStdString(), RowCount());
+    if (move.kind == korvel::CursorMove::Kind::NoticeFirst) {
+        dialogs_->ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为第一张了！"));
+    } else if (move.kind == korvel::CursorMove::Kind::GoTo) {
+        GoToRow(move.row);
+    }
+}
+
+void Tfrmlumra::btn6Click() {
+    if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认删除吗?删除后数据将不能恢复"))) {
+        return;
+    }
+    const std::optional<korvel::DeleteCurrentPlan> plan =
+        korvel::PlanDeleteCurrent(lblnum->text().toStdString(), RowCount());
+    if (!plan) {
+        return;
+    }
+    DeleteRow(plan->deleteRow);
+    if (plan->newCursor) {
+        SetCursor(*plan->newCursor);
+        ShowRowOnLabels(*plan->newCursor);
+    }
+    SetSizeFigure(plan->sizeFigure);
+}
+
+void Tfrmlumra::N1Click() {
+    if (lv1->selectionModel()->selectedRows().isEmpty()) {
+        return;
+    }
+    if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认删除吗?删除后数据将不能恢复"))) {
+        return;
+    }
+    // Read again: a worker may have changed the list while the box was open.
+    const QModelIndexList selected = lv1->selectionModel()->selectedRows();
+    if (!selected.isEmpty()) {
+        DeleteRow(selected.first().row());
+    }
+}
+
+void Tfrmlumra::btn4Click() {
+    if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删选吗?"))) {
+        return;
+    }
+    for (int index = RowCount() - 1; index >= 0; --index) {
+        const int width = korvel::ParseWholeNumber(lv1->item(index, kWidthColumn)->text().toStdString());
+        const int threshold = korvel::ParseWholeNumber(edtguolv->text().toStdString());
+        if (width < threshold) {
+            DeleteRow(index);
+        }
+    }
+    ShowGallery();
+    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, RowCount()));
+}
+
+void Tfrmlumra::btn10Click() {}  // Start download: starts a download worker.
+
+void Tfrmlumra::btn12Click() {}  // Pause: asks the current download worker to pause.
+
+void Tfrmlumra::btn11Click() {}  // Continue: releases the current download worker.
+
+void Tfrmlumra::btn9Click() {}  // Open folder: opens the download root.
+
+void Tfrmlumra::btn7Click() {}  // Sweep: removes rows whose address answers "404 Not Found".

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+#include "dialogs.h"
+#include "window_port.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QWebEngineView;
+class UiWindowPort;
+
+// The main window: the search strip on top, the result list with the image cursor on the left, the
+// preview on the right and the run log at the bottom. Controls and handlers carry the program's own
+// names; the list view lv1 is the only store of rows, and the caption of lblnum is the image cursor.
+class Tfrmlumra : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit Tfrmlumra(QWidget* parent = nullptr);
+    ~Tfrmlumra() override;
+
+    // The window as workers see it. Shared, so a worker may hold it beyond the window's end; calls then
+    // return at once with empty answers.
+    std::shared_ptr<korvel::WindowPort> port() const;
+
+    // The message boxes every handler goes through; tests put answering ones in.
+    Dialogs& dialogs() const;
+    void SetDialogs(std::unique_ptr<Dialogs> dialogs);
+
+    // Operations on the controls, UI thread only. The row index of the list counts from 0.
+    int RowCount() const;
+    korvel::ResultRow Row(int index) const;  // index must exist
+    std::vector<korvel::ResultRow> Rows() const;
+    void AddRow(const QString& id, const QString& address, const QString& width, const QString& height);
+    bool DeleteRow(int index);
+    bool SetStatus(int index, const QString& status);
+    void ClearRows();
+    void SetCursor(int index);
+    void ShowRowOnLabels(int index);
+    void SetSizeFigure(int value);
+    void ClearLog();
+    void AppendLog(const QString& line);
+    void ShowProgress(int done, int total, const QString& text);
+    void HideProgress();
+    void OpenDownloadRoot();
+    void EnableDownloadButtons();
+    // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
+    void ShowGallery();
+    void ShowSingle(int index);
+    // Cursor, labels, then the single view of the row.
+    void GoToRow(int index);
+
+    // Handlers. Those that can fail throw; the wiring shows the error in an error box.
+    void FormCreate();
+    void edt1KeyPress(QKeyEvent* key);
+    void edt1DblClick();
+    void btn1Click();
+    void btn2Click();
+    void lv1DblClick();
+    void btn5Click();
+    void btn8Click();
+    void btn6Click();
+    void N1Click();
+    void btn4Click();
+    void btn10Click();
+    void btn12Click();
+    void btn11Click();
+    void btn9Click();
+    void btn7Click();
+
+    // Controls, owned by their Qt parents. Object names equal the member names.
+    QFrame* pnl1;
+    QLabel* lbl2;
+    QComboBox* cbbpage;
+    QLabel* lbl3;
+    QLineEdit* edt1;
+    QPushButton* btn1;
+    QPushButton* btn2;
+    QFrame* pnl3;
+    QLabel* lbl1;
+    QLineEdit* edtguolv;
+    QPushButton* btn4;
+    QPushButton* btn10;
+    QPushButton* btn11;
+    QPushButton* btn12;
+    QFrame* pnl2;
+    QPlainTextEdit* mmo1;
+    QFrame* pnl4;
+    QFrame* pnl7;
+    QLabel* lbl4;
+    QLabel* lblnum;
+    QLabel* lbl5;
+    QLabel* lblid;
+    QLabel* lbl6;
+    QLabel* lblkuan;
+    QLabel* lbl8;
+    QLabel* lblgao;
+    QTableWidget* lv1;
+    QFrame* pnl5;
+    QFrame* pnl6;
+    QLabel* lbl7;
+    QLabel* lblheji;
+    QPushButton* btn8;
+    QPushButton* btn5;
+    QPushButton* btn6;
+    QPushButton* btn9;
+    QPushButton* btn7;
+    QWebEngineView* wb1;
+    QMenuBar* mm1;
+    QMenu* N4;
+    QAction* N5;
+    QAction* N6;
+    QAction* N7;
+    QMenu* pm1;
+    QAction* N3;
+    QAction* N1;
+    QAction* N2;
+    // The status strip of a running pass.
+    QProgressBar* progressBar;
+    QLabel* progressText;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildTopStrip();
+    void BuildBody();
+    void BuildMenus();
+    void BuildStatusStrip();
+    void SetTabOrder();
+    void WireEvents();
+    // Runs a handler; an error it raises is shown in an error box and ends it.
+    void RunHandler(void (Tfrmlumra::*handler)());
+    // Place to tell running workers to stop before the window closes.
+    void StopWorkersOnClose();
+
+    std::unique_ptr<Dialogs> dialogs_;
+    std::shared_ptr<UiWindowPort> port_;
+};

@@ -1,0 +1,29 @@
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+
+#include "Unitlumra.h"
+#include "webutil.h"
+
+int main(int argc, char* argv[]) {
+    // libcurl's global set-up comes before any worker thread.
+    webutil::CurlGlobal curl;
+
+    // The web view shares its rendering contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.1.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvel/korvel.svg")));
+
+    QFile skin(QStringLiteral(":/korvel/skin.qss"));
+    if (skin.open(QIODevice::ReadOnly)) {
+        application.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    }
+
+    Tfrmlumra frmlumra;
+    frmlumra.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,23 @@
+#include "message_box_dialogs.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+MessageBoxDialogs::MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
+
+bool MessageBoxDialogs::Confirm(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent_);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void MessageBoxDialogs::Notice(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+void MessageBoxDialogs::Error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}

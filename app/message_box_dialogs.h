@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "dialogs.h"
+
+// Dialogs shown as modal QMessageBoxes over the given window.
+class MessageBoxDialogs : public Dialogs {
+  public:
+    explicit MessageBoxDialogs(QWidget* parent);
+
+    bool Confirm(const QString& caption, const QString& text) override;
+    void Notice(const QString& caption, const QString& text) override;
+    void Error(const QString& text) override;
+
+  private:
+    QPointer<QWidget> parent_;
+};
