@@ -1,0 +1,10 @@
+#include "qingli.h"
+
+#include "sweep_pass.h"
+
+qingli::qingli(korvel::WindowPort& window, webutil::PassSettings settings, QObject* parent)
+    : PassThread(parent), window_(window), settings_(settings) {}
+
+void qingli::RunPass(std::stop_token stop) {
+    korvel::RunSweepPass(window_, settings_, stop);
+}
