@@ -42,9 +42,10 @@ DownloadState DownloadGate::State() const {
 
 bool DownloadGate::PauseIfRequested() {
     std::unique_lock lock(mutex_);
-    if (pauseRequested_ && !stopped_) {
-        phase_ = Phase::Paused;
+    if (!pauseRequested_ || stopped_) {
+        return !stopped_;
     }
+    phase_ = Phase::Paused;
     return WaitForRelease(lock);
 }
 

@@ -1,0 +1,311 @@
+#include "download_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "memory_window.h"
+#include "picture_service.h"
+#include "scratch_directory.h"
+#include "test_server.h"
+
+namespace {
+
+using korvel::DownloadGate;
+using korvel::ResultRow;
+using korvel::test::PictureService;
+using korvel::test::ReadFile;
+using korvel::test::ScratchDirectory;
+
+const webutil::CurlGlobal kCurl;
+
+constexpr const char* kSuccessLine = "所有数据全部下载成功！";
+
+// The in-memory window, also recording the progress shown in the status strip.
+class RecordingWindow : public korvel::MemoryWindow {
+  public:
+    struct Progress {
+        int done;
+        int total;
+        std::string text;
+    };
+
+    void ShowProgress(int done, int total, const std::string& text) override {
+        {
+            std::lock_guard lock(mutex_);
+            progress_.push_back({done, total, text});
+            shown_ = true;
+        }
+        MemoryWindow::ShowProgress(done, total, text);
+    }
+    void HideProgress() override {
+        {
+            std::lock_guard lock(mutex_);
+            shown_ = false;
+        }
+        MemoryWindow::HideProgress();
+    }
+    std::vector<Progress> ProgressShown() const {
+        std::lock_guard lock(mutex_);
+        return progress_;
+    }
+    bool ProgressVisible() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<Progress> progress_;
+    bool shown_ = false;
+};
+
+webutil::PassSettings NoWaits() {
+    webutil::PassSettings settings;
+    settings.pageWait = settings.downloadWait = std::chrono::milliseconds(0);
+    return settings;
+}
+
+ResultRow Row(const std::string& id, const std::string& address) {
+    return {id, address, "640", "480", "-"};
+}
+
+std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
+    std::vector<std::string> statuses;
+    for (const auto& row : rows) {
+        statuses.push_back(row.status);
+    }
+    return statuses;
+}
+
+class DownloadPassTest : public testing::Test {
+  protected:
+    // Row i (from 0) fetches picture first + i, so file numbers and picture numbers differ.
+    std::vector<ResultRow> PictureRows(int count, int first = 100) {
+        std::vector<ResultRow> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(
+                Row("1-" + std::to_string(i + 1), service.Url("/img/" + std::to_string(first + i))));
+        }
+        return rows;
+    }
+
+    bool Run(const std::string& keyword) {
+        window.SetKeyword(keyword);
+        return korvel::RunDownloadPass(window, settings, {}, gate, current.path());
+    }
+
+    std::filesystem::path Data() const { return current.path() / "data"; }
+
+    PictureService service;
+    ScratchDirectory current;
+    RecordingWindow window;
+    DownloadGate gate;
+    webutil::PassSettings settings = NoWaits();
+};
+
+TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
+    window.SetRows(PictureRows(25));
+
+    EXPECT_TRUE(Run("cat"));
+
+    for (int n = 1; n <= 25; ++n) {
+        EXPECT_EQ(ReadFile(Data() / "cat" / (std::to_string(n) + ".jpg")), PictureService::Picture(99 + n))
+            << n << ".jpg";
+    }
+    EXPECT_EQ(current.Files().size(), 25u);
+    EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(25, "OK"));
+    EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
+    EXPECT_EQ(window.OpenDownloadRootCount(), 1);
+    EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
+    EXPECT_EQ(gate.State(), korvel::DownloadState::Parked);
+    EXPECT_FALSE(window.ProgressVisible());
+}
+
+TEST_F(DownloadPassTest, ReplacesAnExistingPicture) {
+    window.SetRows(PictureRows(1, 7));
+    std::filesystem::create_directories(Data() / "cat");
+    {
+        std::ofstream old(Data() / "cat" / "1.jpg");
+        old << "an older picture that is longer than the new one would be if the file were not truncated";
+    }
+
+    Run("cat");
+
+    EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), PictureService::Picture(7));
+}
+
+TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
+    const std::filesystem::path secret = current.path() / "secret.txt";
+    std::ofstream(secret) << "local file";
+    window.SetRows({
+        Row("1-1", service.Url("/img/1")),
+        Row("1-2", service.Url("/missing")),
+        Row("1-3", service.Url("/forbidden")),
+        Row("1-4", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/img/4"),
+        Row("1-5", "file://" + secret.string()),
+        Row("1-6", "ftp://127.0.0.1/6.jpg"),
+        Row("1-7", service.Url("/img/7")),
+    });
+
+    EXPECT_TRUE(Run("cat"));
+
+    EXPECT_EQ(Statuses(window.Rows()),
+              (std::vector<std::string>{"OK", "失败", "失败", "失败", "失败", "失败", "OK"}));
+    EXPECT_EQ(current.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/7.jpg", "secret.txt"}));
+    EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 2，失败 5！"});
+    EXPECT_EQ(window.OpenDownloadRootCount(), 1);
+    EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
+
+    // The status strip counts rows done of rows, with the failures so far.
+    const auto progress = window.ProgressShown();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().done, 0);
+    EXPECT_EQ(progress.back().done, 6);
+    EXPECT_EQ(progress.back().total, 7);
+    EXPECT_EQ(progress.back().text, "下载中：6/7 张，失败 5 张");
+    EXPECT_FALSE(window.ProgressVisible());
+}
+
+TEST_F(DownloadPassTest, FileNumbersFollowListPositionsAfterADeletion) {
+    window.SetRows(PictureRows(5));
+    Run("cat");
+    window.DeleteRow(2);  // the row at position 3
+
+    Run("cat");
+
+    EXPECT_EQ(ReadFile(Data() / "cat" / "3.jpg"), PictureService::Picture(103));
+    EXPECT_EQ(ReadFile(Data() / "cat" / "4.jpg"), PictureService::Picture(104));
+    // 5.jpg is left from the first pass: nothing deletes old files.
+    EXPECT_EQ(ReadFile(Data() / "cat" / "5.jpg"), PictureService::Picture(104));
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{kSuccessLine, kSuccessLine}));
+}
+
+// Rows change under a running pass: the pass reads the count anew before each row, takes the address of
+// the row standing at k, writes it as k + 1, and marks whatever row stands at k when the download ends.
+struct RowChangeCase {
+    std::string name;
+    std::string trigger;  // the window call after which the change happens
+    int triggerNumber;    // on its n-th occurrence, from 1
+    std::function<void(korvel::MemoryWindow&, PictureService&)> change;
+    std::map<std::string, int> files;  // file under data/cat -> picture number
+    std::vector<std::string> statuses;
+};
+
+TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
+    const std::vector<RowChangeCase> cases = {
+        {"deletion between rows: the next row moves up and is skipped",
+         "SetStatus",
+         2,
+         [](auto& w, auto&) { w.DeleteRow(0); },
+         {{"1.jpg", 100}, {"2.jpg", 101}, {"3.jpg", 103}, {"4.jpg", 104}},
+         {"OK", "-", "OK", "OK"}},
+        {"deletion during a download: the row moved up to k is marked",
+         "RowAt",
+         2,
+         [](auto& w, auto&) { w.DeleteRow(1); },
+         {{"1.jpg", 100}, {"2.jpg", 101}, {"3.jpg", 103}, {"4.jpg", 104}},
+         {"OK", "OK", "OK", "OK"}},
+        {"the last row deleted during its download: nothing is marked, the pass ends",
+         "RowAt",
+         5,
+         [](auto& w, auto&) { w.DeleteRow(4); },
+         {{"1.jpg", 100}, {"2.jpg", 101}, {"3.jpg", 102}, {"4.jpg", 103}, {"5.jpg", 104}},
+         {"OK", "OK", "OK", "OK"}},
+        {"a Search replaces the rows: the pass goes on at its index into the same folder",
+         "SetStatus",
+         2,
+         [](auto& w, auto& s) {
+             w.SetKeyword("dog");
+             w.ClearRows();
+             for (int i = 0; i < 4; ++i) {
+                 w.AddRow("1-" + std::to_string(i + 1), s.Url("/img/" + std::to_string(200 + i)), "1", "1");
+             }
+         },
+         {{"1.jpg", 100}, {"2.jpg", 101}, {"3.jpg", 202}, {"4.jpg", 203}},
+         {"-", "-", "OK", "OK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory directory;
+        korvel::MemoryWindow rowsWindow;
+        rowsWindow.SetRows(PictureRows(5));
+        rowsWindow.SetKeyword("cat");
+        int seen = 0;
+        rowsWindow.SetOnCall([&](const std::string& call) {
+            if (call == c.trigger && ++seen == c.triggerNumber) {
+                c.change(rowsWindow, service);
+            }
+        });
+        DownloadGate rowsGate;
+
+        EXPECT_TRUE(korvel::RunDownloadPass(rowsWindow, settings, {}, rowsGate, directory.path()));
+
+        std::vector<std::string> expectedFiles;
+        for (const auto& [file, picture] : c.files) {
+            expectedFiles.push_back("data/cat/" + file);
+            EXPECT_EQ(ReadFile(directory.path() / "data" / "cat" / file), PictureService::Picture(picture))
+                << file;
+        }
+        EXPECT_EQ(directory.Files(), expectedFiles);
+        EXPECT_EQ(Statuses(rowsWindow.Rows()), c.statuses);
+        EXPECT_EQ(rowsWindow.Log(), std::vector<std::string>{kSuccessLine});
+    }
+}
+
+TEST_F(DownloadPassTest, KeywordBecomesOneFolderInsideTheDownloadRoot) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"../x", "data/.._x/1.jpg"},
+        {"a/b", "data/a_b/1.jpg"},
+        {"..", "data/__/1.jpg"},
+        {".", "data/_/1.jpg"},
+        {"/tmp/evil", "data/_tmp_evil/1.jpg"},
+        {"", "data/1.jpg"},
+        {"美少女", "data/美少女/1.jpg"},
+    };
+    for (const auto& [keyword, file] : cases) {
+        SCOPED_TRACE(keyword);
+        ScratchDirectory directory;
+        korvel::MemoryWindow keywordWindow;
+        keywordWindow.SetRows(PictureRows(1, 5));
+        keywordWindow.SetKeyword(keyword);
+        DownloadGate keywordGate;
+
+        korvel::RunDownloadPass(keywordWindow, settings, {}, keywordGate, directory.path());
+
+        EXPECT_EQ(directory.Files(), std::vector<std::string>{file});
+        EXPECT_EQ(ReadFile(directory.path() / file), PictureService::Picture(5));
+    }
+}
+
+TEST_F(DownloadPassTest, EmptyListStillEndsThePass) {
+    EXPECT_TRUE(Run("cat"));
+
+    EXPECT_TRUE(std::filesystem::is_directory(Data() / "cat"));
+    EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
+    EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
+}
+
+TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
+    window.SetRows(PictureRows(3));
+    std::stop_source stop;
+    window.SetOnCall([&](const std::string& call) {
+        if (call == "SetStatus") {
+            stop.request_stop();
+        }
+    });
+    window.SetKeyword("cat");
+
+    EXPECT_FALSE(korvel::RunDownloadPass(window, settings, stop.get_token(), gate, current.path()));
+
+    EXPECT_EQ(current.Files(), std::vector<std::string>{"data/cat/1.jpg"});
+    EXPECT_EQ(Statuses(window.Rows()), (std::vector<std::string>{"OK", "-", "-"}));
+    EXPECT_TRUE(window.Log().empty());
+    EXPECT_EQ(window.OpenDownloadRootCount(), 0);
+    EXPECT_EQ(window.EnableDownloadButtonsCount(), 0);
+    EXPECT_FALSE(window.ProgressVisible());
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+#include "download_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "memory_window.h"
+#include "picture_service.h"
+#include "scratch_directory.h"
+
+namespace {
+
+using korvel::DownloadState;
+using korvel::DownloadWorker;
+using korvel::ResultRow;
+using korvel::test::PictureService;
+using korvel::test::ReadFile;
+using korvel::test::ScratchDirectory;
+
+constexpr const char* kSuccessLine = "所有数据全部下载成功！";
+
+webutil::PassSettings NoWaits() {
+    webutil::PassSettings settings;
+    settings.pageWait = settings.downloadWait = std::chrono::milliseconds(0);
+    return settings;
+}
+
+// Polls the condition until it holds; false after ten seconds.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
+    std::vector<std::string> statuses;
+    for (const auto& row : rows) {
+        statuses.push_back(row.status);
+    }
+    return statuses;
+}
+
+const char* Name(DownloadState state) {
+    switch (state) {
+        case DownloadState::Running:
+            return "running";
+        case DownloadState::PauseRequested:
+            return "pause requested";
+        case DownloadState::Paused:
+            return "paused";
+        case DownloadState::Parked:
+            return "parked";
+        case DownloadState::Ended:
+            return "ended";
+    }
+    return "?";
+}
+
+// Where a case starts. The rows are /img/1, /hold/2, /img/3: "running" is the worker inside the download
+// of the second row, held there by the server.
+enum class From { Running, PauseRequested, Paused, Parked };
+
+enum class Event {
+    Pause,
+    Continue,
+    ReleaseDownload,  // the held download finishes
+    Start,            // a second worker starts over the same rows and becomes current; it runs to parked
+    ContinueCurrent,  // Continue on that second worker
+    Stop,
+};
+
+struct StateCase {
+    std::string name;
+    From from;
+    std::vector<Event> events;
+    DownloadState state;  // of the first worker afterwards
+    int requests;         // picture requests made by all workers
+    int passesEnded;      // closing steps run by all workers
+    std::vector<std::string> statuses;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
+  protected:
+    void SetUp() override {
+        window.SetKeyword("cat");
+        window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"},
+                        {"1-2", service.Url("/hold/2"), "1", "1", "-"},
+                        {"1-3", service.Url("/img/3"), "1", "1", "-"}});
+    }
+
+    std::unique_ptr<DownloadWorker> StartWorker() {
+        return std::make_unique<DownloadWorker>(window, NoWaits(), [this] { return current.path(); });
+    }
+
+    void Reach(From from) {
+        if (from == From::Parked) {
+            service.ReleaseHolds();
+        }
+        first = StartWorker();
+        switch (from) {
+            case From::Running:
+                ASSERT_TRUE(service.WaitUntilHeld(1));
+                ASSERT_EQ(first->State(), DownloadState::Running);
+                break;
+            case From::PauseRequested:
+                ASSERT_TRUE(service.WaitUntilHeld(1));
+                first->Pause();
+                ASSERT_EQ(first->State(), DownloadState::PauseRequested);
+                break;
+            case From::Paused:
+                ASSERT_TRUE(service.WaitUntilHeld(1));
+                first->Pause();
+                service.ReleaseHolds();
+                ASSERT_TRUE(Eventually([&] { return first->State() == DownloadState::Paused; }));
+                break;
+            case From::Parked:
+                ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
+                ASSERT_EQ(first->State(), DownloadState::Parked);
+                break;
+        }
+    }
+
+    void Apply(Event event) {
+        switch (event) {
+            case Event::Pause:
+                first->Pause();
+                break;
+            case Event::Continue:
+                first->Continue();
+                break;
+            case Event::ReleaseDownload:
+                service.ReleaseHolds();
+                break;
+            case Event::Start: {
+                const int ended = window.EnableDownloadButtonsCount();
+                second = StartWorker();
+                ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == ended + 1; }));
+                break;
+            }
+            case Event::ContinueCurrent:
+                second->Continue();
+                break;
+            case Event::Stop:
+                first->RequestStop();
+                break;
+        }
+    }
+
+    bool Settled(const StateCase& c) {
+        return first->State() == c.state && service.RequestCount() == c.requests &&
+               window.EnableDownloadButtonsCount() == c.passesEnded;
+    }
+
+    PictureService service;
+    ScratchDirectory current;
+    korvel::MemoryWindow window;
+    // Declared last: the workers end before the window and the server they use.
+    std::unique_ptr<DownloadWorker> first;
+    std::unique_ptr<DownloadWorker> second;
+};
+
+TEST_P(DownloadStateTableTest, PauseAndContinue) {
+    const StateCase& c = GetParam();
+    Reach(c.from);
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const Event event : c.events) {
+        Apply(event);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+
+    Eventually([&] { return Settled(c); });
+    // It stays there: nothing pending moves the worker on by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Name(first->State()), std::string(Name(c.state)));
+    EXPECT_EQ(service.RequestCount(), c.requests) << testing::PrintToString(service.Targets());
+    EXPECT_EQ(window.EnableDownloadButtonsCount(), c.passesEnded);
+    EXPECT_EQ(Statuses(window.Rows()), c.statuses);
+    EXPECT_EQ(window.Log(), std::vector<std::string>(static_cast<std::size_t>(c.passesEnded), kSuccessLine));
+}
+
+using enum Event;
+const std::vector<std::string> kNone = {"-", "-", "-"};
+const std::vector<std::string> kFirst = {"OK", "-", "-"};
+const std::vector<std::string> kTwo = {"OK", "OK", "-"};
+const std::vector<std::string> kAll = {"OK", "OK", "OK"};
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DownloadStateTableTest,
+    testing::Values(
+        StateCase{"RunningPauseGivesPauseRequested",
+                  From::Running,
+                  {Pause},
+                  DownloadState::PauseRequested,
+                  2,
+                  0,
+                  kFirst},
+        StateCase{"PauseRequestedRowFinishedGivesPaused",
+                  From::PauseRequested,
+                  {ReleaseDownload},
+                  DownloadState::Paused,
+                  2,
+                  0,
+                  kTwo},
+        StateCase{"PausedContinueResumesWithTheNextRow",
+                  From::Paused,
+                  {Continue},
+                  DownloadState::Parked,
+                  3,
+                  1,
+                  kAll},
+        StateCase{"PausedManyPausesOneContinueReleases",
+                  From::Paused,
+                  {Pause, Pause, Continue},
+                  DownloadState::Parked,
+                  3,
+                  1,
+                  kAll},
+        StateCase{"ParkedContinueRunsANewPass", From::Parked, {Continue}, DownloadState::Parked, 6, 2, kAll},
+        StateCase{"ParkedPauseOnlyButtons", From::Parked, {Pause}, DownloadState::Parked, 3, 1, kAll},
+        StateCase{"ParkedPauseThenContinueRunsANewPass",
+                  From::Parked,
+                  {Pause, Continue},
+                  DownloadState::Parked,
+                  6,
+                  2,
+                  kAll},
+        StateCase{"PauseRequestedContinueWithdrawsTheRequest",
+                  From::PauseRequested,
+                  {Continue, ReleaseDownload},
+                  DownloadState::Parked,
+                  3,
+                  1,
+                  kAll},
+        StateCase{"RunningContinueIsNotRemembered",
+                  From::Running,
+                  {Continue, ReleaseDownload},
+                  DownloadState::Parked,
+                  3,
+                  1,
+                  kAll},
+        StateCase{"ParkedStartLeavesItParked",
+                  From::Parked,
+                  {Start, ContinueCurrent},
+                  DownloadState::Parked,
+                  9,
+                  3,
+                  kAll},
+        StateCase{"PausedStartLeavesItPaused",
+                  From::Paused,
+                  {Start, ContinueCurrent},
+                  DownloadState::Paused,
+                  8,
+                  2,
+                  kAll},
+        StateCase{
+            "RunningStopEndsWithoutMarkingTheRow", From::Running, {Stop}, DownloadState::Ended, 2, 0, kFirst},
+        StateCase{"PausedStopEnds", From::Paused, {Stop}, DownloadState::Ended, 2, 0, kTwo},
+        StateCase{"ParkedStopEnds", From::Parked, {Stop}, DownloadState::Ended, 3, 1, kAll}),
+    [](const testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+
+class DownloadWorkerTest : public testing::Test {
+  protected:
+    std::filesystem::path CurrentDirectory() {
+        std::lock_guard lock(mutex);
+        return currentDirectory;
+    }
+    void SetCurrentDirectory(std::filesystem::path directory) {
+        std::lock_guard lock(mutex);
+        currentDirectory = std::move(directory);
+    }
+
+    PictureService service;
+    ScratchDirectory first;
+    ScratchDirectory second;
+    korvel::MemoryWindow window;
+    std::mutex mutex;
+    std::filesystem::path currentDirectory;
+};
+
+TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyAreThen) {
+    window.SetKeyword("cat");
+    window.SetRows(
+        {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
+    SetCurrentDirectory(first.path());
+    DownloadWorker worker(window, NoWaits(), [this] { return CurrentDirectory(); });
+    ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
+
+    window.SetKeyword("");
+    window.SetRows({{"2-1", service.Url("/img/3"), "1", "1", "-"}});
+    SetCurrentDirectory(second.path());
+    worker.Continue();
+    ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
+
+    EXPECT_EQ(first.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/2.jpg"}));
+    // An empty keyword means the download root itself.
+    EXPECT_EQ(second.Files(), std::vector<std::string>{"data/1.jpg"});
+    EXPECT_EQ(ReadFile(second.path() / "data" / "1.jpg"), PictureService::Picture(3));
+    EXPECT_EQ(window.OpenDownloadRootCount(), 2);
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/1", "/img/2", "/img/3"}));
+}
+
+TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueDownloadsEveryFileAgain) {
+    window.SetKeyword("cat");
+    window.SetRows(
+        {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
+    SetCurrentDirectory(first.path());
+    DownloadWorker worker(window, NoWaits(), [this] { return CurrentDirectory(); });
+    ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
+    std::filesystem::remove(first.path() / "data" / "cat" / "1.jpg");
+
+    worker.Continue();
+    ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
+
+    EXPECT_EQ(ReadFile(first.path() / "data" / "cat" / "1.jpg"), PictureService::Picture(1));
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/1", "/img/2", "/img/1", "/img/2"}));
+}
+
+TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
+    window.SetKeyword("cat");
+    window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
+    std::atomic<int> endings = 0;
+    webutil::PassSettings slow = NoWaits();
+    slow.downloadWait = std::chrono::hours(1);
+    DownloadWorker worker(
+        window, slow, [this] { return first.path(); }, [&] { ++endings; });
+    ASSERT_TRUE(Eventually(
+        [&] { return window.Rows().size() == 1 && std::filesystem::exists(first.path() / "data" / "cat"); }));
+    EXPECT_FALSE(worker.HasEnded());
+
+    worker.RequestStop();
+
+    ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
+    EXPECT_EQ(endings.load(), 1);
+    EXPECT_EQ(service.RequestCount(), 0);
+    EXPECT_TRUE(window.Log().empty());
+}
+
+TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
+    struct ThrowingWindow : korvel::MemoryWindow {
+        std::string Keyword() override { throw std::runtime_error("window gone"); }
+    } broken;
+    broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
+    DownloadWorker worker(broken, NoWaits(), [this] { return first.path(); });
+
+    ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
+    EXPECT_EQ(service.RequestCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "picture_service.h"
+
+#include <chrono>
+
+namespace korvel::test {
+
+PictureService::PictureService() {
+    auto& http = server_.server();
+    http.Get(R"(/img/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(Picture(std::stoi(request.matches[1])), "image/jpeg");
+    });
+    http.Get(R"(/hold/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        response.set_content(Picture(std::stoi(request.matches[1])), "image/jpeg");
+    });
+    http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("no such picture", "text/plain");
+    });
+    http.Get("/forbidden", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 403;
+        response.set_content("forbidden", "text/plain");
+    });
+    server_.Start();
+}
+
+PictureService::~PictureService() {
+    // A held handler would keep the server from stopping.
+    ReleaseHolds();
+}
+
+std::string PictureService::Picture(int n) {
+    std::string bytes(2000 + static_cast<std::size_t>(n) * 37, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(n) * 7) % 256);
+    }
+    return bytes;
+}
+
+int PictureService::RequestCount() const {
+    return static_cast<int>(server_.Requests().size());
+}
+
+std::vector<std::string> PictureService::Targets() const {
+    std::vector<std::string> targets;
+    for (const auto& request : server_.Requests()) {
+        targets.push_back(request.target);
+    }
+    return targets;
+}
+
+bool PictureService::WaitUntilHeld(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= count; });
+}
+
+void PictureService::ReleaseHolds() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace korvel::test

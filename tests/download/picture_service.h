@@ -1,0 +1,43 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "test_server.h"
+
+namespace korvel::test {
+
+// A local picture server: "/img/<n>" answers Picture(n); "/hold/<n>" answers Picture(n) too, but only
+// after the test released it, so a download can be held at a known point; "/missing" answers 404 and
+// "/forbidden" 403.
+class PictureService {
+  public:
+    PictureService();
+    ~PictureService();
+    PictureService(const PictureService&) = delete;
+    PictureService& operator=(const PictureService&) = delete;
+
+    // A few KB of binary bytes (zeros and high bytes included) that differ for every n.
+    static std::string Picture(int n);
+
+    std::string Url(const std::string& path) const { return server_.Url(path); }
+    // Number of requests answered or being answered.
+    int RequestCount() const;
+    std::vector<std::string> Targets() const;
+
+    // Waits until `count` requests for "/hold/..." have arrived; false after ten seconds.
+    bool WaitUntilHeld(int count);
+    // Lets every held request go on, and every later one pass at once.
+    void ReleaseHolds();
+
+  private:
+    TestServer server_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+}  // namespace korvel::test
