@@ -2,9 +2,9 @@
 
 #include "sweep_pass.h"
 
-qingli::qingli(korvel::WindowPort& window, webutil::PassSettings settings, QObject* parent)
-    : PassThread(parent), window_(window), settings_(settings) {}
+qingli::qingli(std::shared_ptr<korvel::WindowPort> window, webutil::PassSettings settings, QObject* parent)
+    : PassThread(parent), window_(std::move(window)), settings_(settings) {}
 
 void qingli::RunPass(std::stop_token stop) {
-    korvel::RunSweepPass(window_, settings_, stop);
+    korvel::RunSweepPass(*window_, settings_, stop);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "pass_thread.h"
 #include "webutil.h"
 #include "window_port.h"
@@ -9,12 +11,13 @@ class qingli : public korvel::PassThread {
     Q_OBJECT
 
   public:
-    qingli(korvel::WindowPort& window, webutil::PassSettings settings, QObject* parent = nullptr);
+    qingli(std::shared_ptr<korvel::WindowPort> window, webutil::PassSettings settings,
+           QObject* parent = nullptr);
 
   protected:
     void RunPass(std::stop_token stop) override;
 
   private:
-    korvel::WindowPort& window_;
+    std::shared_ptr<korvel::WindowPort> window_;
     webutil::PassSettings settings_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "pass_thread.h"
@@ -11,14 +12,14 @@ class zhidao : public korvel::PassThread {
     Q_OBJECT
 
   public:
-    zhidao(korvel::WindowPort& window, std::string searchHost, webutil::PassSettings settings,
+    zhidao(std::shared_ptr<korvel::WindowPort> window, std::string searchHost, webutil::PassSettings settings,
            QObject* parent = nullptr);
 
   protected:
     void RunPass(std::stop_token stop) override;
 
   private:
-    korvel::WindowPort& window_;
+    std::shared_ptr<korvel::WindowPort> window_;
     std::string searchHost_;
     webutil::PassSettings settings_;
 };
