@@ -1,1 +1,161 @@
+#include "sweep_pass.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "memory_window.h"
+#include "test_server.h"
+
+namespace {
+
+using korvel::MemoryWindow;
+using korvel::ResultRow;
+using korvel::test::TestServer;
+
+using namespace std::string_literals;
+
+struct Reply {
+    int status;
+    std::string body;
+};
+
+// Serves "/<name>" with the status and body registered under that name.
+class ReplyService {
+  public:
+    explicit ReplyService(const std::map<std::string, Reply>& replies) {
+        for (const auto& [name, reply] : replies) {
+            server.server().Get("/" + name, [reply](const httplib::Request&, httplib::Response& response) {
+                response.status = reply.status;
+                response.set_content(reply.body, "text/html");
+            });
+        }
+        server.Start();
+    }
+    std::vector<std::string> Targets() const {
+        std::vector<std::string> targets;
+        for (const auto& request : server.Requests()) {
+            targets.push_back(request.target);
+        }
+        return targets;
+    }
+
+    TestServer server;
+};
+
+ResultRow Row(const std::string& id, const std::string& address) {
+    return {id, address, "640", "480", "-"};
+}
+
+std::vector<std::string> Ids(const std::vector<ResultRow>& rows) {
+    std::vector<std::string> ids;
+    for (const auto& row : rows) {
+        ids.push_back(row.id);
+    }
+    return ids;
+}
+
+webutil::PassSettings Settings() {
+    webutil::PassSettings settings;
+    settings.limits.connectTimeout = std::chrono::milliseconds(2000);
+    return settings;
+}
+
+TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
+    struct Case {
+        std::string name;
+        Reply reply;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"picture", {200, "\xFF\xD8\xFF\xE0 jpeg bytes"}, true},
+        {"not-found-page", {404, "<html><h1>404 Not Found</h1></html>"}, false},
+        {"not-found-text-with-200", {200, "Error: 404 Not Found"}, false},
+        {"not-found-on-a-later-line", {200, "first\r\nsecond\n404 Not Found\rlast"}, false},
+        {"plain-404", {404, "Nothing here"}, true},
+        {"other-case", {200, "404 not found"}, true},
+        {"split-by-a-line-break", {200, "404 Not\r\nFound"}, true},
+        {"after-a-zero-character", {200, "abc\0 404 Not Found"s}, true},
+        {"empty", {200, ""}, true},
+    };
+    std::map<std::string, Reply> replies;
+    std::vector<ResultRow> rows;
+    std::vector<std::string> kept;
+    for (const auto& c : cases) {
+        replies[c.name] = c.reply;
+    }
+    ReplyService service(replies);
+    for (const auto& c : cases) {
+        rows.push_back(Row(c.name, service.server.Url("/" + c.name)));
+        if (c.stays) {
+            kept.push_back(c.name);
+        }
+    }
+    // Addresses that give nothing to read stay too: nothing listens, or the scheme is not fetched.
+    const std::filesystem::path local = std::filesystem::path(testing::TempDir()) / "korvel-sweep-404.html";
+    std::ofstream(local) << "404 Not Found";
+    rows.push_back(
+        Row("unreachable", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/x"));
+    rows.push_back(Row("local-file", "file://" + local.string()));
+    kept.push_back("unreachable");
+    kept.push_back("local-file");
+    MemoryWindow window;
+    window.SetRows(rows);
+
+    korvel::RunSweepPass(window, Settings(), {});
+
+    EXPECT_EQ(Ids(window.Rows()), kept);
+    // Visited from the last row to the first.
+    std::vector<std::string> visited;
+    for (auto c = cases.rbegin(); c != cases.rend(); ++c) {
+        visited.push_back("/" + c->name);
+    }
+    EXPECT_EQ(service.Targets(), visited);
+    // One Show all at the end, of the swept list; nothing else of the window changes.
+    ASSERT_EQ(window.ShowAllCount(), 1);
+    EXPECT_EQ(Ids(window.ShownGalleries().front()), kept);
+    EXPECT_TRUE(window.Log().empty());
+    EXPECT_TRUE(window.SizeFigures().empty());
+    std::filesystem::remove(local);
+}
+
+TEST(SweepPassTest, SkipsIndexesThatNoLongerNameARow) {
+    ReplyService service({{"good", {200, "picture"}}, {"gone", {404, "404 Not Found"}}});
+    MemoryWindow window;
+    window.SetRows({Row("r0", service.server.Url("/good")), Row("r1", service.server.Url("/gone")),
+                    Row("r2", service.server.Url("/gone")), Row("r3", service.server.Url("/gone")),
+                    Row("r4", service.server.Url("/gone"))});
+    // While the last row is being fetched, rows 2 and 3 are deleted elsewhere: index 4 names no row when
+    // its verdict comes, and index 3 names none when it is reached; r4 stands at index 2 by then.
+    bool deleted = false;
+    window.SetOnCall([&](const std::string& call) {
+        if (call == "RowAt" && !deleted) {
+            deleted = true;
+            window.DeleteRow(3);
+            window.DeleteRow(2);
+        }
+    });
+
+    korvel::RunSweepPass(window, Settings(), {});
+
+    EXPECT_EQ(Ids(window.Rows()), std::vector<std::string>{"r0"});
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/gone", "/gone", "/gone", "/good"}));
+    EXPECT_EQ(window.ShowAllCount(), 1);
+}
+
+TEST(SweepPassTest, StopEndsItWithoutShowAll) {
+    ReplyService service({{"gone", {404, "404 Not Found"}}});
+    MemoryWindow window;
+    window.SetRows({Row("r0", service.server.Url("/gone")), Row("r1", service.server.Url("/gone"))});
+    std::stop_source stop;
+    stop.request_stop();
+
+    korvel::RunSweepPass(window, Settings(), stop.get_token());
+
+    EXPECT_EQ(window.Rows().size(), 2u);
+    EXPECT_EQ(window.ShowAllCount(), 0);
+}
+
+}  // namespace
