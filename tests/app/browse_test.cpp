@@ -1,0 +1,302 @@
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "window_fixture.h"
+
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+struct Labels {
+    std::string cursor, id, width, height, figure;
+    bool operator==(const Labels&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Labels& l) {
+    return out << "[" << l.cursor << " " << l.id << " " << l.width << "x" << l.height << " total " << l.figure
+               << "]";
+}
+
+}  // namespace
+
+class BrowseCommands : public WindowFixture {
+  protected:
+    Labels Shown() const {
+        return {window->lblnum->text().toStdString(), window->lblid->text().toStdString(),
+                window->lblkuan->text().toStdString(), window->lblgao->text().toStdString(),
+                window->lblheji->text().toStdString()};
+    }
+    void SetCursorLabel(const char* cursor) { window->lblnum->setText(QString::fromLatin1(cursor)); }
+    void SelectRow(int row) { window->lv1->selectRow(row); }
+    // What a double-click sends: press, release, double-click, release.
+    void DoubleClick(QPoint at) {
+        QWidget* viewport = window->lv1->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    }
+};
+
+TEST_F(BrowseCommands, NextAndPrevious) {
+    struct Case {
+        const char* name;
+        QPushButton* Tfrmlumra::*button;
+        const char* cursor;
+        Labels after;                 // "00" for untouched labels
+        const char* notice;           // nullptr: none
+        const char* singlePageTitle;  // the ID in the single view written, nullptr: no page written
+    };
+    const Case cases[] = {
+        {"next from 3", &Tfrmlumra::btn5, "3", {"4", "1-5", "340", "205", "00"}, nullptr, "1-5"},
+        {"next at the last",
+         &Tfrmlumra::btn5,
+         "4",
+         {"4", "0-0", "00", "00", "00"},
+         "当前为最后一张了！",
+         nullptr},
+        {"next without cursor", &Tfrmlumra::btn5, "*", {"*", "0-0", "00", "00", "00"}, nullptr, nullptr},
+        {"next past the rows", &Tfrmlumra::btn5, "9", {"9", "0-0", "00", "00", "00"}, nullptr, nullptr},
+        {"previous from 3", &Tfrmlumra::btn8, "3", {"2", "1-3", "320", "203", "00"}, nullptr, "1-3"},
+        {"previous at 0", &Tfrmlumra::btn8, "0", {"0", "0-0", "00", "00", "00"}, "当前为第一张了！", nullptr},
+        {"previous without cursor", &Tfrmlumra::btn8, "*", {"*", "0-0", "00", "00", "00"}, nullptr, nullptr},
+        {"previous past the rows", &Tfrmlumra::btn8, "5", {"5", "0-0", "00", "00", "00"}, nullptr, nullptr},
+    };
+    AddNumberedRows(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->lblid->setText("0-0");
+        window->lblkuan->setText("00");
+        window->lblgao->setText("00");
+        std::filesystem::remove(scratch / "yulan.html");
+        dialogs->Forget();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
+        SetCursorLabel(c.cursor);
+
+        QTest::mouseClick(window.get()->*c.button, Qt::LeftButton);
+
+        EXPECT_EQ(Shown(), c.after);
+        if (c.notice) {
+            ASSERT_EQ(dialogs->shown().size(), 1u);
+            EXPECT_EQ(dialogs->shown()[0].kind, Kind::Notice);
+            EXPECT_EQ(dialogs->shown()[0].caption, "提示信息");
+            EXPECT_EQ(dialogs->shown()[0].text, QString::fromUtf8(c.notice));
+            EXPECT_EQ(QGuiApplication::applicationDisplayName(), "提示信息");
+        } else {
+            EXPECT_TRUE(dialogs->shown().empty());
+        }
+        if (c.singlePageTitle) {
+            EXPECT_NE(ReadPreviewPage().find(std::string("title=\"") + c.singlePageTitle + "\""),
+                      std::string::npos);
+            EXPECT_NE(ReadPreviewPage().find("max-width="), std::string::npos);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html"));
+        }
+    }
+}
+
+TEST_F(BrowseCommands, DoubleClickGoesToTheSelectedRow) {
+    AddNumberedRows(5);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // Nothing selected: nothing happens.
+    DoubleClick(QPoint(5, 200));
+    EXPECT_EQ(Shown(), (Labels{"*", "0-0", "00", "00", "00"}));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html"));
+
+    const QRect cell = window->lv1->visualRect(window->lv1->model()->index(2, 1));
+    DoubleClick(cell.center());
+    EXPECT_EQ(Shown(), (Labels{"2", "1-3", "320", "203", "00"}));
+    EXPECT_NE(ReadPreviewPage().find("title=\"1-3\""), std::string::npos);
+}
+
+TEST_F(BrowseCommands, DeleteCurrent) {
+    struct Case {
+        const char* name;
+        int rows;
+        const char* cursor;
+        bool ok;
+        std::vector<std::string> idsAfter;  // empty: all rows stay
+        Labels after;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cursor 3 of 5",
+         5,
+         "3",
+         true,
+         {"1-1", "1-2", "1-3", "1-5"},
+         {"2", "1-3", "320", "203", "4"},
+         nullptr},
+        {"cursor 0 of 5", 5, "0", true, {"1-2", "1-3", "1-4", "1-5"}, {"0", "L", "L", "L", "3"}, nullptr},
+        {"cursor 4 of 5",
+         5,
+         "4",
+         true,
+         {"1-1", "1-2", "1-3", "1-4"},
+         {"3", "1-4", "330", "204", "4"},
+         nullptr},
+        {"only row", 1, "0", true, {"-"}, {"0", "L", "L", "L", "-1"}, nullptr},
+        {"cancel", 5, "3", false, {}, {"3", "L", "L", "L", "00"}, nullptr},
+        {"no cursor", 5, "*", true, {}, {"*", "L", "L", "L", "00"}, "'*' is not a valid integer value"},
+        {"cursor past the rows", 3, "5", true, {}, {"5", "L", "L", "L", "00"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->ClearRows();
+        AddNumberedRows(c.rows);
+        const std::vector<std::string> before = Ids();
+        // "L": the label keeps the marker it had.
+        window->lblid->setText("L");
+        window->lblkuan->setText("L");
+        window->lblgao->setText("L");
+        window->lblheji->setText("00");
+        SetCursorLabel(c.cursor);
+        std::filesystem::remove(scratch / "yulan.html");
+        dialogs->Forget();
+        dialogs->AnswerConfirm(c.ok);
+
+        QTest::mouseClick(window->btn6, Qt::LeftButton);
+
+        ASSERT_GE(dialogs->shown().size(), 1u);
+        EXPECT_EQ(dialogs->shown()[0].kind, Kind::Confirm);
+        EXPECT_EQ(dialogs->shown()[0].caption, "警告");
+        EXPECT_EQ(dialogs->shown()[0].text, "真的确认删除吗?删除后数据将不能恢复");
+        if (c.error) {
+            ASSERT_EQ(dialogs->shown().size(), 2u);
+            EXPECT_EQ(dialogs->shown()[1].kind, Kind::Error);
+            EXPECT_EQ(dialogs->shown()[1].text, c.error);
+        } else {
+            EXPECT_EQ(dialogs->shown().size(), 1u);
+        }
+        const std::vector<std::string> expected =
+            c.idsAfter.empty()
+                ? before
+                : (c.idsAfter == std::vector<std::string>{"-"} ? std::vector<std::string>{} : c.idsAfter);
+        EXPECT_EQ(Ids(), expected);
+        EXPECT_EQ(Shown(), c.after);
+        // The browser view is never refreshed by Delete current.
+        EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html"));
+    }
+}
+
+TEST_F(BrowseCommands, DeleteSelectedFromThePopup) {
+    AddNumberedRows(4);
+    window->lblheji->setText("3");
+    SetCursorLabel("1");
+
+    // Nothing selected: no question, nothing deleted.
+    window->N1->trigger();
+    EXPECT_TRUE(dialogs->shown().empty());
+    EXPECT_EQ(Ids().size(), 4u);
+
+    SelectRow(2);
+    dialogs->AnswerConfirm(false);
+    window->N1->trigger();
+    EXPECT_EQ(Ids().size(), 4u);
+
+    dialogs->AnswerConfirm(true);
+    window->N1->trigger();
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "1-4"}));
+    ASSERT_EQ(dialogs->shown().size(), 2u);
+    for (const auto& shown : dialogs->shown()) {
+        EXPECT_EQ(shown.kind, Kind::Confirm);
+        EXPECT_EQ(shown.caption, "警告");
+        EXPECT_EQ(shown.text, "真的确认删除吗?删除后数据将不能恢复");
+    }
+    // Cursor, labels and size figure stay.
+    EXPECT_EQ(Shown(), (Labels{"1", "0-0", "00", "00", "3"}));
+}
+
+TEST_F(BrowseCommands, FilterByWidth) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> widths;
+        const char* threshold;
+        bool ok;
+        std::vector<std::string> widthsAfter;
+        const char* figure;
+        const char* error;
+        bool galleryShown;
+    };
+    const Case cases[] = {
+        {"499 goes, 500 and 1024 stay",
+         {"499", "500", "1024", "12"},
+         "500",
+         true,
+         {"500", "1024"},
+         "1",
+         nullptr,
+         true},
+        {"all go", {"1", "2"}, "500", true, {}, "-1", nullptr, true},
+        {"empty list, any box", {}, "abc", true, {}, "-1", nullptr, true},
+        {"cancel", {"1", "2"}, "500", false, {"1", "2"}, "00", nullptr, false},
+        // Walking from the last row: row 3 goes, row 2 stops the filter, rows 0 and 1 stay unread.
+        {"a width that is no number",
+         {"10", "20", "abc", "30"},
+         "500",
+         true,
+         {"10", "20", "abc"},
+         "00",
+         "'abc' is not a valid integer value",
+         false},
+        {"a box that is no number",
+         {"10", "20"},
+         "5x",
+         true,
+         {"10", "20"},
+         "00",
+         "'5x' is not a valid integer value",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->ClearRows();
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            AddRows({{"1-" + std::to_string(i + 1), "http://127.0.0.1:9/" + std::to_string(i), c.widths[i],
+                      "100"}});
+        }
+        window->edtguolv->setText(QString::fromLatin1(c.threshold));
+        window->lblheji->setText("00");
+        std::filesystem::remove(scratch / "yulan.html");
+        dialogs->Forget();
+        dialogs->AnswerConfirm(c.ok);
+
+        QTest::mouseClick(window->btn4, Qt::LeftButton);
+
+        ASSERT_GE(dialogs->shown().size(), 1u);
+        EXPECT_EQ(dialogs->shown()[0].caption, "警告");
+        EXPECT_EQ(dialogs->shown()[0].text, "真的确认要删选吗?");
+        if (c.error) {
+            ASSERT_EQ(dialogs->shown().size(), 2u);
+            EXPECT_EQ(dialogs->shown()[1].kind, Kind::Error);
+            EXPECT_EQ(dialogs->shown()[1].text, c.error);
+        } else {
+            EXPECT_EQ(dialogs->shown().size(), 1u);
+        }
+        std::vector<std::string> widths;
+        for (int row = 0; row < window->lv1->rowCount(); ++row) {
+            widths.push_back(window->lv1->item(row, 2)->text().toStdString());
+        }
+        EXPECT_EQ(widths, c.widthsAfter);
+        EXPECT_EQ(window->lblheji->text().toStdString(), c.figure);
+        EXPECT_EQ(std::filesystem::exists(scratch / "yulan.html"), c.galleryShown);
+        if (c.galleryShown) {
+            // The gallery shows the rows that are left.
+            std::size_t pictures = 0;
+            for (std::size_t at = ReadPreviewPage().find("<img"); at != std::string::npos;
+                 at = ReadPreviewPage().find("<img", at + 1)) {
+                ++pictures;
+            }
+            EXPECT_EQ(pictures, c.widthsAfter.size());
+        }
+    }
+    // The cursor and its strip are left as they were.
+    EXPECT_EQ(window->lblnum->text(), "*");
+    EXPECT_EQ(window->lblid->text(), "0-0");
+}

@@ -1,0 +1,118 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "window_fixture.h"
+
+using WorkerPort = WindowFixture;
+
+namespace {
+
+// Runs body on a worker thread while the UI thread keeps its event loop turning; returns its result.
+template <typename Body>
+auto OnWorker(Body body) {
+    auto result = std::async(std::launch::async, body);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20'000));
+    return result.get();
+}
+
+}  // namespace
+
+TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
+    const std::shared_ptr<korvel::WindowPort> port = window->port();
+    QThread* const uiThread = QThread::currentThread();
+    std::atomic<bool> ranOnUiThread = true;
+    QObject::connect(window->lv1->model(), &QAbstractItemModel::rowsInserted, window.get(),
+                     [&] { ranOnUiThread = ranOnUiThread && QThread::currentThread() == uiThread; });
+    window->edt1->setText(QStringLiteral("风景"));
+    window->cbbpage->setCurrentIndex(3);
+
+    const auto seen = OnWorker([&] {
+        port->ClearLog();
+        port->AppendLog("第一行");
+        port->AppendLog("第二行");
+        for (int i = 0; i < 50; ++i) {
+            port->AddRow("1-" + std::to_string(i + 1), "http://127.0.0.1:9/" + std::to_string(i), "640",
+                         "480");
+        }
+        port->DeleteRow(0);
+        port->SetStatus(0, "OK");
+        port->SetSizeFigure(48);
+        port->ShowProgress(3, 10, "下载中");
+        return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49), port->Keyword(),
+                          port->DepthIndex(), port->DeleteRow(49), port->SetStatus(-1, "OK"));
+    });
+
+    const auto& [count, first, missing, keyword, depth, deletedMissing, setMissing] = seen;
+    EXPECT_TRUE(ranOnUiThread);
+    EXPECT_EQ(count, 49);
+    EXPECT_EQ(first, (korvel::ResultRow{"1-2", "http://127.0.0.1:9/1", "640", "480", "OK"}));
+    EXPECT_EQ(missing, std::nullopt);
+    EXPECT_EQ(keyword, "风景");
+    EXPECT_EQ(depth, 3);
+    EXPECT_FALSE(deletedMissing);
+    EXPECT_FALSE(setMissing);
+    EXPECT_EQ(window->mmo1->toPlainText(), "第一行\n第二行");
+    EXPECT_EQ(window->lblheji->text(), "48");
+    EXPECT_EQ(window->progressBar->value(), 3);
+    EXPECT_EQ(window->progressBar->maximum(), 10);
+    EXPECT_EQ(window->progressText->text(), "下载中");
+
+    OnWorker([&] {
+        port->HideProgress();
+        port->ClearRows();
+        return 0;
+    });
+    EXPECT_FALSE(window->progressBar->isVisibleTo(window.get()));
+    EXPECT_EQ(window->lv1->rowCount(), 0);
+}
+
+TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
+    window->port()->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
+    EXPECT_EQ(window->lv1->rowCount(), 1);
+    EXPECT_EQ(window->port()->RowAt(0)->status, "-");
+}
+
+TEST_F(WorkerPort, ClosingTheWindowReleasesABlockedWorker) {
+    const std::shared_ptr<korvel::WindowPort> port = window->port();
+    AddNumberedRows(3);
+    std::atomic<bool> waiting = false;
+    // The UI thread turns no event loop here, so the worker's call stays queued until the window goes.
+    std::thread worker([&] {
+        waiting = true;
+        const int count = port->RowCount();
+        EXPECT_EQ(count, 0);  // never answered: the empty answer
+        EXPECT_EQ(port->RowAt(0), std::nullopt);
+        port->AddRow("1-9", "http://127.0.0.1:9/x", "1", "1");
+        EXPECT_EQ(port->Keyword(), "");
+    });
+    while (!waiting) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window->close();
+    window.reset();
+    worker.join();
+    EXPECT_EQ(port->RowCount(), 0);
+}
+
+TEST_F(WorkerPort, AClosedButLivingWindowKeepsAnswering) {
+    const std::shared_ptr<korvel::WindowPort> port = window->port();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->close();
+    EXPECT_EQ(OnWorker([&] {
+                  port->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
+                  return port->RowCount();
+              }),
+              1);
+}

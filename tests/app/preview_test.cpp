@@ -1,0 +1,153 @@
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "test_server.h"
+#include "window_fixture.h"
+
+namespace {
+
+const std::string kHeader =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
+    "<style>body{margin-top:0;margin-left:0;border: 0px;}</style>";
+
+std::string PngBytes(QColor colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Runs a script in the page and waits for its answer; an invalid value when none came.
+QVariant Evaluate(QWebEngineView* view, const QString& script) {
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    // Shared, since a late answer may still arrive after a wait that gave up.
+    const auto answer = std::make_shared<Answer>();
+    view->page()->runJavaScript(script, [answer](const QVariant& result) {
+        answer->value = result;
+        answer->done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->done; }, 10'000)) << script.toStdString();
+    return answer->value;
+}
+
+int LoadedPictures(QWebEngineView* view) {
+    return Evaluate(view, QStringLiteral("Array.from(document.images)"
+                                         ".filter(i => i.complete && i.naturalWidth > 0).length"))
+        .toInt();
+}
+
+}  // namespace
+
+using PreviewPages = WindowFixture;
+
+TEST_F(PreviewPages, ShowAllWritesTheGalleryBytes) {
+    const std::string line1 =
+        "<img src=\"http://127.0.0.1:9/a.jpg\" height=\"200\" width=\"200\" title=\"1-1\" />\r\n";
+    const std::string line2 =
+        "<img src=\"http://127.0.0.1:9/b.jpg\" height=\"200\" width=\"200\" title=\"1-2\" />\r\n";
+
+    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    EXPECT_EQ(ReadPreviewPage(), kHeader + "\r\n");
+
+    AddRows({{"1-1", "http://127.0.0.1:9/a.jpg", "640", "480"}});
+    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    EXPECT_EQ(ReadPreviewPage(), kHeader + line1);
+
+    AddRows({{"1-2", "http://127.0.0.1:9/b.jpg", "320", "240"}});
+    window->N5->trigger();
+    EXPECT_EQ(ReadPreviewPage(), kHeader + line1 + line2);
+    EXPECT_TRUE(dialogs->shown().empty());
+    EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html.part"));
+}
+
+TEST_F(PreviewPages, RemoteTextIsEscapedInThePage) {
+    AddRows({{"1-1\"><b>x</b>", "http://127.0.0.1:9/p?a=1&b=<2>", "640", "480"}});
+    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    EXPECT_EQ(ReadPreviewPage(), kHeader +
+                                     "<img src=\"http://127.0.0.1:9/p?a=1&amp;b=&lt;2&gt;\" height=\"200\" "
+                                     "width=\"200\" title=\"1-1&quot;&gt;&lt;b&gt;x&lt;/b&gt;\" />\r\n");
+}
+
+TEST_F(PreviewPages, SingleViewIsThirtyPixelsNarrowerThanTheBrowserView) {
+    AddNumberedRows(3);
+    window->wb1->setFixedWidth(662);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(window->wb1->width(), 662);
+    window->GoToRow(1);
+    EXPECT_EQ(ReadPreviewPage(),
+              kHeader + "<img src=\"http://127.0.0.1:9/img/2.png\" max-width=\"632\" title=\"1-2\" />\r\n");
+}
+
+TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
+    AddNumberedRows(1);
+    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    const std::string before = ReadPreviewPage();
+    // A directory where the temporary page would go makes the write fail, whatever our rights.
+    std::filesystem::create_directory(scratch / "yulan.html.part");
+    AddNumberedRows(2);
+
+    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    ASSERT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html")) << dialogs->shown()[0].text.toStdString();
+    EXPECT_EQ(ReadPreviewPage(), before);
+
+    // Through the worker interface the failure ends quietly.
+    dialogs->Forget();
+    window->port()->ShowAll();
+    EXPECT_TRUE(dialogs->shown().empty());
+    EXPECT_EQ(ReadPreviewPage(), before);
+}
+
+TEST_F(PreviewPages, StartPageIsShownAtCreation) {
+    QSignalSpy loaded(window->wb1, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_EQ(window->wb1->url(), QUrl("qrc:/korvel/start.html"));
+    EXPECT_EQ(window->wb1->title(), "Korvel");
+}
+
+TEST_F(PreviewPages, TheGalleryShowsEveryPictureFromItsAddress) {
+    korvel::test::TestServer server;
+    const std::string png = PngBytes(Qt::darkCyan);
+    server.server().Get(R"(/img/(\d+)\.png)", [&png](const httplib::Request&, httplib::Response& res) {
+        res.set_content(png, "image/png");
+    });
+    server.Start();
+    AddNumberedRows(7, server.Url("/img"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QSignalSpy loaded(window->wb1, &QWebEngineView::loadFinished);
+    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !loaded.isEmpty() &&
+                   window->wb1->url() ==
+                       QUrl::fromLocalFile(QString::fromStdString((scratch / "yulan.html").string()));
+        },
+        20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(window->wb1) == 7; }, 20'000))
+        << LoadedPictures(window->wb1) << " pictures loaded";
+    EXPECT_EQ(Evaluate(window->wb1, "document.images[0].width").toInt(), 200);
+
+    // The single view of one row shows that one picture.
+    loaded.clear();
+    window->GoToRow(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(window->wb1) == 1; }, 20'000));
+    EXPECT_EQ(Evaluate(window->wb1, "document.images[0].title").toString(), "1-4");
+}

@@ -1,0 +1,64 @@
+#include "window_fixture.h"
+
+#include <QGuiApplication>
+#include <QTableWidget>
+#include <QWebEngineView>
+#include <fstream>
+#include <sstream>
+
+void WindowFixture::SetUp() {
+    previousDirectory_ = std::filesystem::current_path();
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    scratch = std::filesystem::temp_directory_path() /
+              (std::string("korvel-window-") + test->test_suite_name() + "-" + test->name());
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
+
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
+    window = std::make_unique<Tfrmlumra>();
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs = scripted.get();
+    window->SetDialogs(std::move(scripted));
+}
+
+void WindowFixture::TearDown() {
+    window.reset();
+    std::filesystem::current_path(previousDirectory_);
+    std::filesystem::remove_all(scratch);
+}
+
+void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
+    for (const auto& row : rows) {
+        window->AddRow(QString::fromStdString(row.at(0)), QString::fromStdString(row.at(1)),
+                       QString::fromStdString(row.at(2)), QString::fromStdString(row.at(3)));
+    }
+}
+
+void WindowFixture::AddNumberedRows(int n, const std::string& base) {
+    for (int i = 1; i <= n; ++i) {
+        const std::string number = std::to_string(i);
+        AddRows({{"1-" + number, base + "/" + number + ".png", std::to_string(290 + 10 * i),
+                  std::to_string(200 + i)}});
+    }
+}
+
+std::vector<std::string> WindowFixture::Ids() const {
+    std::vector<std::string> ids;
+    for (int row = 0; row < window->lv1->rowCount(); ++row) {
+        ids.push_back(window->lv1->item(row, 0)->text().toStdString());
+    }
+    return ids;
+}
+
+std::string WindowFixture::ReadPreviewPage() const {
+    std::ifstream in(scratch / "yulan.html", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string WindowFixture::LoadedPath() const {
+    const QUrl url = window->wb1->url();
+    return url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Unitlumra.h"
+#include "scripted_dialogs.h"
+
+// A fresh main window answering its message boxes through ScriptedDialogs, run inside a scratch
+// directory that is the current directory for the test, so preview pages land there.
+class WindowFixture : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Rows given as {id, address, width, height}.
+    void AddRows(const std::vector<std::vector<std::string>>& rows);
+    // Rows "1-1" .. "1-n" with widths 300, 310, ... and addresses under base.
+    void AddNumberedRows(int n, const std::string& base = "http://127.0.0.1:9/img");
+    std::vector<std::string> Ids() const;
+    std::string ReadPreviewPage() const;
+    std::string LoadedPath() const;  // the local file the web view was last pointed at
+
+    std::unique_ptr<Tfrmlumra> window;
+    ScriptedDialogs* dialogs = nullptr;
+    std::filesystem::path scratch;
+
+  private:
+    std::filesystem::path previousDirectory_;
+};
