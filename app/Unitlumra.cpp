@@ -45,6 +45,12 @@ QFont SerifFont(int pixelHeight) {
     return font;
 }
 
+// Marks a font as the control's own, so the walk that hands fonts down leaves it alone.
+void SetOwnFont(QWidget* widget, const QFont& font) {
+    widget->setFont(font);
+    widget->setProperty("ownFont", true);
+}
+
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -61,7 +67,6 @@ QLabel* PlacedLabel(QWidget* parent, const char* name, const QString& text, int 
     auto* label = Named(new QLabel(text, parent), name);
     label->setTextFormat(Qt::PlainText);
     label->move(left, top);
-    label->adjustSize();
     return label;
 }
 
@@ -77,7 +82,7 @@ QLabel* StripLabel(QHBoxLayout* strip, const char* name, const QString& text, bo
     label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     label->setAlignment(value ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    label->setFont(SerifFont(value ? 17 : 14));
+    SetOwnFont(label, SerifFont(value ? 17 : 14));
     label->setProperty("valueLabel", value);
     if (value) {
         QPalette palette = label->palette();
@@ -122,6 +127,18 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     if (const QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    // A style sheet drops fonts that widgets only inherit, so every control is given its parent's font
+    // itself; parents come before their children in this walk.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (!child->property("ownFont").toBool() && child->parentWidget() != nullptr) {
+            child->setFont(child->parentWidget()->font());
+        }
+    }
+    // The placed labels are as wide as their text in the font they end up with.
+    for (QLabel* label : {lbl1, lbl2, lbl3}) {
+        label->ensurePolished();
+        label->adjustSize();
+    }
     edt1->setFocus();
     FormCreate();
 }
@@ -142,7 +159,7 @@ void Tfrmlumra::BuildTopStrip() {
     cbbpage->addItems({"1", "3", "5", "10", "20"});
     cbbpage->setCurrentIndex(0);
     cbbpage->setGeometry(67, 11, 42, 25);
-    cbbpage->setFont(SerifFont(15));
+    SetOwnFont(cbbpage, SerifFont(15));
     lbl3 = PlacedLabel(pnl1, "lbl3", QStringLiteral("页，关键词："), 123, 16);
     edt1 = Named(new QLineEdit(QStringLiteral("美少女"), pnl1), "edt1");
     edt1->setGeometry(215, 12, 121, 24);
@@ -180,7 +197,7 @@ void Tfrmlumra::BuildBody() {
     mmo1->setFixedHeight(72);
     QFont logFont(QStringLiteral("Tahoma"));
     logFont.setPixelSize(15);
-    mmo1->setFont(logFont);
+    SetOwnFont(mmo1, logFont);
     QPalette logPalette = mmo1->palette();
     logPalette.setColor(QPalette::Text, QColor(0x00, 0x66, 0xcc));  // the hot-light blue of the log
     mmo1->setPalette(logPalette);

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +151,36 @@ TEST_F(WindowStart, LabelStripsReadLeftToRightWithoutOverlap) {
         EXPECT_TRUE(value->alignment() & Qt::AlignHCenter);
     }
     EXPECT_EQ(window->lbl4->font().pixelSize(), 14);
+}
+
+TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
+    QFile skin(QStringLiteral(":/korvel/skin.qss"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    {
+        Tfrmlumra window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QString serif = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
+        const std::pair<QWidget*, int> fonts[] = {
+            {window.lbl2, 14}, {window.edt1, 14},   {window.btn1, 14},    {window.lv1, 14},
+            {window.lbl4, 14}, {window.lblnum, 17}, {window.cbbpage, 15}, {window.lblheji, 17}};
+        for (const auto& [widget, pixels] : fonts) {
+            const QFontInfo shown(widget->font());
+            EXPECT_EQ(shown.family().toStdString(), serif.toStdString())
+                << widget->objectName().toStdString();
+            EXPECT_EQ(shown.pixelSize(), pixels) << widget->objectName().toStdString();
+        }
+        EXPECT_EQ(QFontInfo(window.mmo1->font()).pixelSize(), 15);
+        // The text of the depth box is drawn by its line edit.
+        EXPECT_EQ(window.cbbpage->lineEdit()->font().pixelSize(), 15);
+        EXPECT_EQ(window.lblnum->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        // No label is cut short by the fonts the skin leaves it.
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+        }
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(WindowStart, ListColumnsAndStyle) {

@@ -1,0 +1,97 @@
+// Opens the main window with rows in its list and the gallery showing pictures from a local server, then
+// saves what the screen shows to a PNG: the way to look at the window as a person would.
+// Usage: window_snapshot OUT.png [single]   (run under xvfb-run; "single" also steps to one picture)
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+#include <QWebEngineView>
+#include <filesystem>
+#include <iostream>
+
+#include "Unitlumra.h"
+#include "test_server.h"
+
+namespace {
+
+std::string Picture(int n) {
+    QImage image(320 + 40 * (n % 4), 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((n * 47) % 360, 120, 230));
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(64);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) {
+        std::cerr << "usage: window_snapshot OUT.png [single]\n";
+        return 2;
+    }
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
+    QFile skin(QStringLiteral(":/korvel/skin.qss"));
+    if (skin.open(QIODevice::ReadOnly)) {
+        application.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    }
+
+    korvel::test::TestServer server;
+    server.server().Get(R"(/img/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(Picture(std::stoi(req.matches[1])), "image/png");
+    });
+    server.Start();
+
+    const auto scratch = std::filesystem::temp_directory_path() / "korvel-snapshot";
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
+
+    Tfrmlumra window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return 1;
+    }
+    QTest::qWait(1500);
+    for (int i = 1; i <= 24; ++i) {
+        window.AddRow(QStringLiteral("1-%1").arg(i),
+                      QString::fromStdString(server.Url("/img/" + std::to_string(i) + ".png")),
+                      QString::number(320 + 40 * (i % 4)), QStringLiteral("240"));
+    }
+    window.SetSizeFigure(23);
+    window.AppendLog(QStringLiteral("开始采集关键词“美少女”，共 1 页"));
+    window.AppendLog(QStringLiteral("第 1 页：24 张图片"));
+    window.ShowProgress(10, 24, QStringLiteral("下载中 10/24"));
+    window.btn2->click();
+    QTest::qWait(4000);
+    if (argc > 2 && std::string(argv[2]) == "single") {
+        window.lv1->selectRow(2);
+        window.GoToRow(2);
+        QTest::qWait(3000);
+    }
+    const QPixmap shot = window.screen()->grabWindow(0);
+    return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
