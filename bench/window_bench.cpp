@@ -1,0 +1,184 @@
+// The window's speed figures:
+//  - start-up to the window shown, against a bare Qt window holding only a web view (child processes,
+//    alternated, medians and their ratio);
+//  - Show all with 1,200 rows: UI-thread time to write the page and start its load;
+//  - 1,200 rows added one by one from a worker thread: the longest the UI thread is held at a time.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTest>
+#include <QWebEngineView>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "Unitlumra.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void PrepareEnvironment() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
+    }
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
+
+// Child side of the start-up figure: show one kind of window, say so, and end.
+int ShowWindowAndReport(const std::string& kind) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int argc = 1;
+    char name[] = "window_bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    std::unique_ptr<QMainWindow> window;
+    if (kind == "bare") {
+        window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new QWebEngineView(window.get()));
+        window->resize(1008, 750);
+    } else {
+        window = std::make_unique<Tfrmlumra>();
+    }
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return 1;
+    }
+    std::cout << "shown" << std::endl;
+    std::_Exit(0);  // the figure is taken; tearing the web engine down is not part of it
+}
+
+// Milliseconds from starting a child to its "shown" line.
+double TimeToShown(const QString& self, const QString& kind) {
+    QProcess child;
+    const auto start = Clock::now();
+    child.start(self, {QStringLiteral("--show-window=") + kind});
+    while (child.waitForReadyRead(30'000)) {
+        if (child.readAll().contains("shown")) {
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            child.waitForFinished(10'000);
+            return ms;
+        }
+    }
+    child.kill();
+    child.waitForFinished();
+    return -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void ReportStartup(const QString& self) {
+    constexpr int kRuns = 7;
+    std::vector<double> bare;
+    std::vector<double> korvel;
+    TimeToShown(self, "bare");  // warms the disk cache for both
+    for (int i = 0; i < kRuns; ++i) {
+        bare.push_back(TimeToShown(self, "bare"));
+        korvel.push_back(TimeToShown(self, "korvel"));
+    }
+    const double bareMs = Median(bare);
+    const double korvelMs = Median(korvel);
+    std::cout << "start-up to window shown, median of " << kRuns << ": bare web view window " << bareMs
+              << " ms, Korvel " << korvelMs << " ms, ratio " << korvelMs / bareMs << " (target <= 1.5)\n";
+}
+
+// A window with n rows, inside a scratch directory that is the current directory.
+struct WindowWithRows {
+    explicit WindowWithRows(int n) {
+        std::filesystem::create_directories(scratch);
+        std::filesystem::current_path(scratch);
+        for (int i = 1; i <= n; ++i) {
+            window.AddRow(QStringLiteral("%1-%2").arg(1 + (i - 1) / 60).arg(1 + (i - 1) % 60),
+                          QStringLiteral(
+                              "https://img.example.com/it/u=%1,2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg")
+                              .arg(1000000000 + i),
+                          QString::number(300 + i % 900), QString::number(200 + i % 700));
+        }
+    }
+    ~WindowWithRows() {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+    std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-window-bench";
+    Tfrmlumra window;
+};
+
+void BM_ShowAll1200Rows(benchmark::State& state) {
+    WindowWithRows fixture(1200);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        fixture.window.btn2Click();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        // Let the view take the load in between, as it would between clicks.
+        QTest::qWait(20);
+    }
+}
+BENCHMARK(BM_ShowAll1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Rows added from a worker; every turn of the UI thread's event loop is timed.
+void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
+    double longestMs = 0;
+    for (auto _ : state) {
+        Tfrmlumra window;
+        const std::shared_ptr<korvel::WindowPort> port = window.port();
+        std::atomic<bool> done = false;
+        const auto start = Clock::now();
+        std::thread worker([&] {
+            for (int i = 1; i <= 1200; ++i) {
+                port->AddRow("1-" + std::to_string(i),
+                             "https://img.example.com/" + std::to_string(i) + ".jpg", "640", "480");
+            }
+            done = true;
+        });
+        while (!done) {
+            const auto turn = Clock::now();
+            QCoreApplication::processEvents();
+            longestMs =
+                std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+        }
+        worker.join();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (window.RowCount() != 1200) {
+            state.SkipWithError("rows went missing");
+        }
+    }
+    state.counters["longest_ui_stall_ms"] = longestMs;
+}
+BENCHMARK(BM_AddRowsFromWorkerLongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    PrepareEnvironment();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--show-window=", 0) == 0) {
+            return ShowWindowAndReport(argument.substr(14));
+        }
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    ReportStartup(QCoreApplication::applicationFilePath());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
