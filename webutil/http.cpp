@@ -237,9 +237,11 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         if (!handle) {
             return false;
         }
-        // Each hop starts the file afresh, so only the final reply's body is kept.
+        // Each hop starts the file afresh, so only the final reply's body is kept. A file still empty is
+        // left alone: ext4 takes a truncation to zero for a file being replaced and writes it out at close.
         const Reply reply = Perform(handle.get(), address, sink, [&sink] {
-            if (::ftruncate(sink.file, 0) != 0 || ::lseek(sink.file, 0, SEEK_SET) != 0) {
+            if (::lseek(sink.file, 0, SEEK_CUR) != 0 &&
+                (::ftruncate(sink.file, 0) != 0 || ::lseek(sink.file, 0, SEEK_SET) != 0)) {
                 sink.writeFailed = true;
             }
         });
