@@ -137,6 +137,15 @@ TEST_F(DownloadPassTest, ReplacesAnExistingPicture) {
     EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), PictureService::Picture(7));
 }
 
+TEST_F(DownloadPassTest, FollowsARedirectAndKeepsOnlyThePicture) {
+    window.SetRows({Row("1-1", service.Url("/moved/3"))});
+
+    Run("cat");
+
+    EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), PictureService::Picture(3));
+    EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>{"OK"});
+}
+
 TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
     const std::filesystem::path secret = current.path() / "secret.txt";
     std::ofstream(secret) << "local file";

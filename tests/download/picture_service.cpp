@@ -18,6 +18,10 @@ PictureService::PictureService() {
         }
         response.set_content(Picture(std::stoi(request.matches[1])), "image/jpeg");
     });
+    http.Get(R"(/moved/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect("/img/" + std::string(request.matches[1]));
+        response.set_content(std::string(50'000, 'r'), "text/html");
+    });
     http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
         response.status = 404;
         response.set_content("no such picture", "text/plain");

@@ -10,8 +10,8 @@
 namespace korvel::test {
 
 // A local picture server: "/img/<n>" answers Picture(n); "/hold/<n>" answers Picture(n) too, but only
-// after the test released it, so a download can be held at a known point; "/missing" answers 404 and
-// "/forbidden" 403.
+// after the test released it, so a download can be held at a known point; "/moved/<n>" redirects to
+// "/img/<n>" with a long body of its own; "/missing" answers 404 and "/forbidden" 403.
 class PictureService {
   public:
     PictureService();
