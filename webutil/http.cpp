@@ -2,9 +2,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <random>
 
 #include "webutil.h"
 
@@ -137,11 +137,13 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
 class TemporaryFile {
   public:
     explicit TemporaryFile(const std::filesystem::path& target) {
-        std::random_device random;
+        // Process id and a counter make the name unique among running workers; O_EXCL skips leftovers.
+        // (std::random_device costs tens of microseconds per construction in a virtual machine.)
+        static std::atomic<unsigned> serial = 0;
         for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
             path_ = target;
-            path_.replace_filename("." + target.filename().string() + "." + std::to_string(random()) +
-                                   ".part");
+            path_.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                                   std::to_string(serial++) + ".part");
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         }
     }
