@@ -1,7 +1,8 @@
 // Downloads 600 pictures of 100 KB from a local server with the download pass (waits set to zero, so the
 // time measured is the time beyond the 100 ms waits) and with the curl command-line tool fetching the
-// same files one after another, and prints both times and their ratio. Each is run several times in
-// turn; the medians are compared.
+// same files one after another, and prints both times and their ratio. For comparison it also times
+// DownloadFile called alone, one connection per picture. Each is run several times in turn; the medians
+// are compared.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,7 @@ int main() {
 
     std::vector<double> passSeconds;
     std::vector<double> curlSeconds;
+    std::vector<double> plainSeconds;
     for (int round = 0; round < kRounds; ++round) {
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch / "curl");
@@ -127,6 +129,14 @@ int main() {
             return 1;
         }
 
+        std::filesystem::create_directories(scratch / "plain");
+        ::sync();
+        const auto plainStart = Clock::now();
+        for (int n = 1; n <= kPictures; ++n) {
+            webutil::DownloadFile(rows[static_cast<std::size_t>(n - 1)].address,
+                                  scratch / "plain" / (std::to_string(n) + ".jpg"));
+        }
+        plainSeconds.push_back(std::chrono::duration<double>(Clock::now() - plainStart).count());
         ::sync();
         const auto curlStart = Clock::now();
         const int curlStatus = Run(curlArguments);
@@ -143,6 +153,7 @@ int main() {
     std::printf("%d pictures of %zu KB from 127.0.0.1, median of %d rounds\n", kPictures,
                 kPictureBytes / 1024, kRounds);
     std::printf("download pass, waits excluded: %8.3f s\n", pass);
+    std::printf("DownloadFile, no shared conn.: %8.3f s\n", Median(plainSeconds));
     std::printf("curl, one after another:       %8.3f s\n", reference);
     std::printf("ratio pass/curl:               %8.2f (target at most 1.20)\n", pass / reference);
     return 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "connection_share.h"
 #include "webutil.h"
 
 namespace webutil {
@@ -224,7 +225,7 @@ std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_tok
 }
 
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
-                  const TransferLimits& limits) {
+                  const TransferLimits& limits, const ConnectionShare* share) {
     try {
         if (!IsWebAddress(address)) {
             return false;
@@ -238,6 +239,9 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
         if (!handle) {
             return false;
+        }
+        if (share != nullptr && share->native() != nullptr) {
+            curl_easy_setopt(handle.get(), CURLOPT_SHARE, share->native());
         }
         // Each hop starts the file afresh, so only the final reply's body is kept. A file still empty is
         // left alone: ext4 takes a truncation to zero for a file being replaced and writes it out at close.

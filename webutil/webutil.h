@@ -46,10 +46,13 @@ std::string ReplaceAllText(std::string_view text, std::string_view find, std::st
 // Creates the directory and its missing parents; a failure is not reported.
 void EnsureDir(const std::filesystem::path& dir);
 
+class ConnectionShare;
+
 // Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
 // only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
+// With a share, connections left open by earlier downloads through it are reused.
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
-                  const TransferLimits& limits = {});
+                  const TransferLimits& limits = {}, const ConnectionShare* share = nullptr);
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
 // the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError.

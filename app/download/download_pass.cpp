@@ -1,5 +1,6 @@
 #include "download_pass.h"
 
+#include "connection_share.h"
 #include "folder_name.h"
 
 namespace korvel {
@@ -45,6 +46,8 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
     webutil::EnsureDir(folder);
 
     ProgressScope progress(window);
+    // Pictures mostly come from a few hosts; keeping their connections open saves a handshake per row.
+    const webutil::ConnectionShare connections;
     int succeeded = 0;
     int failed = 0;
     // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
@@ -62,7 +65,7 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             break;  // rows were deleted after the count was read
         }
         const bool ok = webutil::DownloadFile(row->address, folder / (std::to_string(k + 1) + ".jpg"), stop,
-                                              settings.limits);
+                                              settings.limits, &connections);
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server
         }

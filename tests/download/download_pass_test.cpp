@@ -122,6 +122,8 @@ TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
     EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
     EXPECT_EQ(gate.State(), korvel::DownloadState::Parked);
     EXPECT_FALSE(window.ProgressVisible());
+    // Connections are kept for the next row (the test server closes one after five requests).
+    EXPECT_LE(service.PictureConnectionCount(), 10);
 }
 
 TEST_F(DownloadPassTest, ReplacesAnExistingPicture) {

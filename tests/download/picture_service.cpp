@@ -6,7 +6,11 @@ namespace korvel::test {
 
 PictureService::PictureService() {
     auto& http = server_.server();
-    http.Get(R"(/img/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    http.Get(R"(/img/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex_);
+            clientPorts_.insert(request.remote_port);
+        }
         response.set_content(Picture(std::stoi(request.matches[1])), "image/jpeg");
     });
     http.Get(R"(/hold/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
@@ -56,6 +60,11 @@ std::vector<std::string> PictureService::Targets() const {
         targets.push_back(request.target);
     }
     return targets;
+}
+
+int PictureService::PictureConnectionCount() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(clientPorts_.size());
 }
 
 bool PictureService::WaitUntilHeld(int count) {

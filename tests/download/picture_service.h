@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class PictureService {
     // Number of requests answered or being answered.
     int RequestCount() const;
     std::vector<std::string> Targets() const;
+    // Number of distinct client connections that asked for "/img/..." pictures.
+    int PictureConnectionCount();
 
     // Waits until `count` requests for "/hold/..." have arrived; false after ten seconds.
     bool WaitUntilHeld(int count);
@@ -38,6 +41,7 @@ class PictureService {
     std::condition_variable changed_;
     int held_ = 0;
     bool released_ = false;
+    std::set<int> clientPorts_;
 };
 
 }  // namespace korvel::test
