@@ -126,6 +126,9 @@ TEST_F(PreviewPages, TheGalleryShowsEveryPictureFromItsAddress) {
     server.server().Get(R"(/img/(\d+)\.png)", [&png](const httplib::Request&, httplib::Response& res) {
         res.set_content(png, "image/png");
     });
+    // One reply per connection: the browser opens several at once, and a kept-alive one would hold the
+    // server's few workers.
+    server.server().set_keep_alive_max_count(1);
     server.Start();
     AddNumberedRows(7, server.Url("/img"));
     window->show();
