@@ -220,7 +220,8 @@ void Tfrmlumra::BuildBody() {
     cursorStrip->setContentsMargins(0, 0, 0, 0);
     cursorStrip->setSpacing(0);
     lbl4 = StripLabel(cursorStrip, "lbl4", QStringLiteral("  当前第 "), false);
-    lblnum = StripLabel(cursorStrip, "lblnum", QString::fromLatin1(korvel::kNoCursor.data(), 1), true);
+    lblnum = StripLabel(cursorStrip, "lblnum",
+                        QString::fromUtf8(korvel::kNoCursor.data(), korvel::kNoCursor.size()), true);
     lbl5 = StripLabel(cursorStrip, "lbl5", QStringLiteral("  张 编号 "), false);
     lblid = StripLabel(cursorStrip, "lblid", QStringLiteral("0-0"), true);
     lbl6 = StripLabel(cursorStrip, "lbl6", QStringLiteral("  尺寸："), false);
@@ -302,9 +303,9 @@ void Tfrmlumra::BuildStatusStrip() {
 }
 
 void Tfrmlumra::SetTabOrder() {
-    const QWidget* order[] = {edt1, btn1, cbbpage, edtguolv, btn4, btn12, btn11, btn10, btn2};
+    QWidget* const order[] = {edt1, btn1, cbbpage, edtguolv, btn4, btn12, btn11, btn10, btn2};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+        setTabOrder(order[i], order[i + 1]);
     }
 }
 

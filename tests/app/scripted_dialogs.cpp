@@ -1,5 +1,17 @@
 #include "scripted_dialogs.h"
 
+void ScriptedDialogs::AnswerConfirm(bool ok) {
+    answer_ = ok;
+}
+
+const std::vector<ScriptedDialogs::Shown>& ScriptedDialogs::shown() const {
+    return shown_;
+}
+
+void ScriptedDialogs::Forget() {
+    shown_.clear();
+}
+
 bool ScriptedDialogs::Confirm(const QString& caption, const QString& text) {
     shown_.push_back({Kind::Confirm, caption, text});
     return answer_;

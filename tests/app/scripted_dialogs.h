@@ -16,9 +16,9 @@ class ScriptedDialogs : public Dialogs {
     };
 
     // The answer every Confirm gives from now on: true for OK.
-    void AnswerConfirm(bool ok) { answer_ = ok; }
-    const std::vector<Shown>& shown() const { return shown_; }
-    void Forget() { shown_.clear(); }
+    void AnswerConfirm(bool ok);
+    const std::vector<Shown>& shown() const;
+    void Forget();
 
     bool Confirm(const QString& caption, const QString& text) override;
     void Notice(const QString& caption, const QString& text) override;
