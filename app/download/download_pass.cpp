@@ -7,11 +7,17 @@ namespace korvel {
 
 namespace {
 
-// Hides the status strip's progress whichever way the pass ends.
+// Hides the status strip's progress whichever way the pass ends. When the pass ends because the window
+// failed, hiding may fail too; that is ignored, the worker is ending anyway.
 class ProgressScope {
   public:
     explicit ProgressScope(WindowPort& window) : window_(window) {}
-    ~ProgressScope() { window_.HideProgress(); }
+    ~ProgressScope() {
+        try {
+            window_.HideProgress();
+        } catch (...) {
+        }
+    }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
 

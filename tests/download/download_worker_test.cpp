@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -350,15 +351,45 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     EXPECT_TRUE(window.Log().empty());
 }
 
-TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
-    struct ThrowingWindow : korvel::MemoryWindow {
-        std::string Keyword() override { throw std::runtime_error("window gone"); }
-    } broken;
-    broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
-    DownloadWorker worker(broken, NoWaits(), [this] { return first.path(); });
+// A window whose given calls throw, as a window that went away might.
+class FailingWindow : public korvel::MemoryWindow {
+  public:
+    explicit FailingWindow(std::vector<std::string> failing) : failing_(std::move(failing)) {}
+    std::string Keyword() override {
+        Check("Keyword");
+        return MemoryWindow::Keyword();
+    }
+    std::optional<ResultRow> RowAt(int index) override {
+        Check("RowAt");
+        return MemoryWindow::RowAt(index);
+    }
+    void HideProgress() override {
+        Check("HideProgress");
+        MemoryWindow::HideProgress();
+    }
 
-    ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
-    EXPECT_EQ(service.RequestCount(), 0);
+  private:
+    void Check(const std::string& call) {
+        if (std::find(failing_.begin(), failing_.end(), call) != failing_.end()) {
+            throw std::runtime_error(call + " failed");
+        }
+    }
+    std::vector<std::string> failing_;
+};
+
+TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
+    const std::vector<std::vector<std::string>> cases = {{"Keyword"}, {"RowAt"}, {"RowAt", "HideProgress"}};
+    for (const auto& failing : cases) {
+        SCOPED_TRACE(testing::PrintToString(failing));
+        FailingWindow broken(failing);
+        broken.SetKeyword("cat");
+        broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
+        DownloadWorker worker(broken, NoWaits(), [this] { return first.path(); });
+
+        ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
+        EXPECT_EQ(service.RequestCount(), 0);
+        EXPECT_EQ(broken.EnableDownloadButtonsCount(), 0);
+    }
 }
 
 }  // namespace
