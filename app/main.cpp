@@ -16,7 +16,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvel/korvel.svg")));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/korvel/korvel-64.png"));
+    icon.addFile(QStringLiteral(":/korvel/korvel-128.png"));
+    QApplication::setWindowIcon(icon);
 
     QFile skin(QStringLiteral(":/korvel/skin.qss"));
     if (skin.open(QIODevice::ReadOnly)) {

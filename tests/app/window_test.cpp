@@ -3,12 +3,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -181,6 +183,20 @@ TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
         }
     }
     qApp->setStyleSheet(QString());
+}
+
+TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
+    QFile skin(QStringLiteral(":/korvel/skin.qss"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(skin.readAll());
+    const QRegularExpression url(QStringLiteral(R"(url\(([^)]+)\))"));
+    int pictures = 0;
+    for (const QRegularExpressionMatch& match : url.globalMatch(sheet)) {
+        EXPECT_FALSE(QImage(match.captured(1)).isNull()) << match.captured(1).toStdString();
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_FALSE(QImage(QStringLiteral(":/korvel/korvel-64.png")).isNull());
 }
 
 TEST_F(WindowStart, ListColumnsAndStyle) {
