@@ -439,6 +439,10 @@ void Tfrmlumra::ClearRows() {
     lv1->setRowCount(0);
 }
 
+int Tfrmlumra::DepthIndex() const {
+    return cbbpage->findText(cbbpage->currentText(), Qt::MatchExactly);
+}
+
 void Tfrmlumra::SetCursor(int index) {
     lblnum->setText(QString::number(index));
 }

@@ -48,6 +48,8 @@ class Tfrmlumra : public QMainWindow {
     bool DeleteRow(int index);
     bool SetStatus(int index, const QString& status);
     void ClearRows();
+    // The item of the depth drop-down whose text the box shows, -1 when the typed text names none.
+    int DepthIndex() const;
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
     void SetSizeFigure(int value);

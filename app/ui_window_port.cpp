@@ -159,7 +159,7 @@ std::string UiWindowPort::Keyword() {
 }
 
 int UiWindowPort::DepthIndex() {
-    return Run(-1, [](Tfrmlumra& window) { return window.cbbpage->currentIndex(); });
+    return Run(-1, [](Tfrmlumra& window) { return window.DepthIndex(); });
 }
 
 void UiWindowPort::ShowAll() {

@@ -266,6 +266,22 @@ TEST_F(WindowStart, DownloadMenuItemFollowsTheDownloadButton) {
     EXPECT_TRUE(window->N6->isEnabled());
 }
 
+TEST_F(WindowStart, DepthIsTheItemTheBoxShows) {
+    EXPECT_EQ(window->DepthIndex(), 0);
+    window->cbbpage->setCurrentIndex(2);
+    EXPECT_EQ(window->DepthIndex(), 2);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::pair<const char*, int> typed[] = {{"10", 3}, {"20", 4}, {"7", -1}, {"", -1}, {"1 ", -1}};
+    for (const auto& [text, index] : typed) {
+        window->cbbpage->lineEdit()->selectAll();
+        QTest::keyClick(window->cbbpage->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(window->cbbpage->lineEdit(), text);
+        EXPECT_EQ(window->DepthIndex(), index) << "typed '" << text << "'";
+        EXPECT_EQ(window->port()->DepthIndex(), index) << "typed '" << text << "'";
+    }
+}
+
 using WindowKeys = WindowFixture;
 
 TEST_F(WindowKeys, EnterInEitherBoxStartsSearchOtherKeysDoNot) {
