@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "message_box_dialogs.h"
+
+namespace {
+
+// What the box looked like when it was up.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Once the box is up, records it and presses the given button (or Enter for its default button).
+// Gives up after a while, so no answer is left waiting for a later test's box.
+void AnswerNextBox(SeenBox& seen, std::optional<QMessageBox::StandardButton> press, int triesLeft = 200) {
+    QTimer::singleShot(10, [&seen, press, triesLeft] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            if (triesLeft > 0) {
+                AnswerNextBox(seen, press, triesLeft - 1);
+            }
+            return;
+        }
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.defaultButton =
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+        if (press) {
+            box->button(*press)->click();
+        } else {
+            box->defaultButton()->click();
+        }
+    });
+}
+
+}  // namespace
+
+TEST(MessageBoxDialogs, ConfirmIsOkCancelWithoutIconAndOkByDefault) {
+    MessageBoxDialogs dialogs(nullptr);
+    SeenBox seen;
+    AnswerNextBox(seen, std::nullopt);
+    EXPECT_TRUE(dialogs.Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删选吗?")));
+    EXPECT_EQ(seen.title, "警告");
+    EXPECT_EQ(seen.text, "真的确认要删选吗?");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::Ok);
+
+    AnswerNextBox(seen, QMessageBox::Cancel);
+    EXPECT_FALSE(dialogs.Confirm(QStringLiteral("警告"), QStringLiteral("x")));
+}
+
+TEST(MessageBoxDialogs, NoticeAndError) {
+    MessageBoxDialogs dialogs(nullptr);
+    SeenBox seen;
+    AnswerNextBox(seen, QMessageBox::Ok);
+    dialogs.ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为最后一张了！"));
+    EXPECT_EQ(seen.title, "提示信息");
+    EXPECT_EQ(seen.text, "当前为最后一张了！");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "提示信息");
+
+    AnswerNextBox(seen, QMessageBox::Ok);
+    dialogs.Error(QStringLiteral("'abc' is not a valid integer value"));
+    EXPECT_EQ(seen.text, "'abc' is not a valid integer value");
+    EXPECT_EQ(seen.title, "提示信息");  // captioned with the application's title
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
