@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -31,6 +33,7 @@
 #include "size_figure.h"
 #include "ui_window_port.h"
 #include "whole_number.h"
+#include "workers.h"
 
 namespace {
 
@@ -102,7 +105,8 @@ QString ToQt(const std::string& text) {
 Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
-      port_(std::make_shared<UiWindowPort>(*this)) {
+      port_(std::make_shared<UiWindowPort>(*this)),
+      workers_(std::make_unique<Workers>()) {
     setObjectName(QStringLiteral("frmlumra"));
     setWindowTitle(QStringLiteral("KorvelV1.0.1.0"));
     setFont(SerifFont(14));
@@ -144,8 +148,11 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
 }
 
 Tfrmlumra::~Tfrmlumra() {
-    // Workers still holding the port get empty answers from now on, and one waiting is released.
+    // Workers still holding the port get empty answers from now on. Calls already posted are dropped,
+    // which releases the workers waiting for them, so the workers can be stopped and joined here.
     port_->Detach();
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    workers_.reset();
 }
 
 void Tfrmlumra::BuildTopStrip() {
@@ -368,12 +375,28 @@ void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {
 }
 
 void Tfrmlumra::closeEvent(QCloseEvent* event) {
-    StopWorkersOnClose();
-    event->accept();
+    if (StopWorkersOnClose()) {
+        event->accept();
+        return;
+    }
+    // Workers wait on this thread for their last window calls, so the event loop must keep turning
+    // until they have ended; the window then closes for real.
+    event->ignore();
+    setEnabled(false);
+    QTimer::singleShot(10, this, &QWidget::close);
 }
 
-void Tfrmlumra::StopWorkersOnClose() {
-    // Workers are told to stop here once they exist; the event loop keeps turning until they have ended.
+bool Tfrmlumra::StopWorkersOnClose() {
+    workers_->StopAll();
+    return workers_->AllEnded();
+}
+
+Workers& Tfrmlumra::workers() const {
+    return *workers_;
+}
+
+void Tfrmlumra::SetPassSettings(const webutil::PassSettings& settings) {
+    passSettings_ = settings;
 }
 
 std::shared_ptr<korvel::WindowPort> Tfrmlumra::port() const {
@@ -525,7 +548,17 @@ void Tfrmlumra::edt1DblClick() {
     edt1->clear();
 }
 
-void Tfrmlumra::btn1Click() {}  // Search: starts the collection worker.
+void Tfrmlumra::btn1Click() {
+    if (edt1->text().isEmpty()) {
+        return;
+    }
+    if (!dialogs_->Confirm(QStringLiteral("提示"),
+                           QStringLiteral("点击搜索按钮后，略等片刻即可查看采集结果！"))) {
+        return;
+    }
+    // Search stays enabled: a second search runs beside the first.
+    workers_->StartSearch(port_, SearchHost(), passSettings_);
+}
 
 void Tfrmlumra::btn2Click() {
     ShowGallery();
@@ -603,12 +636,40 @@ void Tfrmlumra::btn4Click() {
     SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, RowCount()));
 }
 
-void Tfrmlumra::btn10Click() {}  // Start download: starts a download worker.
+void Tfrmlumra::btn10Click() {
+    if (edt1->text().isEmpty() || RowCount() == 0) {
+        return;
+    }
+    if (!dialogs_->Confirm(QStringLiteral("提示"), QStringLiteral("确定要现在下载吗?"))) {
+        return;
+    }
+    workers_->StartDownload(port_, passSettings_);
+    btn10->setEnabled(false);
+}
 
-void Tfrmlumra::btn12Click() {}  // Pause: asks the current download worker to pause.
+void Tfrmlumra::btn12Click() {
+    if (korvel::DownloadWorker* current = workers_->CurrentDownload()) {
+        current->Pause();
+    }
+    btn12->setEnabled(false);
+    btn11->setEnabled(true);
+}
 
-void Tfrmlumra::btn11Click() {}  // Continue: releases the current download worker.
+void Tfrmlumra::btn11Click() {
+    if (korvel::DownloadWorker* current = workers_->CurrentDownload()) {
+        current->Continue();
+    }
+    btn11->setEnabled(false);
+    btn12->setEnabled(true);
+}
 
-void Tfrmlumra::btn9Click() {}  // Open folder: opens the download root.
+void Tfrmlumra::btn9Click() {
+    OpenDownloadRoot();
+}
 
-void Tfrmlumra::btn7Click() {}  // Sweep: removes rows whose address answers "404 Not Found".
+void Tfrmlumra::btn7Click() {
+    if (edt1->text().isEmpty() || RowCount() == 0) {
+        return;
+    }
+    workers_->StartSweep(port_, passSettings_);
+}

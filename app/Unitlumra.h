@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "webutil.h"
 #include "window_port.h"
 
 class QAction;
@@ -21,6 +22,7 @@ class QPushButton;
 class QTableWidget;
 class QWebEngineView;
 class UiWindowPort;
+class Workers;
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
 // preview on the right and the run log at the bottom. Controls and handlers carry the program's own
@@ -39,6 +41,10 @@ class Tfrmlumra : public QMainWindow {
     // The message boxes every handler goes through; tests put answering ones in.
     Dialogs& dialogs() const;
     void SetDialogs(std::unique_ptr<Dialogs> dialogs);
+
+    // The workers this window has started, and the waits and limits it gives new ones.
+    Workers& workers() const;
+    void SetPassSettings(const webutil::PassSettings& settings);
 
     // Operations on the controls, UI thread only. The row index of the list counts from 0.
     int RowCount() const;
@@ -147,9 +153,11 @@ class Tfrmlumra : public QMainWindow {
     void WireEvents();
     // Runs a handler; an error it raises is shown in an error box and ends it.
     void RunHandler(void (Tfrmlumra::*handler)());
-    // Place to tell running workers to stop before the window closes.
-    void StopWorkersOnClose();
+    // Tells every worker to stop; true once all have ended.
+    bool StopWorkersOnClose();
 
     std::unique_ptr<Dialogs> dialogs_;
     std::shared_ptr<UiWindowPort> port_;
+    webutil::PassSettings passSettings_;
+    std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
 };
