@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Unitlumra.h"
+#include "opened_folders.h"
 #include "scripted_dialogs.h"
 
 // A fresh main window answering its message boxes through ScriptedDialogs, run inside a scratch
@@ -25,6 +26,7 @@ class WindowFixture : public testing::Test {
     std::string ReadPreviewPage() const;
     std::string LoadedPath() const;  // the local file the web view was last pointed at
 
+    OpenedFolders folders;  // no test starts a file manager
     std::unique_ptr<Tfrmlumra> window;
     ScriptedDialogs* dialogs = nullptr;
     std::filesystem::path scratch;

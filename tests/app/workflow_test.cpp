@@ -2,7 +2,6 @@
 // real workers against a local server.
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,19 +27,6 @@ std::string ReadFile(const std::filesystem::path& path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
-
-// Records the folders the window asks the desktop to open, instead of starting a file manager.
-class OpenedFolders : public QObject {
-    Q_OBJECT
-
-  public:
-    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    std::vector<QString> opened;
-
-  public slots:
-    void Open(const QUrl& url) { opened.push_back(url.toLocalFile()); }
-};
 
 class Workflow : public WindowFixture {
   protected:
@@ -99,7 +85,6 @@ class Workflow : public WindowFixture {
 
     korvel::test::TestServer server;
     HeldRoute held;  // released before the server goes
-    OpenedFolders folders;
 };
 
 TEST_F(Workflow, SearchFillsTheListAndShowsTheGallery) {
@@ -224,5 +209,3 @@ TEST_F(Workflow, SweepDropsRowsThatAnswerNotFoundAndShowsAll) {
 }
 
 }  // namespace
-
-#include "workflow_test.moc"
