@@ -64,10 +64,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
-int OnProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Sink*>(userData)->stop.stop_requested() ? 1 : 0;
-}
-
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -96,12 +92,41 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
     // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     return handle;
+}
+
+// Runs one transfer. It goes through a multi handle so that a stop request wakes the wait for the network
+// at once; a plain easy transfer would see the stop only at its next progress call, up to a second later.
+CURLcode Transfer(CURL* curl, std::stop_token stop) {
+    const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    {
+        const std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        for (int running = 1; running > 0;) {
+            if (stop.stop_requested()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
+                (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+        }
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && result == CURLE_OK) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
 }
 
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
@@ -116,7 +141,7 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
             return {0, "refused address (only http and https are fetched): " + url};
         }
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = Transfer(curl, sink.stop);
         if (code != CURLE_OK) {
             std::string why = sink.overLimit               ? "body larger than the size cap"
                               : sink.stop.stop_requested() ? "stopped"
