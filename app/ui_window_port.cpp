@@ -132,6 +132,14 @@ void UiWindowPort::AddRow(const std::string& id, const std::string& address, con
     Run([&](Tfrmlumra& window) { window.AddRow(ToQt(id), ToQt(address), ToQt(width), ToQt(height)); });
 }
 
+void UiWindowPort::AddRows(const std::vector<korvel::ResultRow>& rows) {
+    Run([&rows](Tfrmlumra& window) {
+        for (const korvel::ResultRow& row : rows) {
+            window.AddRow(ToQt(row.id), ToQt(row.address), ToQt(row.width), ToQt(row.height));
+        }
+    });
+}
+
 int UiWindowPort::RowCount() {
     return Run(0, [](Tfrmlumra& window) { return window.RowCount(); });
 }

@@ -27,6 +27,7 @@ class UiWindowPort : public korvel::WindowPort {
     void ClearRows() override;
     void AddRow(const std::string& id, const std::string& address, const std::string& width,
                 const std::string& height) override;
+    void AddRows(const std::vector<korvel::ResultRow>& rows) override;
     int RowCount() override;
     std::optional<korvel::ResultRow> RowAt(int index) override;
     bool DeleteRow(int index) override;

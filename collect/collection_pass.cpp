@@ -1,5 +1,7 @@
 #include "collection_pass.h"
 
+#include <algorithm>
+
 #include "page_extractor.h"
 #include "request_builder.h"
 
@@ -51,12 +53,18 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
         const std::string pageNumber = std::to_string(page + 1);
         window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
                          std::to_string(entries.EntryCount()) + "！");
-        for (std::size_t j = 0; j < entries.EntryCount(); ++j) {
-            if (j >= entries.widths.size() || j >= entries.heights.size()) {
-                return;
-            }
-            window.AddRow(pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
-                          entries.heights[j]);
+        // The page's rows go to the window in one step; an entry without a width or height ends the pass
+        // after the rows before it.
+        std::vector<ResultRow> rows;
+        const std::size_t complete =
+            std::min({entries.EntryCount(), entries.widths.size(), entries.heights.size()});
+        for (std::size_t j = 0; j < complete; ++j) {
+            rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
+                            entries.heights[j], "-"});
+        }
+        window.AddRows(rows);
+        if (complete < entries.EntryCount()) {
+            return;
         }
         window.SetSizeFigure(window.RowCount() - 1);
         if (stop.stop_requested()) {

@@ -52,6 +52,16 @@ void MemoryWindow::AddRow(const std::string& id, const std::string& address, con
     Notify("AddRow");
 }
 
+void MemoryWindow::AddRows(const std::vector<ResultRow>& rows) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const ResultRow& row : rows) {
+            rows_.push_back({row.id, row.address, row.width, row.height, "-"});
+        }
+    }
+    Notify("AddRows");
+}
+
 int MemoryWindow::RowCount() {
     int count;
     {

@@ -19,6 +19,7 @@ class MemoryWindow : public WindowPort {
     void ClearRows() override;
     void AddRow(const std::string& id, const std::string& address, const std::string& width,
                 const std::string& height) override;
+    void AddRows(const std::vector<ResultRow>& rows) override;
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;
     bool DeleteRow(int index) override;

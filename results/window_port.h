@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -32,6 +33,9 @@ class WindowPort {
     virtual void ClearRows() = 0;
     virtual void AddRow(const std::string& id, const std::string& address, const std::string& width,
                         const std::string& height) = 0;
+    // Appends several rows in one step, each with status "-" whatever it carries: the window then
+    // redraws once instead of once per row.
+    virtual void AddRows(const std::vector<ResultRow>& rows) = 0;
     virtual int RowCount() = 0;
     virtual std::optional<ResultRow> RowAt(int index) = 0;
     // Deletes the row at index if there is one; false when there was none.

@@ -1,0 +1,154 @@
+// The passes through the real window, against a local server, with the mandated waits set to zero:
+//  - a 20-page search of 60 entries a page (fetch, extraction, 1,200 rows, Show all): its time against
+//    the 20 x 500 ms of waits a real pass adds, and the longest the UI thread is held at a time;
+//  - a download pass over 600 rows of 100 KB pictures: the longest UI stall while it runs.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "Unitlumra.h"
+#include "result_page.h"
+#include "test_server.h"
+#include "workers.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void PrepareEnvironment() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
+    }
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
+
+// Takes the download root's open request in place of a file manager.
+class IgnoreOpenFolder : public QObject {
+    Q_OBJECT
+
+  public:
+    IgnoreOpenFolder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~IgnoreOpenFolder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+  public slots:
+    void Open(const QUrl&) {}
+};
+
+struct PassFigures {
+    double elapsedMs = 0;
+    double longestStallMs = 0;
+};
+
+// Turns the event loop until every worker has ended, timing each turn.
+PassFigures RunUntilEnded(const Workers& workers) {
+    PassFigures figures;
+    const auto start = Clock::now();
+    while (!workers.AllEnded()) {
+        const auto turn = Clock::now();
+        QCoreApplication::processEvents();
+        figures.longestStallMs = std::max(
+            figures.longestStallMs, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+    }
+    figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return figures;
+}
+
+// The parked download worker never ends on its own: wait for its closing line, then stop it.
+PassFigures RunDownloadUntilParked(Workers& workers) {
+    PassFigures figures;
+    const auto start = Clock::now();
+    while (workers.CurrentDownload()->State() != korvel::DownloadState::Parked) {
+        const auto turn = Clock::now();
+        QCoreApplication::processEvents();
+        figures.longestStallMs = std::max(
+            figures.longestStallMs, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+    }
+    figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    workers.StopAll();
+    RunUntilEnded(workers);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    PrepareEnvironment();
+    QApplication application(argc, argv);
+    webutil::CurlGlobal curl;
+    IgnoreOpenFolder ignoreOpenFolder;
+
+    korvel::test::TestServer server;
+    const std::string picture(100 * 1024, 'p');
+    server.server().Get(
+        "/search/flip", [&server](const httplib::Request& request, httplib::Response& response) {
+            const int page = std::stoi(request.get_param_value("pn")) / 10 + 1;
+            response.set_content(
+                korvel::test::MakeResultPage(korvel::test::MakeEntries(page, 60, server.Url(""))),
+                "text/html; charset=utf-8");
+        });
+    server.server().Get(R"(/img/.*)", [&picture](const httplib::Request&, httplib::Response& response) {
+        response.set_content(picture, "image/jpeg");
+    });
+    server.Start();
+
+    const auto scratch = std::filesystem::temp_directory_path() / "korvel-passes-bench";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
+
+    Tfrmlumra window;
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) window.show();
+    window.edt1->setText(QStringLiteral("cat"));
+    window.cbbpage->setCurrentIndex(4);
+    const webutil::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
+                                        .downloadWait = std::chrono::milliseconds(0)};
+    Workers workers;
+
+    constexpr int kRuns = 5;
+    std::vector<double> searchMs;
+    double searchStallMs = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        workers.StartSearch(window.port(), server.host(), noWaits);
+        const PassFigures figures = RunUntilEnded(workers);
+        if (window.RowCount() != 1200) {
+            std::cerr << "search found " << window.RowCount() << " rows, not 1200\n";
+            return 1;
+        }
+        searchMs.push_back(figures.elapsedMs);
+        searchStallMs = std::max(searchStallMs, figures.longestStallMs);
+    }
+    std::sort(searchMs.begin(), searchMs.end());
+    const double medianMs = searchMs[kRuns / 2];
+    const double waitsMs = 20 * 500.0;
+    std::cout << "20-page search, 1,200 rows, median of " << kRuns << ": " << medianMs
+              << " ms of work beside 10,000 ms of waits = " << 100.0 * medianMs / (medianMs + waitsMs)
+              << "% of the pass (target < 5%); longest UI stall " << searchStallMs
+              << " ms (target < 16 ms)\n";
+
+    while (window.RowCount() > 600) {
+        window.DeleteRow(window.RowCount() - 1);
+    }
+    workers.StartDownload(window.port(), noWaits);
+    const PassFigures download = RunDownloadUntilParked(workers);
+    std::cout << "download pass, 600 pictures of 100 KB: " << download.elapsedMs << " ms; longest UI stall "
+              << download.longestStallMs << " ms (target < 16 ms)\n";
+
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(scratch);
+    return 0;
+}
+
+#include "passes_bench.moc"
