@@ -17,6 +17,21 @@ bool IsC1Control(std::string_view text, std::size_t at) {
     return next >= 0x80 && next <= 0x9F;
 }
 
+// The longest name a Linux file system takes, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Cuts a UTF-8 name to at most kMaxNameBytes without splitting a character.
+void FitNameLength(std::string& name) {
+    if (name.size() <= kMaxNameBytes) {
+        return;
+    }
+    std::size_t cut = kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    name.resize(cut);
+}
+
 }  // namespace
 
 std::string SafeFolderName(std::string_view keyword) {
@@ -36,6 +51,7 @@ std::string SafeFolderName(std::string_view keyword) {
             name += keyword[i];
         }
     }
+    FitNameLength(name);
     return name;
 }
 

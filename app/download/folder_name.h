@@ -6,8 +6,9 @@
 namespace korvel {
 
 // Turns a keyword (UTF-8) into one folder name that stays inside its parent: path separators, NUL and
-// control characters become "_", and "." and ".." become "_" and "__". An empty keyword stays empty,
-// which callers take as the parent folder itself.
+// control characters become "_", and "." and ".." become "_" and "__". A name longer than a file system
+// takes (255 bytes) is cut there, between characters. An empty keyword stays empty, which callers take as
+// the parent folder itself.
 std::string SafeFolderName(std::string_view keyword);
 
 }  // namespace korvel

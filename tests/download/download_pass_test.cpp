@@ -275,6 +275,8 @@ TEST_F(DownloadPassTest, KeywordBecomesOneFolderInsideTheDownloadRoot) {
         {"/tmp/evil", "data/_tmp_evil/1.jpg"},
         {"", "data/1.jpg"},
         {"美少女", "data/美少女/1.jpg"},
+        {std::string(1000, 'k'), "data/" + std::string(255, 'k') + "/1.jpg"},
+        {"\x01\x1f", "data/__/1.jpg"},
     };
     for (const auto& [keyword, file] : cases) {
         SCOPED_TRACE(keyword);

@@ -34,4 +34,25 @@ TEST(SafeFolderNameTest, ReplacesWhatCouldLeaveTheParentAndKeepsTheRest) {
     }
 }
 
+TEST(SafeFolderNameTest, CutsLongKeywordsToWhatAFileSystemTakesBetweenCharacters) {
+    std::string chinese;
+    for (int i = 0; i < 400; ++i) {
+        chinese += "美";
+    }
+    std::string accented;
+    for (int i = 0; i < 300; ++i) {
+        accented += "é";
+    }
+    const std::vector<NameCase> cases = {
+        {std::string(1000, 'a'), std::string(255, 'a')},
+        {std::string(255, 'b'), std::string(255, 'b')},
+        {chinese, chinese.substr(0, 255)},    // 85 whole characters of 3 bytes
+        {accented, accented.substr(0, 254)},  // 127 whole characters of 2 bytes
+        {std::string(300, '/'), std::string(255, '_')},
+    };
+    for (const auto& [keyword, folder] : cases) {
+        EXPECT_EQ(korvel::SafeFolderName(keyword), folder) << "keyword of " << keyword.size() << " bytes";
+    }
+}
+
 }  // namespace
