@@ -293,6 +293,32 @@ TEST_F(DownloadPassTest, KeywordBecomesOneFolderInsideTheDownloadRoot) {
     }
 }
 
+TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFilesInItStay) {
+    // A file stands where the keyword's folder should be.
+    std::filesystem::create_directories(Data());
+    std::ofstream(Data() / "cat") << "a file";
+    window.SetRows(PictureRows(3));
+    EXPECT_TRUE(Run("cat"));
+    EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(3, "失败"));
+    EXPECT_EQ(window.Rows().size(), 3u);
+    EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 0，失败 3！"});
+    EXPECT_EQ(ReadFile(Data() / "cat"), "a file");
+
+    // Folders stand where the pictures should go: nothing replaces them, nothing is left beside them.
+    korvel::MemoryWindow dogWindow;
+    dogWindow.SetRows(PictureRows(2));
+    dogWindow.SetKeyword("dog");
+    std::filesystem::create_directories(Data() / "dog" / "1.jpg" / "inside");
+    std::filesystem::create_directories(Data() / "dog" / "2.jpg");
+    DownloadGate dogGate;
+    EXPECT_TRUE(korvel::RunDownloadPass(dogWindow, settings, {}, dogGate, current.path()));
+    EXPECT_EQ(Statuses(dogWindow.Rows()), std::vector<std::string>(2, "失败"));
+    EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "1.jpg" / "inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Data() / "dog"),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
 TEST_F(DownloadPassTest, EmptyListStillEndsThePass) {
     EXPECT_TRUE(Run("cat"));
 
