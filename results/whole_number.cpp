@@ -5,8 +5,17 @@
 
 namespace korvel {
 
-ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
+namespace {
+
+std::string ConversionMessage(std::string_view text) {
+    std::string message = "'";
+    message.append(text).append("' is not a valid integer value");
+    return message;
+}
+
+}  // namespace
+
+ConversionError::ConversionError(std::string_view text) : std::runtime_error(ConversionMessage(text)) {}
 
 int ParseWholeNumber(std::string_view text) {
     std::string_view rest = text;

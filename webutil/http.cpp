@@ -167,9 +167,11 @@ class TemporaryFile {
         // (std::random_device costs tens of microseconds per construction in a virtual machine.)
         static std::atomic<unsigned> serial = 0;
         for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+            std::string name = ".";
+            name.append(target.filename().string()).append(".").append(std::to_string(::getpid()));
+            name.append("-").append(std::to_string(serial++)).append(".part");
             path_ = target;
-            path_.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                   std::to_string(serial++) + ".part");
+            path_.replace_filename(name);
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         }
     }
