@@ -19,11 +19,14 @@
 #include "download_gate.h"
 #include "download_pass.h"
 #include "memory_window.h"
+#include "scratch_directory.h"
 #include "test_server.h"
 
 extern char** environ;
 
 namespace {
+
+using korvel::test::ReadFile;
 
 constexpr int kPictures = 600;
 constexpr std::size_t kPictureBytes = 100 * 1024;
@@ -37,13 +40,6 @@ std::string Picture(int n) {
         bytes[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(n) * 7) % 251);
     }
     return bytes;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // Runs the program with the arguments and waits for it; its exit status, or -1 when it did not start.

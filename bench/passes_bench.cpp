@@ -3,7 +3,6 @@
 //    the 20 x 500 ms of waits a real pass adds, and the longest the UI thread is held at a time;
 //  - a download pass over 600 rows of 100 KB pictures: the longest UI stall while it runs.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +14,7 @@
 #include <iostream>
 
 #include "Unitlumra.h"
+#include "headless_web_engine.h"
 #include "result_page.h"
 #include "test_server.h"
 #include "workers.h"
@@ -22,18 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void PrepareEnvironment() {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
-    }
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-}
 
 // Takes the download root's open request in place of a file manager.
 class IgnoreOpenFolder : public QObject {
@@ -85,7 +73,7 @@ PassFigures RunDownloadUntilParked(Workers& workers) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    PrepareEnvironment();
+    PrepareHeadlessWebEngine();
     QApplication application(argc, argv);
     webutil::CurlGlobal curl;
     IgnoreOpenFolder ignoreOpenFolder;
@@ -110,7 +98,8 @@ int main(int argc, char* argv[]) {
     std::filesystem::current_path(scratch);
 
     Tfrmlumra window;
-    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) window.show();
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+        window.show();
     window.edt1->setText(QStringLiteral("cat"));
     window.cbbpage->setCurrentIndex(4);
     const webutil::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),

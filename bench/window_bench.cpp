@@ -6,7 +6,6 @@
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,26 +22,14 @@
 #include <vector>
 
 #include "Unitlumra.h"
+#include "headless_web_engine.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void PrepareEnvironment() {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
-    }
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-}
-
 // Child side of the start-up figure: show one kind of window, say so, and end.
 int ShowWindowAndReport(const std::string& kind) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int argc = 1;
     char name[] = "window_bench";
     char* argv[] = {name, nullptr};
@@ -167,14 +154,13 @@ BENCHMARK(BM_AddRowsFromWorkerLongestStall)->UseManualTime()->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    PrepareEnvironment();
+    PrepareHeadlessWebEngine();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind("--show-window=", 0) == 0) {
             return ShowWindowAndReport(argument.substr(14));
         }
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     ReportStartup(QCoreApplication::applicationFilePath());
     benchmark::Initialize(&argc, argv);

@@ -14,6 +14,7 @@
 
 #include "held_route.h"
 #include "result_page.h"
+#include "scratch_directory.h"
 #include "test_server.h"
 #include "web_view_probe.h"
 #include "window_fixture.h"
@@ -21,12 +22,7 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using korvel::test::ReadFile;
 
 class Workflow : public WindowFixture {
   protected:

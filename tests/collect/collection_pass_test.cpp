@@ -50,13 +50,7 @@ class SearchService {
                     korvel::test::MakeResultPage(korvel::test::MakeEntries(page, 60, "http://pictures")));
         }
     }
-    std::vector<std::string> Targets() const {
-        std::vector<std::string> targets;
-        for (const auto& request : server.Requests()) {
-            targets.push_back(request.target);
-        }
-        return targets;
-    }
+    std::vector<std::string> Targets() const { return server.Targets(); }
 
     TestServer server;
     std::mutex mutex;

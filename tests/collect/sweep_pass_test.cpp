@@ -34,13 +34,7 @@ class ReplyService {
         }
         server.Start();
     }
-    std::vector<std::string> Targets() const {
-        std::vector<std::string> targets;
-        for (const auto& request : server.Requests()) {
-            targets.push_back(request.target);
-        }
-        return targets;
-    }
+    std::vector<std::string> Targets() const { return server.Targets(); }
 
     TestServer server;
 };

@@ -55,11 +55,7 @@ int PictureService::RequestCount() const {
 }
 
 std::vector<std::string> PictureService::Targets() const {
-    std::vector<std::string> targets;
-    for (const auto& request : server_.Requests()) {
-        targets.push_back(request.target);
-    }
-    return targets;
+    return server_.Targets();
 }
 
 int PictureService::PictureConnectionCount() {

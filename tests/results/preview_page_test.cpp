@@ -7,20 +7,17 @@
 #include <sstream>
 #include <vector>
 
+#include "scratch_directory.h"
+
 using korvel::ResultRow;
 
 namespace {
 
+using korvel::test::ReadFile;
+
 const std::string kHeader =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
     "<style>body{margin-top:0;margin-left:0;border: 0px;}</style>";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // A fresh directory under the system's temporary one, removed at the end.
 class PreviewPageFile : public testing::Test {

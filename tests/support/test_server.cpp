@@ -48,6 +48,14 @@ std::vector<TestServer::Request> TestServer::Requests() const {
     return requests_;
 }
 
+std::vector<std::string> TestServer::Targets() const {
+    std::vector<std::string> targets;
+    for (const Request& request : Requests()) {
+        targets.push_back(request.target);
+    }
+    return targets;
+}
+
 int UnusedPort() {
     // Bind a socket to an ephemeral port and close it: nothing listens there afterwards.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -30,6 +30,7 @@ class TestServer {
     std::string host() const;                        // "127.0.0.1:port"
     std::string Url(const std::string& path) const;  // "http://127.0.0.1:port" + path
     std::vector<Request> Requests() const;
+    std::vector<std::string> Targets() const;  // the targets of Requests(), in order
 
   private:
     httplib::Server server_;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "scratch_directory.h"
 #include "test_server.h"
 #include "webutil.h"
 
@@ -13,12 +14,7 @@ using korvel::test::UnusedPort;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using korvel::test::ReadFile;
 
 // Short limits so the stalling cases end quickly.
 webutil::TransferLimits QuickLimits() {
