@@ -96,6 +96,15 @@ QLabel* StripLabel(QHBoxLayout* strip, const char* name, const QString& text, bo
     return label;
 }
 
+// A layout that docks its children edge to edge, as panels dock in the window.
+template <typename Layout>
+Layout* DockLayout(QWidget* parent) {
+    auto* layout = new Layout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -112,9 +121,7 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     setFont(SerifFont(14));
 
     auto* client = Named(new QWidget(this), "client");
-    auto* clientLayout = new QVBoxLayout(client);
-    clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->setSpacing(0);
+    auto* clientLayout = DockLayout<QVBoxLayout>(client);
     setCentralWidget(client);
 
     BuildTopStrip();
@@ -193,9 +200,7 @@ void Tfrmlumra::BuildTopStrip() {
 
 void Tfrmlumra::BuildBody() {
     pnl2 = Panel(this, "pnl2");
-    auto* body = new QVBoxLayout(pnl2);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
+    auto* body = DockLayout<QVBoxLayout>(pnl2);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(0);
     body->addLayout(columns, 1);
@@ -217,15 +222,11 @@ void Tfrmlumra::BuildBody() {
     pnl4 = Panel(pnl2, "pnl4");
     pnl4->setFixedWidth(342);
     columns->addWidget(pnl4);
-    auto* left = new QVBoxLayout(pnl4);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(0);
+    auto* left = DockLayout<QVBoxLayout>(pnl4);
     pnl7 = Panel(pnl4, "pnl7");
     pnl7->setFixedHeight(41);
     left->addWidget(pnl7);
-    auto* cursorStrip = new QHBoxLayout(pnl7);
-    cursorStrip->setContentsMargins(0, 0, 0, 0);
-    cursorStrip->setSpacing(0);
+    auto* cursorStrip = DockLayout<QHBoxLayout>(pnl7);
     lbl4 = StripLabel(cursorStrip, "lbl4", QStringLiteral("  当前第 "), false);
     lblnum = StripLabel(cursorStrip, "lblnum",
                         QString::fromUtf8(korvel::kNoCursor.data(), korvel::kNoCursor.size()), true);
@@ -259,15 +260,11 @@ void Tfrmlumra::BuildBody() {
     // Right: the total strip with the browsing buttons over the browser view.
     pnl5 = Panel(pnl2, "pnl5");
     columns->addWidget(pnl5, 1);
-    auto* right = new QVBoxLayout(pnl5);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
+    auto* right = DockLayout<QVBoxLayout>(pnl5);
     pnl6 = Panel(pnl5, "pnl6");
     pnl6->setFixedHeight(40);
     right->addWidget(pnl6);
-    auto* totalStrip = new QHBoxLayout(pnl6);
-    totalStrip->setContentsMargins(0, 0, 0, 0);
-    totalStrip->setSpacing(0);
+    auto* totalStrip = DockLayout<QHBoxLayout>(pnl6);
     lbl7 = StripLabel(totalStrip, "lbl7", QStringLiteral("  合计图片数： "), false);
     lblheji = StripLabel(totalStrip, "lblheji", QStringLiteral("00"), true);
     totalStrip->addStretch(1);
