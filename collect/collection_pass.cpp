@@ -3,23 +3,12 @@
 #include <algorithm>
 
 #include "page_extractor.h"
+#include "progress_scope.h"
 #include "request_builder.h"
 
 namespace korvel {
 
 namespace {
-
-// Hides the status strip's progress whichever way the pass ends.
-class ProgressScope {
-  public:
-    explicit ProgressScope(WindowPort& window) : window_(window) {}
-    ~ProgressScope() { window_.HideProgress(); }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-  private:
-    WindowPort& window_;
-};
 
 std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
     return "采集中：第 " + std::to_string(pagesDone) + "/" + std::to_string(pages) + " 页，已找到 " +

@@ -2,28 +2,11 @@
 
 #include "connection_share.h"
 #include "folder_name.h"
+#include "progress_scope.h"
 
 namespace korvel {
 
 namespace {
-
-// Hides the status strip's progress whichever way the pass ends. When the pass ends because the window
-// failed, hiding may fail too; that is ignored, the worker is ending anyway.
-class ProgressScope {
-  public:
-    explicit ProgressScope(WindowPort& window) : window_(window) {}
-    ~ProgressScope() {
-        try {
-            window_.HideProgress();
-        } catch (...) {
-        }
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-  private:
-    WindowPort& window_;
-};
 
 std::string ProgressText(int done, int total, int failed) {
     return "下载中：" + std::to_string(done) + "/" + std::to_string(total) + " 张，失败 " +

@@ -1,0 +1,12 @@
+#include "progress_scope.h"
+
+namespace korvel {
+
+ProgressScope::~ProgressScope() {
+    try {
+        window_.HideProgress();
+    } catch (...) {
+    }
+}
+
+}  // namespace korvel
