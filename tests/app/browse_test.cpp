@@ -22,6 +22,22 @@ std::ostream& operator<<(std::ostream& out, const Labels& l) {
                << "]";
 }
 
+// The boxes a confirmed command showed: its "警告" confirmation, then its error box when it stopped on one.
+void ExpectConfirmationThenError(const std::vector<ScriptedDialogs::Shown>& shown, const char* question,
+                                 const char* error) {
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, Kind::Confirm);
+    EXPECT_EQ(shown[0].caption, "警告");
+    EXPECT_EQ(shown[0].text, question);
+    if (error) {
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].kind, Kind::Error);
+        EXPECT_EQ(shown[1].text, error);
+    } else {
+        EXPECT_EQ(shown.size(), 1u);
+    }
+}
+
 }  // namespace
 
 class BrowseCommands : public WindowFixture {
@@ -163,17 +179,7 @@ TEST_F(BrowseCommands, DeleteCurrent) {
 
         QTest::mouseClick(window->btn6, Qt::LeftButton);
 
-        ASSERT_GE(dialogs->shown().size(), 1u);
-        EXPECT_EQ(dialogs->shown()[0].kind, Kind::Confirm);
-        EXPECT_EQ(dialogs->shown()[0].caption, "警告");
-        EXPECT_EQ(dialogs->shown()[0].text, "真的确认删除吗?删除后数据将不能恢复");
-        if (c.error) {
-            ASSERT_EQ(dialogs->shown().size(), 2u);
-            EXPECT_EQ(dialogs->shown()[1].kind, Kind::Error);
-            EXPECT_EQ(dialogs->shown()[1].text, c.error);
-        } else {
-            EXPECT_EQ(dialogs->shown().size(), 1u);
-        }
+        ExpectConfirmationThenError(dialogs->shown(), "真的确认删除吗?删除后数据将不能恢复", c.error);
         const std::vector<std::string> expected =
             c.idsAfter.empty()
                 ? before
@@ -287,16 +293,7 @@ TEST_F(BrowseCommands, FilterByWidth) {
 
         QTest::mouseClick(window->btn4, Qt::LeftButton);
 
-        ASSERT_GE(dialogs->shown().size(), 1u);
-        EXPECT_EQ(dialogs->shown()[0].caption, "警告");
-        EXPECT_EQ(dialogs->shown()[0].text, "真的确认要删选吗?");
-        if (c.error) {
-            ASSERT_EQ(dialogs->shown().size(), 2u);
-            EXPECT_EQ(dialogs->shown()[1].kind, Kind::Error);
-            EXPECT_EQ(dialogs->shown()[1].text, c.error);
-        } else {
-            EXPECT_EQ(dialogs->shown().size(), 1u);
-        }
+        ExpectConfirmationThenError(dialogs->shown(), "真的确认要删选吗?", c.error);
         std::vector<std::string> widths;
         for (int row = 0; row < window->lv1->rowCount(); ++row) {
             widths.push_back(window->lv1->item(row, 2)->text().toStdString());
