@@ -18,18 +18,19 @@ void UnlockData(CURL*, curl_lock_data data, void* locks) {
 
 }  // namespace
 
-ConnectionShare::ConnectionShare() : share_(curl_share_init()) {
-    if (share_ == nullptr) {
-        return;
-    }
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &LockData);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &UnlockData);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, &locks_);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+void ConnectionShare::Cleanup::operator()(void* share) const {
+    curl_share_cleanup(share);
 }
 
-ConnectionShare::~ConnectionShare() {
-    curl_share_cleanup(share_);
+ConnectionShare::ConnectionShare() : share_(curl_share_init()) {
+    CURLSH* share = share_.get();
+    if (share == nullptr) {
+        return;
+    }
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &LockData);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &UnlockData);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, &locks_);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 }
 
 }  // namespace webutil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <mutex>
 
 namespace webutil {
@@ -11,19 +12,22 @@ namespace webutil {
 class ConnectionShare {
   public:
     ConnectionShare();
-    ~ConnectionShare();
     ConnectionShare(const ConnectionShare&) = delete;
     ConnectionShare& operator=(const ConnectionShare&) = delete;
 
     // libcurl's share handle (its CURLSH is a typedef of void), or null when it could not be made.
-    void* native() const { return share_; }
+    void* native() const { return share_.get(); }
 
     // One lock per kind of shared data, as libcurl may hold two kinds at once.
     using Locks = std::array<std::mutex, 16>;
 
   private:
+    struct Cleanup {
+        void operator()(void* share) const;
+    };
+
     Locks locks_;
-    void* share_ = nullptr;
+    std::unique_ptr<void, Cleanup> share_;  // released before the locks it uses
 };
 
 }  // namespace webutil
