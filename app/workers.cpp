@@ -9,13 +9,13 @@ Workers::Workers(QObject* parent) : QObject(parent) {}
 
 Workers::~Workers() {
     StopAll();
+    // Finished threads are then deleted as this object's children; each download worker joins its
+    // thread as it goes.
     for (const QPointer<korvel::PassThread>& thread : threads_) {
         if (thread) {
             thread->wait();
-            delete thread.data();  // its deleteLater would never run now
         }
     }
-    // Each download worker joins its thread as it goes.
 }
 
 void Workers::Track(korvel::PassThread* thread) {
