@@ -21,7 +21,9 @@
 #include <iostream>
 
 #include "Unitlumra.h"
+#include "result_page.h"
 #include "test_server.h"
+#include "workers.h"
 
 namespace {
 
@@ -60,9 +62,14 @@ int main(int argc, char* argv[]) {
         application.setStyleSheet(QString::fromUtf8(skin.readAll()));
     }
 
+    // A search service with one page of 24 entries, and the pictures they name.
     korvel::test::TestServer server;
-    server.server().Get(R"(/img/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(Picture(std::stoi(req.matches[1])), "image/png");
+    server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(Picture(std::stoi(req.matches[2])), "image/png");
+    });
+    server.server().Get("/search/flip", [&server](const httplib::Request&, httplib::Response& res) {
+        res.set_content(korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 24, server.Url(""))),
+                        "text/html; charset=utf-8");
     });
     server.Start();
 
@@ -76,16 +83,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(1500);
-    for (int i = 1; i <= 24; ++i) {
-        window.AddRow(QStringLiteral("1-%1").arg(i),
-                      QString::fromStdString(server.Url("/img/" + std::to_string(i) + ".png")),
-                      QString::number(320 + 40 * (i % 4)), QStringLiteral("240"));
+    // The search runs as Search starts it, without its confirmation box.
+    window.workers().StartSearch(window.port(), server.host(), {.pageWait = std::chrono::milliseconds(0)});
+    if (!QTest::qWaitFor([&] { return window.workers().AllEnded(); }, 20'000)) {
+        return 1;
     }
-    window.SetSizeFigure(23);
-    window.AppendLog(QStringLiteral("开始采集关键词“美少女”，共 1 页"));
-    window.AppendLog(QStringLiteral("第 1 页：24 张图片"));
-    window.ShowProgress(10, 24, QStringLiteral("下载中 10/24"));
-    window.btn2->click();
+    // The status strip as a download shows it.
+    window.ShowProgress(10, 24, QStringLiteral("下载中：10/24 张，失败 0 张"));
     QTest::qWait(4000);
     if (argc > 2 && std::string(argv[2]) == "single") {
         window.lv1->selectRow(2);
