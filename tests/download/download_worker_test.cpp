@@ -284,6 +284,17 @@ class DownloadWorkerTest : public testing::Test {
         std::lock_guard lock(mutex);
         currentDirectory = std::move(directory);
     }
+    // A worker over two pictures into first/data/cat, parked after its first pass.
+    std::unique_ptr<DownloadWorker> ParkedWorkerAfterTwoPictures() {
+        window.SetKeyword("cat");
+        window.SetRows(
+            {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
+        SetCurrentDirectory(first.path());
+        auto worker =
+            std::make_unique<DownloadWorker>(window, NoWaits(), [this] { return CurrentDirectory(); });
+        EXPECT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
+        return worker;
+    }
 
     PictureService service;
     ScratchDirectory first;
@@ -294,17 +305,12 @@ class DownloadWorkerTest : public testing::Test {
 };
 
 TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyAreThen) {
-    window.SetKeyword("cat");
-    window.SetRows(
-        {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
-    SetCurrentDirectory(first.path());
-    DownloadWorker worker(window, NoWaits(), [this] { return CurrentDirectory(); });
-    ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
+    const std::unique_ptr<DownloadWorker> worker = ParkedWorkerAfterTwoPictures();
 
     window.SetKeyword("");
     window.SetRows({{"2-1", service.Url("/img/3"), "1", "1", "-"}});
     SetCurrentDirectory(second.path());
-    worker.Continue();
+    worker->Continue();
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
     EXPECT_EQ(first.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/2.jpg"}));
@@ -316,15 +322,10 @@ TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyA
 }
 
 TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueDownloadsEveryFileAgain) {
-    window.SetKeyword("cat");
-    window.SetRows(
-        {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
-    SetCurrentDirectory(first.path());
-    DownloadWorker worker(window, NoWaits(), [this] { return CurrentDirectory(); });
-    ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
+    const std::unique_ptr<DownloadWorker> worker = ParkedWorkerAfterTwoPictures();
     std::filesystem::remove(first.path() / "data" / "cat" / "1.jpg");
 
-    worker.Continue();
+    worker->Continue();
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
     EXPECT_EQ(ReadFile(first.path() / "data" / "cat" / "1.jpg"), PictureService::Picture(1));
