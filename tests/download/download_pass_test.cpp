@@ -1,6 +1,10 @@
 #include "download_pass.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -317,6 +321,73 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Data() / "dog"),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// Makes a directory unwritable, for root too where the file system allows: the immutable flag, or else
+// its write permissions taken away. Undone at the end.
+class UnwritableDirectory {
+  public:
+    explicit UnwritableDirectory(std::filesystem::path dir) : dir_(std::move(dir)) {
+        immutable_ = SetImmutable(true);
+        if (!immutable_) {
+            std::filesystem::permissions(dir_,
+                                         std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
+        }
+    }
+    ~UnwritableDirectory() {
+        if (immutable_) {
+            SetImmutable(false);
+        } else {
+            std::filesystem::permissions(dir_, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+    }
+    UnwritableDirectory(const UnwritableDirectory&) = delete;
+    UnwritableDirectory& operator=(const UnwritableDirectory&) = delete;
+
+    // False where neither way stops this process from writing (root on a file system without the flag).
+    bool Holds() const {
+        const auto probe = dir_ / "probe";
+        if (std::ofstream(probe)) {
+            std::filesystem::remove(probe);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    bool SetImmutable(bool on) const {
+        const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return done;
+    }
+
+    std::filesystem::path dir_;
+    bool immutable_ = false;
+};
+
+TEST_F(DownloadPassTest, AReadOnlyFolderFailsEveryRowAndThePassEndsNormally) {
+    std::filesystem::create_directories(Data() / "cat");
+    UnwritableDirectory readOnly(Data() / "cat");
+    if (!readOnly.Holds()) {
+        GTEST_SKIP() << "this file system lets the process write into any folder";
+    }
+    window.SetRows(PictureRows(2));
+    EXPECT_TRUE(Run("cat"));
+    EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(2, "失败"));
+    EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 0，失败 2！"});
+    EXPECT_TRUE(std::filesystem::is_empty(Data() / "cat"));
 }
 
 TEST_F(DownloadPassTest, EmptyListStillEndsThePass) {
