@@ -3,14 +3,17 @@
 #include <QGuiApplication>
 #include <QTableWidget>
 #include <QWebEngineView>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 void WindowFixture::SetUp() {
     previousDirectory_ = std::filesystem::current_path();
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    scratch = std::filesystem::temp_directory_path() /
-              (std::string("korvel-window-") + test->test_suite_name() + "-" + test->name());
+    // Parameterised tests have a "/" in their names; one folder each all the same.
+    std::string name = std::string("korvel-window-") + test->test_suite_name() + "-" + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    scratch = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(scratch);
