@@ -7,9 +7,12 @@
 #include <map>
 
 #include "memory_window.h"
+#include "pass_helpers.h"
 #include "test_server.h"
 
 namespace {
+
+using korvel::test::PictureRow;
 
 using korvel::MemoryWindow;
 using korvel::ResultRow;
@@ -38,10 +41,6 @@ class ReplyService {
 
     TestServer server;
 };
-
-ResultRow Row(const std::string& id, const std::string& address) {
-    return {id, address, "640", "480", "-"};
-}
 
 std::vector<std::string> Ids(const std::vector<ResultRow>& rows) {
     std::vector<std::string> ids;
@@ -82,7 +81,7 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
     }
     ReplyService service(replies);
     for (const auto& c : cases) {
-        rows.push_back(Row(c.name, service.server.Url("/" + c.name)));
+        rows.push_back(PictureRow(c.name, service.server.Url("/" + c.name)));
         if (c.stays) {
             kept.push_back(c.name);
         }
@@ -91,8 +90,8 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
     const std::filesystem::path local = std::filesystem::path(testing::TempDir()) / "korvel-sweep-404.html";
     std::ofstream(local) << "404 Not Found";
     rows.push_back(
-        Row("unreachable", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/x"));
-    rows.push_back(Row("local-file", "file://" + local.string()));
+        PictureRow("unreachable", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/x"));
+    rows.push_back(PictureRow("local-file", "file://" + local.string()));
     kept.push_back("unreachable");
     kept.push_back("local-file");
     MemoryWindow window;
@@ -118,9 +117,10 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
 TEST(SweepPassTest, SkipsIndexesThatNoLongerNameARow) {
     ReplyService service({{"good", {200, "picture"}}, {"gone", {404, "404 Not Found"}}});
     MemoryWindow window;
-    window.SetRows({Row("r0", service.server.Url("/good")), Row("r1", service.server.Url("/gone")),
-                    Row("r2", service.server.Url("/gone")), Row("r3", service.server.Url("/gone")),
-                    Row("r4", service.server.Url("/gone"))});
+    window.SetRows(
+        {PictureRow("r0", service.server.Url("/good")), PictureRow("r1", service.server.Url("/gone")),
+         PictureRow("r2", service.server.Url("/gone")), PictureRow("r3", service.server.Url("/gone")),
+         PictureRow("r4", service.server.Url("/gone"))});
     // While the last row is being fetched, rows 2 and 3 are deleted elsewhere: index 4 names no row when
     // its verdict comes, and index 3 names none when it is reached; r4 stands at index 2 by then.
     bool deleted = false;
@@ -142,7 +142,8 @@ TEST(SweepPassTest, SkipsIndexesThatNoLongerNameARow) {
 TEST(SweepPassTest, StopEndsItWithoutShowAll) {
     ReplyService service({{"gone", {404, "404 Not Found"}}});
     MemoryWindow window;
-    window.SetRows({Row("r0", service.server.Url("/gone")), Row("r1", service.server.Url("/gone"))});
+    window.SetRows(
+        {PictureRow("r0", service.server.Url("/gone")), PictureRow("r1", service.server.Url("/gone"))});
     std::stop_source stop;
     stop.request_stop();
 

@@ -11,11 +11,15 @@
 #include <map>
 
 #include "memory_window.h"
+#include "pass_helpers.h"
 #include "picture_service.h"
 #include "scratch_directory.h"
 #include "test_server.h"
 
 namespace {
+
+using korvel::test::NoWaits;
+using korvel::test::PictureRow;
 
 using korvel::DownloadGate;
 using korvel::ResultRow;
@@ -66,16 +70,6 @@ class RecordingWindow : public korvel::MemoryWindow {
     bool shown_ = false;
 };
 
-webutil::PassSettings NoWaits() {
-    webutil::PassSettings settings;
-    settings.pageWait = settings.downloadWait = std::chrono::milliseconds(0);
-    return settings;
-}
-
-ResultRow Row(const std::string& id, const std::string& address) {
-    return {id, address, "640", "480", "-"};
-}
-
 std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
     std::vector<std::string> statuses;
     for (const auto& row : rows) {
@@ -91,7 +85,7 @@ class DownloadPassTest : public testing::Test {
         std::vector<ResultRow> rows;
         for (int i = 0; i < count; ++i) {
             rows.push_back(
-                Row("1-" + std::to_string(i + 1), service.Url("/img/" + std::to_string(first + i))));
+                PictureRow("1-" + std::to_string(i + 1), service.Url("/img/" + std::to_string(first + i))));
         }
         return rows;
     }
@@ -144,7 +138,7 @@ TEST_F(DownloadPassTest, ReplacesAnExistingPicture) {
 }
 
 TEST_F(DownloadPassTest, FollowsARedirectAndKeepsOnlyThePicture) {
-    window.SetRows({Row("1-1", service.Url("/moved/3"))});
+    window.SetRows({PictureRow("1-1", service.Url("/moved/3"))});
 
     Run("cat");
 
@@ -156,13 +150,13 @@ TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
     const std::filesystem::path secret = current.path() / "secret.txt";
     std::ofstream(secret) << "local file";
     window.SetRows({
-        Row("1-1", service.Url("/img/1")),
-        Row("1-2", service.Url("/missing")),
-        Row("1-3", service.Url("/forbidden")),
-        Row("1-4", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/img/4"),
-        Row("1-5", "file://" + secret.string()),
-        Row("1-6", "ftp://127.0.0.1/6.jpg"),
-        Row("1-7", service.Url("/img/7")),
+        PictureRow("1-1", service.Url("/img/1")),
+        PictureRow("1-2", service.Url("/missing")),
+        PictureRow("1-3", service.Url("/forbidden")),
+        PictureRow("1-4", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/img/4"),
+        PictureRow("1-5", "file://" + secret.string()),
+        PictureRow("1-6", "ftp://127.0.0.1/6.jpg"),
+        PictureRow("1-7", service.Url("/img/7")),
     });
 
     EXPECT_TRUE(Run("cat"));

@@ -8,10 +8,13 @@
 #include <optional>
 
 #include "memory_window.h"
+#include "pass_helpers.h"
 #include "picture_service.h"
 #include "scratch_directory.h"
 
 namespace {
+
+using korvel::test::NoWaits;
 
 using korvel::DownloadState;
 using korvel::DownloadWorker;
@@ -21,12 +24,6 @@ using korvel::test::ReadFile;
 using korvel::test::ScratchDirectory;
 
 constexpr const char* kSuccessLine = "所有数据全部下载成功！";
-
-webutil::PassSettings NoWaits() {
-    webutil::PassSettings settings;
-    settings.pageWait = settings.downloadWait = std::chrono::milliseconds(0);
-    return settings;
-}
 
 // Polls the condition until it holds; false after ten seconds.
 bool Eventually(const std::function<bool()>& condition) {
