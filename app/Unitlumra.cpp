@@ -1,4 +1,4 @@
-#include "Unitlumra.h"
+#include "app/Unitlumra.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,14 +26,14 @@
 #include <QWebEngineView>
 #include <exception>
 
-#include "app_settings.h"
-#include "cursor_rules.h"
-#include "message_box_dialogs.h"
-#include "preview_page.h"
-#include "size_figure.h"
-#include "ui_window_port.h"
-#include "whole_number.h"
-#include "workers.h"
+#include "app/app_settings.h"
+#include "app/message_box_dialogs.h"
+#include "app/ui_window_port.h"
+#include "app/workers.h"
+#include "results/cursor_rules.h"
+#include "results/preview_page.h"
+#include "results/size_figure.h"
+#include "results/whole_number.h"
 
 namespace {
 
@@ -645,7 +645,7 @@ void Tfrmlumra::btn10Click() {
 }
 
 void Tfrmlumra::btn12Click() {
-    if (korvel::DownloadWorker* current = workers_->CurrentDownload()) {
+    if (xiazai* current = workers_->CurrentDownload()) {
         current->Pause();
     }
     btn12->setEnabled(false);
@@ -653,7 +653,7 @@ void Tfrmlumra::btn12Click() {
 }
 
 void Tfrmlumra::btn11Click() {
-    if (korvel::DownloadWorker* current = workers_->CurrentDownload()) {
+    if (xiazai* current = workers_->CurrentDownload()) {
         current->Continue();
     }
     btn11->setEnabled(false);

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs.h"
-#include "webutil.h"
-#include "window_port.h"
+#include "app/dialogs.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
 class QAction;
 class QComboBox;

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QIcon>
 
-#include "Unitlumra.h"
-#include "webutil.h"
+#include "app/Unitlumra.h"
+#include "webutil/webutil.h"
 
 int main(int argc, char* argv[]) {
     // libcurl's global set-up comes before any worker thread.

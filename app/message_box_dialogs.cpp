@@ -1,4 +1,4 @@
-#include "message_box_dialogs.h"
+#include "app/message_box_dialogs.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

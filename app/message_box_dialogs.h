@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 // Dialogs shown as modal QMessageBoxes over the given window.
 class MessageBoxDialogs : public Dialogs {

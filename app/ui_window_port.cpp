@@ -1,4 +1,4 @@
-#include "ui_window_port.h"
+#include "app/ui_window_port.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <memory>
 
-#include "Unitlumra.h"
+#include "app/Unitlumra.h"
 
 namespace {
 

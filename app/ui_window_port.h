@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "window_port.h"
+#include "results/window_port.h"
 
 class Tfrmlumra;
 

@@ -1,68 +1,73 @@
-#include "workers.h"
+#include "app/workers.h"
 
 #include <algorithm>
-
-#include "qingli.h"
-#include "zhidao.h"
 
 Workers::Workers(QObject* parent) : QObject(parent) {}
 
 Workers::~Workers() {
     StopAll();
-    // Finished threads are then deleted as this object's children; each download worker joins its
-    // thread as it goes.
-    for (const QPointer<korvel::PassThread>& thread : threads_) {
-        if (thread) {
-            thread->wait();
-        }
-    }
+    // Each worker joins its thread as it goes; the stop has already woken every wait.
 }
 
-void Workers::Track(korvel::PassThread* thread) {
-    std::erase_if(threads_, [](const QPointer<korvel::PassThread>& t) { return t.isNull(); });
-    threads_.emplace_back(thread);
-    thread->start();
+std::function<void()> Workers::EndNotice() {
+    // Posted to this object: dropped unrun if it has gone by then.
+    return [this] { QMetaObject::invokeMethod(this, &Workers::Prune, Qt::QueuedConnection); };
 }
 
 void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
                           const webutil::PassSettings& settings) {
-    Track(new zhidao(std::move(window), std::move(searchHost), settings, this));
+    auto worker = std::make_unique<zhidao>(*window, std::move(searchHost), settings, EndNotice());
+    searches_.push_back({std::move(window), std::move(worker)});
 }
 
 void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings) {
-    Track(new qingli(std::move(window), settings, this));
+    auto worker = std::make_unique<qingli>(*window, settings, EndNotice());
+    sweeps_.push_back({std::move(window), std::move(worker)});
 }
 
 void Workers::StartDownload(std::shared_ptr<korvel::WindowPort> window,
                             const webutil::PassSettings& settings) {
-    auto worker = std::make_unique<korvel::DownloadWorker>(*window, settings);
+    if (current_ != nullptr) {
+        current_->Retire();
+    }
+    auto worker = std::make_unique<xiazai>(
+        *window, settings, [] { return std::filesystem::current_path(); }, EndNotice());
+    current_ = worker.get();
     downloads_.push_back({std::move(window), std::move(worker)});
 }
 
-korvel::DownloadWorker* Workers::CurrentDownload() const {
-    return downloads_.empty() ? nullptr : downloads_.back().worker.get();
+xiazai* Workers::CurrentDownload() const {
+    return current_;
 }
 
 void Workers::StopAll() {
-    for (const QPointer<korvel::PassThread>& thread : threads_) {
-        if (thread) {
-            thread->RequestStop();
-        }
+    for (const auto& entry : searches_) {
+        entry.worker->RequestStop();
     }
-    for (const Download& download : downloads_) {
-        download.worker->RequestStop();
+    for (const auto& entry : sweeps_) {
+        entry.worker->RequestStop();
+    }
+    for (const auto& entry : downloads_) {
+        entry.worker->RequestStop();
     }
 }
 
 int Workers::Running() const {
-    const auto threads =
-        std::count_if(threads_.begin(), threads_.end(),
-                      [](const QPointer<korvel::PassThread>& t) { return t && !t->isFinished(); });
-    const auto downloads = std::count_if(downloads_.begin(), downloads_.end(),
-                                         [](const Download& d) { return !d.worker->HasEnded(); });
-    return static_cast<int>(threads + downloads);
+    const auto running = [](const auto& entries) {
+        return std::count_if(entries.begin(), entries.end(),
+                             [](const auto& entry) { return !entry.worker->HasEnded(); });
+    };
+    return static_cast<int>(running(searches_) + running(sweeps_) + running(downloads_));
 }
 
-bool Workers::AllEnded() const {
-    return Running() == 0;
+void Workers::Prune() {
+    const auto ended = [](const auto& entry) { return entry.worker->HasEnded(); };
+    std::erase_if(searches_, ended);
+    std::erase_if(sweeps_, ended);
+    // The current download worker stays reachable for Pause and Continue even once it has ended.
+    std::erase_if(downloads_,
+                  [&](const Entry<xiazai>& entry) { return entry.worker.get() != current_ && ended(entry); });
+    if (AllEnded()) {
+        emit allEnded();
+    }
 }

@@ -1,20 +1,20 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "download_worker.h"
-#include "pass_thread.h"
-#include "webutil.h"
-#include "window_port.h"
+#include "collect/qingli.h"
+#include "collect/zhidao.h"
+#include "download/xiazai.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
-// Every worker the window has started: search and sweep threads, and download workers, the most recent
-// of which is the current one that Pause and Continue address. Closing the window stops them all; the
-// set never blocks the event loop while they end, except in its destructor, which runs after the window
-// has cut the workers off from its controls.
+// Every worker the window has started and that has not ended: search, sweep and download workers. The
+// most recent download worker is the current one that Pause and Continue address. Lives on the UI
+// thread and never blocks it while workers end; its destructor joins what is left, so the window cuts
+// the workers off from its controls (detaches their port) first.
 class Workers : public QObject {
     Q_OBJECT
 
@@ -25,25 +25,36 @@ class Workers : public QObject {
     void StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
                      const webutil::PassSettings& settings);
     void StartSweep(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings);
-    // Starts a download worker and makes it the current one; earlier ones are left as they are.
+    // Starts a download worker and makes it the current one. The one it replaces can no longer be paused
+    // or continued, so it is retired: it ends now if it waits, or where it would next wait.
     void StartDownload(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings);
     // The current download worker, or null before the first Start download.
-    korvel::DownloadWorker* CurrentDownload() const;
+    xiazai* CurrentDownload() const;
 
     // Tells every worker to stop: waits and transfers end early, paused and parked workers wake.
     void StopAll();
-    bool AllEnded() const;
     // How many workers have not ended yet.
     int Running() const;
+    bool AllEnded() const { return Running() == 0; }
+
+  signals:
+    // On the UI thread, when a worker's end leaves none running.
+    void allEnded();
 
   private:
-    struct Download {
-        std::shared_ptr<korvel::WindowPort> window;  // kept alive for as long as the worker
-        std::unique_ptr<korvel::DownloadWorker> worker;
+    // A worker with the port it calls, which must live as long as it does.
+    template <typename Worker>
+    struct Entry {
+        std::shared_ptr<korvel::WindowPort> window;
+        std::unique_ptr<Worker> worker;
     };
 
-    void Track(korvel::PassThread* thread);
+    // Handed to each worker as its last act: the UI thread then prunes the ended ones.
+    std::function<void()> EndNotice();
+    void Prune();
 
-    std::vector<QPointer<korvel::PassThread>> threads_;
-    std::vector<Download> downloads_;
+    std::vector<Entry<zhidao>> searches_;
+    std::vector<Entry<qingli>> sweeps_;
+    std::vector<Entry<xiazai>> downloads_;
+    xiazai* current_ = nullptr;
 };

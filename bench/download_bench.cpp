@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "download_gate.h"
-#include "download_pass.h"
-#include "memory_window.h"
-#include "scratch_directory.h"
-#include "test_server.h"
+#include "download/download_gate.h"
+#include "download/download_pass.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_server.h"
 
 extern char** environ;
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <new>
 
-#include "literal_extractor.h"
-#include "page_extractor.h"
-#include "result_page.h"
+#include "collect/page_extractor.h"
+#include "tests/support/literal_extractor.h"
+#include "tests/support/result_page.h"
 
 namespace {
 

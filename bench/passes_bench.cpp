@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Unitlumra.h"
-#include "headless_web_engine.h"
-#include "result_page.h"
-#include "test_server.h"
-#include "workers.h"
+#include "app/Unitlumra.h"
+#include "app/workers.h"
+#include "tests/app/headless_web_engine.h"
+#include "tests/support/result_page.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

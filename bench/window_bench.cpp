@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "Unitlumra.h"
-#include "headless_web_engine.h"
+#include "app/Unitlumra.h"
+#include "tests/app/headless_web_engine.h"
 
 namespace {
 

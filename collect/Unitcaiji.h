@@ -1,5 +1,5 @@
 #pragma once
 
 // The worker threads of searching and sweeping.
-#include "qingli.h"
-#include "zhidao.h"
+#include "collect/qingli.h"
+#include "collect/zhidao.h"

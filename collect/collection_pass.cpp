@@ -1,10 +1,10 @@
-#include "collection_pass.h"
+#include "collect/collection_pass.h"
 
 #include <algorithm>
 
-#include "page_extractor.h"
-#include "progress_scope.h"
-#include "request_builder.h"
+#include "collect/page_extractor.h"
+#include "collect/request_builder.h"
+#include "results/progress_scope.h"
 
 namespace korvel {
 

@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
-#include "webutil.h"
-#include "window_port.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
-#include "page_extractor.h"
+#include "collect/page_extractor.h"
 
 #include <array>
 
-#include "webutil.h"
+#include "webutil/webutil.h"
 
 // The page is walked once. Each key occurrence starts a line that begins with its marker ("@img",
 // "@width", "@height"); CR, LF and every other quote end a line; commas then cut lines further, except a

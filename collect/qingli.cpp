@@ -1,10 +1,13 @@
-#include "qingli.h"
+#include "collect/qingli.h"
 
-#include "sweep_pass.h"
+#include "collect/sweep_pass.h"
+#include "results/worker_guard.h"
 
-qingli::qingli(std::shared_ptr<korvel::WindowPort> window, webutil::PassSettings settings, QObject* parent)
-    : PassThread(parent), window_(std::move(window)), settings_(settings) {}
-
-void qingli::RunPass(std::stop_token stop) {
-    korvel::RunSweepPass(*window_, settings_, stop);
-}
+qingli::qingli(korvel::WindowPort& window, webutil::PassSettings settings, std::function<void()> onEnded)
+    : thread_([this, &window, settings, ended = std::move(onEnded)](std::stop_token stop) {
+          korvel::RunGuarded("qingli", [&] { korvel::RunSweepPass(window, settings, stop); });
+          ended_ = true;
+          if (ended) {
+              ended();
+          }
+      }) {}

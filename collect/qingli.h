@@ -1,23 +1,26 @@
 #pragma once
 
-#include <memory>
+#include <atomic>
+#include <functional>
+#include <thread>
 
-#include "pass_thread.h"
-#include "webutil.h"
-#include "window_port.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
-// The sweep worker: drops the rows whose address answers "404 Not Found".
-class qingli : public korvel::PassThread {
-    Q_OBJECT
-
+// The sweep worker: drops the rows whose address answers "404 Not Found", on its own thread. The window
+// must outlive the worker; the destructor stops the sweep and joins.
+class qingli {
   public:
-    qingli(std::shared_ptr<korvel::WindowPort> window, webutil::PassSettings settings,
-           QObject* parent = nullptr);
+    // Starts at once. onEnded, when set, is called on the worker's thread as its last act.
+    qingli(korvel::WindowPort& window, webutil::PassSettings settings, std::function<void()> onEnded = {});
+    qingli(const qingli&) = delete;
+    qingli& operator=(const qingli&) = delete;
 
-  protected:
-    void RunPass(std::stop_token stop) override;
+    // Ends the sweep at its next wait or transfer.
+    void RequestStop() { thread_.request_stop(); }
+    bool HasEnded() const { return ended_.load(); }
 
   private:
-    std::shared_ptr<korvel::WindowPort> window_;
-    webutil::PassSettings settings_;
+    std::atomic<bool> ended_{false};
+    std::jthread thread_;  // last: joined before the flag goes
 };

@@ -1,4 +1,4 @@
-#include "sweep_pass.h"
+#include "collect/sweep_pass.h"
 
 #include <string_view>
 

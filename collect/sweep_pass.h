@@ -2,8 +2,8 @@
 
 #include <stop_token>
 
-#include "webutil.h"
-#include "window_port.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
 namespace korvel {
 

@@ -1,14 +1,15 @@
-#include "zhidao.h"
+#include "collect/zhidao.h"
 
-#include "collection_pass.h"
+#include "collect/collection_pass.h"
+#include "results/worker_guard.h"
 
-zhidao::zhidao(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
-               webutil::PassSettings settings, QObject* parent)
-    : PassThread(parent),
-      window_(std::move(window)),
-      searchHost_(std::move(searchHost)),
-      settings_(settings) {}
-
-void zhidao::RunPass(std::stop_token stop) {
-    korvel::RunCollectionPass(*window_, searchHost_, settings_, stop);
-}
+zhidao::zhidao(korvel::WindowPort& window, std::string searchHost, webutil::PassSettings settings,
+               std::function<void()> onEnded)
+    : thread_([this, &window, host = std::move(searchHost), settings,
+               ended = std::move(onEnded)](std::stop_token stop) {
+          korvel::RunGuarded("zhidao", [&] { korvel::RunCollectionPass(window, host, settings, stop); });
+          ended_ = true;
+          if (ended) {
+              ended();
+          }
+      }) {}

@@ -1,25 +1,28 @@
 #pragma once
 
-#include <memory>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 
-#include "pass_thread.h"
-#include "webutil.h"
-#include "window_port.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
-// The search worker: one collection pass over the window's keyword and depth.
-class zhidao : public korvel::PassThread {
-    Q_OBJECT
-
+// The search worker: runs one collection pass over the window's keyword and depth on its own thread.
+// The window must outlive the worker; the destructor stops the pass and joins.
+class zhidao {
   public:
-    zhidao(std::shared_ptr<korvel::WindowPort> window, std::string searchHost, webutil::PassSettings settings,
-           QObject* parent = nullptr);
+    // Starts at once. onEnded, when set, is called on the worker's thread as its last act.
+    zhidao(korvel::WindowPort& window, std::string searchHost, webutil::PassSettings settings,
+           std::function<void()> onEnded = {});
+    zhidao(const zhidao&) = delete;
+    zhidao& operator=(const zhidao&) = delete;
 
-  protected:
-    void RunPass(std::stop_token stop) override;
+    // Ends the pass at its next wait or transfer.
+    void RequestStop() { thread_.request_stop(); }
+    bool HasEnded() const { return ended_.load(); }
 
   private:
-    std::shared_ptr<korvel::WindowPort> window_;
-    std::string searchHost_;
-    webutil::PassSettings settings_;
+    std::atomic<bool> ended_{false};
+    std::jthread thread_;  // last: joined before the flag goes
 };

@@ -1,7 +1,7 @@
-#include "cursor_rules.h"
+#include "results/cursor_rules.h"
 
-#include "size_figure.h"
-#include "whole_number.h"
+#include "results/size_figure.h"
+#include "results/whole_number.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "preview_page.h"
+#include "results/preview_page.h"
 
 #include <cerrno>
 #include <cstring>

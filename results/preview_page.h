@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_port.h"
+#include "results/window_port.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "progress_scope.h"
+#include "results/progress_scope.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_port.h"
+#include "results/window_port.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "size_figure.h"
+#include "results/size_figure.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "whole_number.h"
+#include "results/whole_number.h"
 
 #include <charconv>
 #include <string>

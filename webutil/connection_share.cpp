@@ -1,4 +1,4 @@
-#include "connection_share.h"
+#include "webutil/connection_share.h"
 
 #include <curl/curl.h>
 

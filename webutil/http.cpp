@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "connection_share.h"
-#include "webutil.h"
+#include "webutil/connection_share.h"
+#include "webutil/webutil.h"
 
 namespace webutil {
 

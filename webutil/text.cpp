@@ -2,7 +2,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "webutil.h"
+#include "webutil/webutil.h"
 
 namespace webutil {
 

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "window_fixture.h"
+#include "tests/app/window_fixture.h"
 
 using Kind = ScriptedDialogs::Kind;
 

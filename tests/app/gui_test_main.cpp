@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "headless_web_engine.h"
+#include "tests/app/headless_web_engine.h"
 
 // GoogleTest inside a QApplication, so the tests can build widgets and run the event loop.
 int main(int argc, char* argv[]) {

@@ -1,4 +1,4 @@
-#include "headless_web_engine.h"
+#include "tests/app/headless_web_engine.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "held_route.h"
+#include "tests/app/held_route.h"
 
 void HeldRoute::Install(httplib::Server& server, const std::string& path) {
     server.Get(path, [this](const httplib::Request&, httplib::Response& response) {

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "message_box_dialogs.h"
+#include "app/message_box_dialogs.h"
 
 namespace {
 

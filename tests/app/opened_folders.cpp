@@ -1,4 +1,4 @@
-#include "opened_folders.h"
+#include "tests/app/opened_folders.h"
 
 #include <QDesktopServices>
 

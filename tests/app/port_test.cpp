@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "window_fixture.h"
+#include "tests/app/window_fixture.h"
 
 using WorkerPort = WindowFixture;
 

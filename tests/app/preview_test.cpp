@@ -7,9 +7,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "test_server.h"
-#include "web_view_probe.h"
-#include "window_fixture.h"
+#include "tests/app/web_view_probe.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

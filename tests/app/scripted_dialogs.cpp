@@ -1,4 +1,4 @@
-#include "scripted_dialogs.h"
+#include "tests/app/scripted_dialogs.h"
 
 void ScriptedDialogs::AnswerConfirm(bool ok) {
     answer_ = ok;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 // Dialogs that answer at once and record what was asked or shown.
 class ScriptedDialogs : public Dialogs {

@@ -5,10 +5,10 @@
 #include <QTest>
 #include <functional>
 
-#include "held_route.h"
-#include "test_server.h"
-#include "window_fixture.h"
-#include "workers.h"
+#include "app/workers.h"
+#include "tests/app/held_route.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -140,7 +140,8 @@ const Case kCases[] = {
          s.AddRows({{"1-1", s.server.Url("/held.jpg"), "1", "1"}});
          s.window->btn10->click();
          ASSERT_TRUE(s.Reach([&] { return s.heldPicture.Entered(); }));
-         ASSERT_EQ(s.window->workers().Running(), 2);
+         // The parked one can no longer be continued, so it ended when the second became current.
+         ASSERT_TRUE(s.Reach([&] { return s.window->workers().Running() == 1; }));
      },
      {"1.jpg"}},
     {"SweepWaitingForAnAddress",

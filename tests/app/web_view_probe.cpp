@@ -1,4 +1,4 @@
-#include "web_view_probe.h"
+#include "tests/app/web_view_probe.h"
 
 #include <gtest/gtest.h>
 

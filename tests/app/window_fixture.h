@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Unitlumra.h"
-#include "opened_folders.h"
-#include "scripted_dialogs.h"
+#include "app/Unitlumra.h"
+#include "tests/app/opened_folders.h"
+#include "tests/app/scripted_dialogs.h"
 
 // A fresh main window answering its message boxes through ScriptedDialogs, run inside a scratch
 // directory that is the current directory for the test, so preview pages land there.

@@ -17,8 +17,8 @@
 #include <QTest>
 #include <QWebEngineView>
 
-#include "app_settings.h"
-#include "window_fixture.h"
+#include "app/app_settings.h"
+#include "tests/app/window_fixture.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "held_route.h"
-#include "result_page.h"
-#include "scratch_directory.h"
-#include "test_server.h"
-#include "web_view_probe.h"
-#include "window_fixture.h"
-#include "workers.h"
+#include "app/workers.h"
+#include "tests/app/held_route.h"
+#include "tests/app/web_view_probe.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/result_page.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ class Workflow : public WindowFixture {
     bool WaitUntilParked() {
         return QTest::qWaitFor(
             [this] {
-                const korvel::DownloadWorker* current = window->workers().CurrentDownload();
+                const xiazai* current = window->workers().CurrentDownload();
                 return current != nullptr && current->State() == korvel::DownloadState::Parked;
             },
             10'000);

@@ -1,13 +1,13 @@
-#include "collection_pass.h"
+#include "collect/collection_pass.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 
-#include "memory_window.h"
-#include "result_page.h"
-#include "test_server.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/result_page.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

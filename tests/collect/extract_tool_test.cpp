@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "page_extractor.h"
+#include "collect/page_extractor.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "literal_extractor.h"
-#include "result_page.h"
+#include "tests/support/literal_extractor.h"
+#include "tests/support/result_page.h"
 
 using korvel::ExtractEntries;
 using korvel::PageEntries;

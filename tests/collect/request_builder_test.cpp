@@ -1,4 +1,4 @@
-#include "request_builder.h"
+#include "collect/request_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sweep_pass.h"
+#include "collect/sweep_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <map>
 
-#include "memory_window.h"
-#include "pass_helpers.h"
-#include "test_server.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/pass_helpers.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "connection_share.h"
+#include "webutil/connection_share.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "picture_service.h"
-#include "scratch_directory.h"
-#include "webutil.h"
+#include "tests/download/picture_service.h"
+#include "tests/support/scratch_directory.h"
+#include "webutil/webutil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "download_pass.h"
+#include "download/download_pass.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <functional>
 #include <map>
 
-#include "memory_window.h"
-#include "pass_helpers.h"
-#include "picture_service.h"
-#include "scratch_directory.h"
-#include "test_server.h"
+#include "tests/download/picture_service.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/pass_helpers.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -30,45 +30,6 @@ using korvel::test::ScratchDirectory;
 const webutil::CurlGlobal kCurl;
 
 constexpr const char* kSuccessLine = "所有数据全部下载成功！";
-
-// The in-memory window, also recording the progress shown in the status strip.
-class RecordingWindow : public korvel::MemoryWindow {
-  public:
-    struct Progress {
-        int done;
-        int total;
-        std::string text;
-    };
-
-    void ShowProgress(int done, int total, const std::string& text) override {
-        {
-            std::lock_guard lock(mutex_);
-            progress_.push_back({done, total, text});
-            shown_ = true;
-        }
-        MemoryWindow::ShowProgress(done, total, text);
-    }
-    void HideProgress() override {
-        {
-            std::lock_guard lock(mutex_);
-            shown_ = false;
-        }
-        MemoryWindow::HideProgress();
-    }
-    std::vector<Progress> ProgressShown() const {
-        std::lock_guard lock(mutex_);
-        return progress_;
-    }
-    bool ProgressVisible() const {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<Progress> progress_;
-    bool shown_ = false;
-};
 
 std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
     std::vector<std::string> statuses;
@@ -99,7 +60,7 @@ class DownloadPassTest : public testing::Test {
 
     PictureService service;
     ScratchDirectory current;
-    RecordingWindow window;
+    korvel::MemoryWindow window;
     DownloadGate gate;
     webutil::PassSettings settings = NoWaits();
 };

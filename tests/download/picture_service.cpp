@@ -1,4 +1,4 @@
-#include "picture_service.h"
+#include "tests/download/picture_service.h"
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 namespace korvel::test {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "literal_extractor.h"
-#include "page_extractor.h"
+#include "collect/page_extractor.h"
+#include "tests/support/literal_extractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

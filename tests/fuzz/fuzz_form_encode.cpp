@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "request_builder.h"
+#include "collect/request_builder.h"
 
 namespace {
 

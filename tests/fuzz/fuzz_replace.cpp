@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "webutil.h"
+#include "webutil/webutil.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cursor_rules.h"
-#include "size_figure.h"
-#include "whole_number.h"
+#include "results/cursor_rules.h"
+#include "results/size_figure.h"
+#include "results/whole_number.h"
 
 using korvel::ConversionError;
 using korvel::CursorMove;

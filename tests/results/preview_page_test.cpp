@@ -1,4 +1,4 @@
-#include "preview_page.h"
+#include "results/preview_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 using korvel::ResultRow;
 

@@ -1,9 +1,9 @@
-#include "literal_extractor.h"
+#include "tests/support/literal_extractor.h"
 
 #include <string>
 #include <vector>
 
-#include "webutil.h"
+#include "webutil/webutil.h"
 
 namespace korvel::test {
 

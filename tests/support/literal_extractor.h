@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "page_extractor.h"
+#include "collect/page_extractor.h"
 
 namespace korvel::test {
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "webutil.h"
-#include "window_port.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
 namespace korvel::test {
 
@@ -12,5 +13,8 @@ webutil::PassSettings NoWaits();
 
 // A row as a search adds it: 640 x 480, status "-".
 ResultRow PictureRow(const std::string& id, const std::string& address);
+
+// Polls condition until it holds, for at most ten seconds; false if it never did.
+bool Eventually(const std::function<bool()>& condition);
 
 }  // namespace korvel::test

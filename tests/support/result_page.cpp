@@ -1,4 +1,4 @@
-#include "result_page.h"
+#include "tests/support/result_page.h"
 
 namespace korvel::test {
 

@@ -1,4 +1,4 @@
-#include "test_server.h"
+#include "tests/support/test_server.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

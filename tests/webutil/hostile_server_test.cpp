@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "test_server.h"
-#include "webutil.h"
+#include "tests/support/test_server.h"
+#include "webutil/webutil.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <thread>
 
-#include "scratch_directory.h"
-#include "test_server.h"
-#include "webutil.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_server.h"
+#include "webutil/webutil.h"
 
 using korvel::test::TestServer;
 using korvel::test::UnusedPort;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "webutil.h"
+#include "webutil/webutil.h"
 
 using webutil::DecodeUtf8;
 using webutil::ReplaceAllText;

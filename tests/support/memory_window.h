@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "window_port.h"
+#include "results/window_port.h"
 
 namespace korvel {
 
@@ -14,6 +14,12 @@ namespace korvel {
 // a worker runs.
 class MemoryWindow : public WindowPort {
   public:
+    struct Progress {
+        int done;
+        int total;
+        std::string text;
+    };
+
     void ClearLog() override;
     void AppendLog(const std::string& line) override;
     void ClearRows() override;
@@ -45,11 +51,18 @@ class MemoryWindow : public WindowPort {
     int EnableDownloadButtonsCount() const;
     // Rows as they stood at each ShowAll.
     std::vector<std::vector<ResultRow>> ShownGalleries() const;
+    // Every progress shown, in order, and whether the strip shows one now.
+    std::vector<Progress> ProgressShown() const;
+    bool ProgressVisible() const;
     // Called with the call's name after every call, outside the lock; lets a test act at a known point.
     void SetOnCall(std::function<void(const std::string&)> hook);
+    // The named calls throw std::runtime_error from now on, as calls to a window that went away might.
+    void FailCalls(std::vector<std::string> calls);
 
   private:
-    void Notify(const std::string& call);
+    // Runs change under the lock, unless the call is one that fails, then tells the hook.
+    template <typename Change>
+    auto Call(const std::string& name, Change change);
 
     mutable std::mutex mutex_;
     std::string keyword_;
@@ -58,8 +71,11 @@ class MemoryWindow : public WindowPort {
     std::vector<std::string> log_;
     std::vector<int> sizeFigures_;
     std::vector<std::vector<ResultRow>> galleries_;
+    std::vector<Progress> progress_;
+    bool progressVisible_ = false;
     int openCount_ = 0;
     int enableCount_ = 0;
+    std::vector<std::string> failing_;
     std::function<void(const std::string&)> onCall_;
 };
 

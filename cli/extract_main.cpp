@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "page_extractor.h"
+#include "collect/page_extractor.h"
 
 int main(int argc, char** argv) {
     if (argc > 2) {

@@ -1,4 +1,7 @@
-#include "memory_window.h"
+#include "tests/support/memory_window.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace korvel {
 
@@ -8,166 +11,138 @@ bool InRange(int index, std::size_t size) {
 }
 }  // namespace
 
-void MemoryWindow::Notify(const std::string& call) {
+template <typename Change>
+auto MemoryWindow::Call(const std::string& name, Change change) {
     std::function<void(const std::string&)> hook;
-    {
+    auto result = [&] {
         std::lock_guard lock(mutex_);
+        if (std::find(failing_.begin(), failing_.end(), name) != failing_.end()) {
+            throw std::runtime_error(name + " failed");
+        }
         hook = onCall_;
-    }
+        return change();
+    }();
     if (hook) {
-        hook(call);
+        hook(name);
     }
+    return result;
 }
 
+// Calls without a result return this from their change.
+struct Done {};
+
 void MemoryWindow::ClearLog() {
-    {
-        std::lock_guard lock(mutex_);
+    Call("ClearLog", [&] {
         log_.clear();
-    }
-    Notify("ClearLog");
+        return Done{};
+    });
 }
 
 void MemoryWindow::AppendLog(const std::string& line) {
-    {
-        std::lock_guard lock(mutex_);
+    Call("AppendLog", [&] {
         log_.push_back(line);
-    }
-    Notify("AppendLog");
+        return Done{};
+    });
 }
 
 void MemoryWindow::ClearRows() {
-    {
-        std::lock_guard lock(mutex_);
+    Call("ClearRows", [&] {
         rows_.clear();
-    }
-    Notify("ClearRows");
+        return Done{};
+    });
 }
 
 void MemoryWindow::AddRow(const std::string& id, const std::string& address, const std::string& width,
                           const std::string& height) {
-    {
-        std::lock_guard lock(mutex_);
+    Call("AddRow", [&] {
         rows_.push_back({id, address, width, height, "-"});
-    }
-    Notify("AddRow");
+        return Done{};
+    });
 }
 
 void MemoryWindow::AddRows(const std::vector<ResultRow>& rows) {
-    {
-        std::lock_guard lock(mutex_);
+    Call("AddRows", [&] {
         for (const ResultRow& row : rows) {
             rows_.push_back({row.id, row.address, row.width, row.height, "-"});
         }
-    }
-    Notify("AddRows");
+        return Done{};
+    });
 }
 
 int MemoryWindow::RowCount() {
-    int count;
-    {
-        std::lock_guard lock(mutex_);
-        count = static_cast<int>(rows_.size());
-    }
-    Notify("RowCount");
-    return count;
+    return Call("RowCount", [&] { return static_cast<int>(rows_.size()); });
 }
 
 std::optional<ResultRow> MemoryWindow::RowAt(int index) {
-    std::optional<ResultRow> row;
-    {
-        std::lock_guard lock(mutex_);
-        if (InRange(index, rows_.size())) {
-            row = rows_[static_cast<std::size_t>(index)];
-        }
-    }
-    Notify("RowAt");
-    return row;
+    return Call("RowAt", [&] {
+        return InRange(index, rows_.size()) ? std::optional(rows_[static_cast<std::size_t>(index)])
+                                            : std::nullopt;
+    });
 }
 
 bool MemoryWindow::DeleteRow(int index) {
-    bool deleted = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (InRange(index, rows_.size())) {
-            rows_.erase(rows_.begin() + index);
-            deleted = true;
+    return Call("DeleteRow", [&] {
+        if (!InRange(index, rows_.size())) {
+            return false;
         }
-    }
-    Notify("DeleteRow");
-    return deleted;
+        rows_.erase(rows_.begin() + index);
+        return true;
+    });
 }
 
 bool MemoryWindow::SetStatus(int index, const std::string& status) {
-    bool set = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (InRange(index, rows_.size())) {
-            rows_[static_cast<std::size_t>(index)].status = status;
-            set = true;
+    return Call("SetStatus", [&] {
+        if (!InRange(index, rows_.size())) {
+            return false;
         }
-    }
-    Notify("SetStatus");
-    return set;
+        rows_[static_cast<std::size_t>(index)].status = status;
+        return true;
+    });
 }
 
 void MemoryWindow::SetSizeFigure(int value) {
-    {
-        std::lock_guard lock(mutex_);
+    Call("SetSizeFigure", [&] {
         sizeFigures_.push_back(value);
-    }
-    Notify("SetSizeFigure");
+        return Done{};
+    });
 }
 
 std::string MemoryWindow::Keyword() {
-    std::string keyword;
-    {
-        std::lock_guard lock(mutex_);
-        keyword = keyword_;
-    }
-    Notify("Keyword");
-    return keyword;
+    return Call("Keyword", [&] { return keyword_; });
 }
 
 int MemoryWindow::DepthIndex() {
-    int index;
-    {
-        std::lock_guard lock(mutex_);
-        index = depthIndex_;
-    }
-    Notify("DepthIndex");
-    return index;
+    return Call("DepthIndex", [&] { return depthIndex_; });
 }
 
 void MemoryWindow::ShowAll() {
-    {
-        std::lock_guard lock(mutex_);
+    Call("ShowAll", [&] {
         galleries_.push_back(rows_);
-    }
-    Notify("ShowAll");
+        return Done{};
+    });
 }
 
 void MemoryWindow::OpenDownloadRoot() {
-    {
-        std::lock_guard lock(mutex_);
-        ++openCount_;
-    }
-    Notify("OpenDownloadRoot");
+    Call("OpenDownloadRoot", [&] { return ++openCount_; });
 }
 
 void MemoryWindow::EnableDownloadButtons() {
-    {
-        std::lock_guard lock(mutex_);
-        ++enableCount_;
-    }
-    Notify("EnableDownloadButtons");
+    Call("EnableDownloadButtons", [&] { return ++enableCount_; });
 }
 
-void MemoryWindow::ShowProgress(int, int, const std::string&) {
-    Notify("ShowProgress");
+void MemoryWindow::ShowProgress(int done, int total, const std::string& text) {
+    Call("ShowProgress", [&] {
+        progress_.push_back({done, total, text});
+        progressVisible_ = true;
+        return Done{};
+    });
 }
 
 void MemoryWindow::HideProgress() {
-    Notify("HideProgress");
+    Call("HideProgress", [&] {
+        progressVisible_ = false;
+        return Done{};
+    });
 }
 
 void MemoryWindow::SetKeyword(std::string keyword) {
@@ -220,9 +195,24 @@ std::vector<std::vector<ResultRow>> MemoryWindow::ShownGalleries() const {
     return galleries_;
 }
 
+std::vector<MemoryWindow::Progress> MemoryWindow::ProgressShown() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+bool MemoryWindow::ProgressVisible() const {
+    std::lock_guard lock(mutex_);
+    return progressVisible_;
+}
+
 void MemoryWindow::SetOnCall(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(mutex_);
     onCall_ = std::move(hook);
+}
+
+void MemoryWindow::FailCalls(std::vector<std::string> calls) {
+    std::lock_guard lock(mutex_);
+    failing_ = std::move(calls);
 }
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "download_gate.h"
+#include "download/download_gate.h"
 
 namespace korvel {
 
@@ -24,6 +24,14 @@ void DownloadGate::Stop() {
     released_.notify_all();
 }
 
+void DownloadGate::Retire() {
+    {
+        std::lock_guard lock(mutex_);
+        retired_ = true;
+    }
+    released_.notify_all();
+}
+
 DownloadState DownloadGate::State() const {
     std::lock_guard lock(mutex_);
     if (ended_) {
@@ -42,7 +50,7 @@ DownloadState DownloadGate::State() const {
 
 bool DownloadGate::PauseIfRequested() {
     std::unique_lock lock(mutex_);
-    if (!pauseRequested_ || stopped_) {
+    if (stopped_ || !pauseRequested_) {
         return !stopped_;
     }
     phase_ = Phase::Paused;
@@ -65,8 +73,8 @@ void DownloadGate::MarkEnded() {
 }
 
 bool DownloadGate::WaitForRelease(std::unique_lock<std::mutex>& lock) {
-    released_.wait(lock, [this] { return stopped_ || phase_ == Phase::Running; });
-    return !stopped_;
+    released_.wait(lock, [this] { return stopped_ || retired_ || phase_ == Phase::Running; });
+    return !stopped_ && !retired_;
 }
 
 }  // namespace korvel

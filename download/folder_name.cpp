@@ -1,4 +1,4 @@
-#include "folder_name.h"
+#include "download/folder_name.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
-#include "download_pass.h"
+#include "download/download_pass.h"
 
-#include "connection_share.h"
-#include "folder_name.h"
-#include "progress_scope.h"
+#include "download/folder_name.h"
+#include "results/progress_scope.h"
+#include "webutil/connection_share.h"
 
 namespace korvel {
 

@@ -25,6 +25,8 @@ class DownloadGate {
     void Continue();
     // Wakes every wait for good; the worker leaves at its next check.
     void Stop();
+    // No Continue will come any more: a wait that is under way or still to come ends the worker.
+    void Retire();
 
     DownloadState State() const;
 
@@ -47,6 +49,7 @@ class DownloadGate {
     Phase phase_ = Phase::Running;
     bool pauseRequested_ = false;
     bool stopped_ = false;
+    bool retired_ = false;
     bool ended_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "download_worker.h"
+#include "download/xiazai.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@
 #include <memory>
 #include <optional>
 
-#include "memory_window.h"
-#include "pass_helpers.h"
-#include "picture_service.h"
-#include "scratch_directory.h"
+#include "tests/download/picture_service.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/pass_helpers.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
+using korvel::test::Eventually;
 using korvel::test::NoWaits;
 
 using korvel::DownloadState;
-using korvel::DownloadWorker;
 using korvel::ResultRow;
 using korvel::test::PictureService;
 using korvel::test::ReadFile;
@@ -26,17 +26,6 @@ using korvel::test::ScratchDirectory;
 constexpr const char* kSuccessLine = "所有数据全部下载成功！";
 
 // Polls the condition until it holds; false after ten seconds.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
     std::vector<std::string> statuses;
     for (const auto& row : rows) {
@@ -97,8 +86,8 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
                         {"1-3", service.Url("/img/3"), "1", "1", "-"}});
     }
 
-    std::unique_ptr<DownloadWorker> StartWorker() {
-        return std::make_unique<DownloadWorker>(window, NoWaits(), [this] { return current.path(); });
+    std::unique_ptr<xiazai> StartWorker() {
+        return std::make_unique<xiazai>(window, NoWaits(), [this] { return current.path(); });
     }
 
     void Reach(From from) {
@@ -164,8 +153,8 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
     ScratchDirectory current;
     korvel::MemoryWindow window;
     // Declared last: the workers end before the window and the server they use.
-    std::unique_ptr<DownloadWorker> first;
-    std::unique_ptr<DownloadWorker> second;
+    std::unique_ptr<xiazai> first;
+    std::unique_ptr<xiazai> second;
 };
 
 TEST_P(DownloadStateTableTest, PauseAndContinue) {
@@ -282,13 +271,12 @@ class DownloadWorkerTest : public testing::Test {
         currentDirectory = std::move(directory);
     }
     // A worker over two pictures into first/data/cat, parked after its first pass.
-    std::unique_ptr<DownloadWorker> ParkedWorkerAfterTwoPictures() {
+    std::unique_ptr<xiazai> ParkedWorkerAfterTwoPictures() {
         window.SetKeyword("cat");
         window.SetRows(
             {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
         SetCurrentDirectory(first.path());
-        auto worker =
-            std::make_unique<DownloadWorker>(window, NoWaits(), [this] { return CurrentDirectory(); });
+        auto worker = std::make_unique<xiazai>(window, NoWaits(), [this] { return CurrentDirectory(); });
         EXPECT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
         return worker;
     }
@@ -302,7 +290,7 @@ class DownloadWorkerTest : public testing::Test {
 };
 
 TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyAreThen) {
-    const std::unique_ptr<DownloadWorker> worker = ParkedWorkerAfterTwoPictures();
+    const std::unique_ptr<xiazai> worker = ParkedWorkerAfterTwoPictures();
 
     window.SetKeyword("");
     window.SetRows({{"2-1", service.Url("/img/3"), "1", "1", "-"}});
@@ -319,7 +307,7 @@ TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyA
 }
 
 TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueDownloadsEveryFileAgain) {
-    const std::unique_ptr<DownloadWorker> worker = ParkedWorkerAfterTwoPictures();
+    const std::unique_ptr<xiazai> worker = ParkedWorkerAfterTwoPictures();
     std::filesystem::remove(first.path() / "data" / "cat" / "1.jpg");
 
     worker->Continue();
@@ -335,7 +323,7 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     std::atomic<int> endings = 0;
     webutil::PassSettings slow = NoWaits();
     slow.downloadWait = std::chrono::hours(1);
-    DownloadWorker worker(
+    xiazai worker(
         window, slow, [this] { return first.path(); }, [&] { ++endings; });
     ASSERT_TRUE(Eventually(
         [&] { return window.Rows().size() == 1 && std::filesystem::exists(first.path() / "data" / "cat"); }));
@@ -349,40 +337,15 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     EXPECT_TRUE(window.Log().empty());
 }
 
-// A window whose given calls throw, as a window that went away might.
-class FailingWindow : public korvel::MemoryWindow {
-  public:
-    explicit FailingWindow(std::vector<std::string> failing) : failing_(std::move(failing)) {}
-    std::string Keyword() override {
-        Check("Keyword");
-        return MemoryWindow::Keyword();
-    }
-    std::optional<ResultRow> RowAt(int index) override {
-        Check("RowAt");
-        return MemoryWindow::RowAt(index);
-    }
-    void HideProgress() override {
-        Check("HideProgress");
-        MemoryWindow::HideProgress();
-    }
-
-  private:
-    void Check(const std::string& call) {
-        if (std::find(failing_.begin(), failing_.end(), call) != failing_.end()) {
-            throw std::runtime_error(call + " failed");
-        }
-    }
-    std::vector<std::string> failing_;
-};
-
 TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
     const std::vector<std::vector<std::string>> cases = {{"Keyword"}, {"RowAt"}, {"RowAt", "HideProgress"}};
     for (const auto& failing : cases) {
         SCOPED_TRACE(testing::PrintToString(failing));
-        FailingWindow broken(failing);
+        korvel::MemoryWindow broken;
+        broken.FailCalls(failing);
         broken.SetKeyword("cat");
         broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
-        DownloadWorker worker(broken, NoWaits(), [this] { return first.path(); });
+        xiazai worker(broken, NoWaits(), [this] { return first.path(); });
 
         ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
         EXPECT_EQ(service.RequestCount(), 0);

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <stop_token>
 
-#include "download_gate.h"
-#include "webutil.h"
-#include "window_port.h"
+#include "download/download_gate.h"
+#include "results/window_port.h"
+#include "webutil/webutil.h"
 
 namespace korvel {
 

@@ -1,0 +1,278 @@
+#include "app/queued_window_port.h"
+
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace korvel {
+
+namespace {
+
+// One queued call. abandon, when set, releases a worker waiting for the call's answer.
+struct Call {
+    std::function<void(WindowPort&)> run;
+    std::function<void()> abandon;
+};
+
+// The answer to one read, handed from the context's thread to the waiting worker.
+template <typename Result>
+class PendingRead {
+  public:
+    explicit PendingRead(Result fallback) : result_(std::move(fallback)) {}
+
+    void Finish(Result result) {
+        {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(result);
+            done_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    // The call will never run: the fallback stands.
+    void Abandon() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    Result Wait() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return done_; });
+        return std::move(result_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    Result result_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+// The calls waiting for the context's thread. Shared by the port, which workers may hold for as long as
+// they like, and the poster, a child of the context that goes with it.
+class QueuedWindowPort::CallQueue {
+  public:
+    CallQueue(WindowPort& target, QObject& context) : target_(&target), thread_(context.thread()) {}
+
+    void SetPoster(QObject* poster) { poster_ = poster; }
+
+    // Any thread. False once detached: the call was not queued.
+    bool Push(Call call) {
+        std::lock_guard lock(mutex_);
+        if (target_ == nullptr) {
+            return false;
+        }
+        calls_.push_back(std::move(call));
+        if (!drainPosted_) {
+            drainPosted_ = true;
+            // Names only a method: nothing a worker wrote is handed over through Qt's event queue, so the
+            // hand-over is this mutex alone, which ThreadSanitizer sees.
+            QMetaObject::invokeMethod(poster_, "Drain", Qt::QueuedConnection);
+        }
+        return true;
+    }
+
+    std::size_t Size() const {
+        std::lock_guard lock(mutex_);
+        return calls_.size();
+    }
+
+    bool OnContextThread() const { return QThread::currentThread() == thread_; }
+
+    // Context thread: the target, after every queued call has run; null once detached.
+    WindowPort* Target() {
+        Drain();
+        std::lock_guard lock(mutex_);
+        return target_;
+    }
+
+    // Context thread.
+    void Detach() {
+        std::deque<Call> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            target_ = nullptr;
+            dropped.swap(calls_);
+        }
+        for (Call& call : dropped) {
+            if (call.abandon) {
+                call.abandon();
+            }
+        }
+    }
+
+    // Context thread: runs the queued calls in order.
+    void Drain() {
+        for (;;) {
+            Call call;
+            WindowPort* target = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                if (calls_.empty() || target_ == nullptr) {
+                    drainPosted_ = false;
+                    return;
+                }
+                call = std::move(calls_.front());
+                calls_.pop_front();
+                target = target_;
+            }
+            try {
+                call.run(*target);
+            } catch (const std::exception&) {
+                // A worker's failures end quietly: the call is dropped, a waiting read gets its fallback.
+                if (call.abandon) {
+                    call.abandon();
+                }
+            }
+        }
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    WindowPort* target_;  // null once detached
+    std::deque<Call> calls_;
+    bool drainPosted_ = false;
+    QObject* poster_ = nullptr;  // set before any push; gone only after Detach
+    QThread* const thread_;
+};
+
+namespace {
+
+// Runs the queue's calls on the context's thread. As the context's child it goes with it, and detaches
+// the queue first, so no call is posted to it afterwards.
+class QueuePoster : public QObject {
+    Q_OBJECT
+
+  public:
+    QueuePoster(std::shared_ptr<QueuedWindowPort::CallQueue> queue, QObject& context)
+        : QObject(&context), queue_(std::move(queue)) {
+        queue_->SetPoster(this);
+    }
+    ~QueuePoster() override { queue_->Detach(); }
+
+    Q_INVOKABLE void Drain() { queue_->Drain(); }
+
+  private:
+    std::shared_ptr<QueuedWindowPort::CallQueue> queue_;
+};
+
+}  // namespace
+
+QueuedWindowPort::QueuedWindowPort(WindowPort& target, QObject& context)
+    : queue_(std::make_shared<CallQueue>(target, context)) {
+    new QueuePoster(queue_, context);  // owned by the context
+}
+
+void QueuedWindowPort::Detach() {
+    queue_->Detach();
+}
+
+std::size_t QueuedWindowPort::QueuedCalls() const {
+    return queue_->Size();
+}
+
+template <typename Change>
+void QueuedWindowPort::Post(Change change) {
+    if (queue_->OnContextThread()) {
+        if (WindowPort* target = queue_->Target()) {
+            change(*target);
+        }
+        return;
+    }
+    queue_->Push({std::move(change), {}});
+}
+
+template <typename Result, typename Read>
+Result QueuedWindowPort::Ask(Result fallback, Read read) {
+    if (queue_->OnContextThread()) {
+        WindowPort* target = queue_->Target();
+        return target != nullptr ? read(*target) : fallback;
+    }
+    auto pending = std::make_shared<PendingRead<Result>>(fallback);
+    Call call{[pending, read](WindowPort& target) { pending->Finish(read(target)); },
+              [pending] { pending->Abandon(); }};
+    if (!queue_->Push(std::move(call))) {
+        return fallback;
+    }
+    return pending->Wait();
+}
+
+void QueuedWindowPort::ClearLog() {
+    Post([](WindowPort& target) { target.ClearLog(); });
+}
+
+void QueuedWindowPort::AppendLog(const std::string& line) {
+    Post([line](WindowPort& target) { target.AppendLog(line); });
+}
+
+void QueuedWindowPort::ClearRows() {
+    Post([](WindowPort& target) { target.ClearRows(); });
+}
+
+void QueuedWindowPort::AddRow(const std::string& id, const std::string& address, const std::string& width,
+                              const std::string& height) {
+    Post([=](WindowPort& target) { target.AddRow(id, address, width, height); });
+}
+
+void QueuedWindowPort::AddRows(const std::vector<ResultRow>& rows) {
+    Post([rows](WindowPort& target) { target.AddRows(rows); });
+}
+
+int QueuedWindowPort::RowCount() {
+    return Ask(0, [](WindowPort& target) { return target.RowCount(); });
+}
+
+std::optional<ResultRow> QueuedWindowPort::RowAt(int index) {
+    return Ask(std::optional<ResultRow>(), [index](WindowPort& target) { return target.RowAt(index); });
+}
+
+bool QueuedWindowPort::DeleteRow(int index) {
+    return Ask(false, [index](WindowPort& target) { return target.DeleteRow(index); });
+}
+
+bool QueuedWindowPort::SetStatus(int index, const std::string& status) {
+    return Ask(false, [index, status](WindowPort& target) { return target.SetStatus(index, status); });
+}
+
+void QueuedWindowPort::SetSizeFigure(int value) {
+    Post([value](WindowPort& target) { target.SetSizeFigure(value); });
+}
+
+std::string QueuedWindowPort::Keyword() {
+    return Ask(std::string(), [](WindowPort& target) { return target.Keyword(); });
+}
+
+int QueuedWindowPort::DepthIndex() {
+    return Ask(-1, [](WindowPort& target) { return target.DepthIndex(); });
+}
+
+void QueuedWindowPort::ShowAll() {
+    Post([](WindowPort& target) { target.ShowAll(); });
+}
+
+void QueuedWindowPort::OpenDownloadRoot() {
+    Post([](WindowPort& target) { target.OpenDownloadRoot(); });
+}
+
+void QueuedWindowPort::EnableDownloadButtons() {
+    Post([](WindowPort& target) { target.EnableDownloadButtons(); });
+}
+
+void QueuedWindowPort::ShowProgress(int done, int total, const std::string& text) {
+    Post([done, total, text](WindowPort& target) { target.ShowProgress(done, total, text); });
+}
+
+void QueuedWindowPort::HideProgress() {
+    Post([](WindowPort& target) { target.HideProgress(); });
+}
+
+}  // namespace korvel
+
+#include "queued_window_port.moc"
