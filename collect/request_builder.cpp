@@ -1,8 +1,14 @@
 #include "collect/request_builder.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace korvel {
+
+std::string SearchHost() {
+    const char* host = std::getenv("KORVEL_SEARCH_HOST");
+    return host != nullptr && *host != '\0' ? std::string(host) : std::string("image.baidu.com");
+}
 
 namespace {
 

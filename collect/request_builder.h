@@ -14,4 +14,7 @@ std::string FormEncode(std::string_view bytes);
 // first page first; any other depth index gives none. host is "name" or "name:port".
 std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex);
 
+// The image search service's host[:port]: KORVEL_SEARCH_HOST, or "image.baidu.com" when unset or empty.
+std::string SearchHost();
+
 }  // namespace korvel

@@ -13,14 +13,14 @@ std::string ProgressText(int done, int total, int failed) {
            std::to_string(failed) + " 张";
 }
 
-std::string ClosingLine(int succeeded, int failed) {
+}  // namespace
+
+std::string DownloadSummaryLine(int succeeded, int failed) {
     if (failed == 0) {
         return "所有数据全部下载成功！";
     }
     return "下载完成：成功 " + std::to_string(succeeded) + "，失败 " + std::to_string(failed) + "！";
 }
-
-}  // namespace
 
 std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory) {
     return currentDirectory / "data";
@@ -69,7 +69,7 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             return false;
         }
     }
-    window.AppendLog(ClosingLine(succeeded, failed));
+    window.AppendLog(DownloadSummaryLine(succeeded, failed));
     // Parked before the buttons are enabled, so a Continue pressed as soon as they are is not lost.
     gate.Park();
     window.OpenDownloadRoot();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <string>
 
 #include "download/download_gate.h"
 #include "results/window_port.h"
@@ -11,6 +12,9 @@ namespace korvel {
 
 // The download root under a current directory: current directory + "/data".
 std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory);
+
+// The line that closes a download pass: the success line when nothing failed, else the counts.
+std::string DownloadSummaryLine(int succeeded, int failed);
 
 // One download pass. Creates the download root and the folder named after the keyword box's text (made
 // safe by SafeFolderName; an empty keyword means the root itself), then for each row index k while k is

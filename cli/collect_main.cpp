@@ -1,0 +1,263 @@
+// korvel-collect: searches the image service for each keyword and, as asked, removes duplicates, writes the
+// list as CSV and downloads the pictures, with the same passes, requests and log lines as the window.
+#include <getopt.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/console_window.h"
+#include "collect/collection_pass.h"
+#include "collect/request_builder.h"
+#include "download/download_gate.h"
+#include "download/download_pass.h"
+#include "download/folder_name.h"
+#include "korvel/version.h"
+#include "results/list_rules.h"
+#include "results/preview_page.h"
+#include "webutil/webutil.h"
+
+namespace {
+
+// Exit statuses, worst last.
+enum Status {
+    kAllDone = 0,
+    kPicturesFailed = 1,
+    kBadUsage = 2,
+    kPageFailed = 3,
+    kInterrupted = 130,
+};
+
+constexpr const char* kUsage =
+    "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--unique] [--csv] [--download] [-C DIR]\n"
+    "                      [--page-wait MS] [--picture-wait MS] KEYWORD...\n"
+    "\n"
+    "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
+    "  -d, --depth N        result pages to read: 1, 3, 5, 10 or 20 (default 1)\n"
+    "      --unique         remove rows whose address an earlier row has\n"
+    "      --csv            write the list to DIR/<keyword>.csv\n"
+    "      --download       download the pictures into DIR/data/<keyword>/1.jpg, 2.jpg, ...\n"
+    "  -C DIR               the folder to write into (default: the current folder)\n"
+    "      --page-wait MS   the wait before each result page (default 500)\n"
+    "      --picture-wait MS  the wait before each picture (default 100)\n"
+    "  -h, --help           show this help;  -V, --version  show the version\n"
+    "\n"
+    "Exit status: 0 all done, 1 some pictures failed, 2 bad usage, 3 the service refused a page or a page\n"
+    "failed, 130 interrupted.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
+
+struct Options {
+    int depthIndex = 0;
+    bool unique = false;
+    bool csv = false;
+    bool download = false;
+    std::filesystem::path directory = ".";
+    webutil::PassSettings settings;
+    std::vector<std::string> keywords;
+};
+
+[[noreturn]] void BadUsage(const std::string& problem) {
+    std::cerr << "korvel-collect: " << problem << "\n" << kUsage;
+    std::exit(kBadUsage);
+}
+
+std::chrono::milliseconds ParseWait(const char* option, const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const long value = std::stol(text, &used);
+        if (used == text.size() && value >= 0) {
+            return std::chrono::milliseconds(value);
+        }
+    } catch (const std::exception&) {
+    }
+    BadUsage(std::string(option) + " takes a number of milliseconds, not '" + text + "'");
+}
+
+Options ParseOptions(int argc, char** argv) {
+    enum { kUnique = 256, kCsv, kDownload, kPageWait, kPictureWait };
+    const option longOptions[] = {
+        {"depth", required_argument, nullptr, 'd'},
+        {"unique", no_argument, nullptr, kUnique},
+        {"csv", no_argument, nullptr, kCsv},
+        {"download", no_argument, nullptr, kDownload},
+        {"page-wait", required_argument, nullptr, kPageWait},
+        {"picture-wait", required_argument, nullptr, kPictureWait},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    Options options;
+    for (int c; (c = getopt_long(argc, argv, "+d:C:hV", longOptions, nullptr)) != -1;) {
+        switch (c) {
+            case 'd': {
+                static const std::vector<std::string> depths = {"1", "3", "5", "10", "20"};
+                const auto found = std::find(depths.begin(), depths.end(), std::string(optarg));
+                if (found == depths.end()) {
+                    BadUsage("the depth must be 1, 3, 5, 10 or 20, not '" + std::string(optarg) + "'");
+                }
+                options.depthIndex = static_cast<int>(found - depths.begin());
+                break;
+            }
+            case 'C':
+                options.directory = optarg;
+                break;
+            case kUnique:
+                options.unique = true;
+                break;
+            case kCsv:
+                options.csv = true;
+                break;
+            case kDownload:
+                options.download = true;
+                break;
+            case kPageWait:
+                options.settings.pageWait = ParseWait("--page-wait", optarg);
+                break;
+            case kPictureWait:
+                options.settings.downloadWait = ParseWait("--picture-wait", optarg);
+                break;
+            case 'h':
+                std::cout << kUsage;
+                std::exit(kAllDone);
+            case 'V':
+                std::cout << "korvel-collect " << korvel::kVersion << "\n";
+                std::exit(kAllDone);
+            default:
+                BadUsage(optopt != 0 && optopt < 256
+                             ? std::string("unknown or incomplete option -") + static_cast<char>(optopt)
+                             : std::string("unknown or incomplete option ") + argv[optind - 1]);
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (*argv[i] == '\0') {
+            BadUsage("a keyword must not be empty");
+        }
+        options.keywords.emplace_back(argv[i]);
+    }
+    if (options.keywords.empty()) {
+        BadUsage("no keyword given");
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.directory, error) ||
+        ::access(options.directory.c_str(), W_OK | X_OK) != 0) {
+        BadUsage("cannot write into the folder '" + options.directory.string() + "'");
+    }
+    return options;
+}
+
+// Waits for SIGINT or SIGTERM on its own thread (both are blocked everywhere else) and then asks every
+// pass to stop; a stop request must not be made from inside a signal handler.
+class InterruptWatch {
+  public:
+    InterruptWatch() {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        sigaddset(&signals_, SIGUSR2);  // our own, to end the watch
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        thread_ = std::jthread([this] {
+            int received = 0;
+            sigwait(&signals_, &received);
+            if (received != SIGUSR2) {
+                stop_.request_stop();
+            }
+        });
+    }
+    ~InterruptWatch() { pthread_kill(thread_.native_handle(), SIGUSR2); }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    std::stop_token token() const { return stop_.get_token(); }
+    bool interrupted() const { return stop_.stop_requested(); }
+
+  private:
+    sigset_t signals_;
+    std::stop_source stop_;
+    std::jthread thread_;
+};
+
+int Count(const std::vector<korvel::ResultRow>& rows, const std::string& status) {
+    return static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.status == status; }));
+}
+
+void RemoveDuplicates(korvel::ConsoleWindow& window) {
+    const std::vector<int> duplicates = korvel::DuplicateRows(window.Rows());
+    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) {
+        window.DeleteRow(*it);
+    }
+    window.AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), window.RowCount()));
+}
+
+// One keyword: search, then what the options ask for. Returns its status.
+int CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
+                   const InterruptWatch& interrupt) {
+    window.SetKeyword(keyword);
+    window.SetDepthIndex(options.depthIndex);
+    window.ResetShownAll();
+    korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, interrupt.token());
+    if (interrupt.interrupted()) {
+        return kInterrupted;
+    }
+    int status = window.ShownAll() ? kAllDone : kPageFailed;
+    if (options.unique) {
+        RemoveDuplicates(window);
+    }
+    if (options.csv) {
+        const std::string name = korvel::SafeFolderName(keyword);
+        const std::filesystem::path file = options.directory / (name + ".csv");
+        try {
+            korvel::WritePreviewPage(file, korvel::BuildListCsv(window.Rows()));
+        } catch (const std::exception& error) {
+            std::cerr << "korvel-collect: " << error.what() << "\n";
+            status = std::max(status, static_cast<int>(kPicturesFailed));
+        }
+    }
+    if (options.download) {
+        korvel::DownloadGate gate;
+        const bool finished =
+            korvel::RunDownloadPass(window, options.settings, interrupt.token(), gate, options.directory);
+        if (!finished) {
+            // Cut short: what was done still gets its summary line.
+            window.AppendLog("下载中止：成功 " + std::to_string(Count(window.Rows(), "OK")) + "，失败 " +
+                             std::to_string(Count(window.Rows(), "失败")) + "！");
+            return kInterrupted;
+        }
+        if (Count(window.Rows(), "失败") > 0 && status == kAllDone) {
+            status = kPicturesFailed;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    try {
+        const webutil::CurlGlobal curl;
+        const InterruptWatch interrupt;
+        korvel::ConsoleWindow window(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+        int status = kAllDone;
+        for (const std::string& keyword : options.keywords) {
+            const int result = CollectKeyword(options, keyword, window, interrupt);
+            if (result == kInterrupted) {
+                return kInterrupted;
+            }
+            status = std::max(status, result);
+        }
+        return status;
+    } catch (const std::exception& error) {
+        std::cerr << "korvel-collect: " << error.what() << "\n";
+        return kPicturesFailed;
+    }
+}

@@ -1,0 +1,110 @@
+#include "cli/console_window.h"
+
+#include <cstdio>
+
+namespace korvel {
+
+namespace {
+
+bool InRange(int index, std::size_t size) {
+    return index >= 0 && static_cast<std::size_t>(index) < size;
+}
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, bool progressIsTerminal)
+    : log_(log), progress_(progress), terminal_(progressIsTerminal) {}
+
+ConsoleWindow::~ConsoleWindow() {
+    ClearBar();
+}
+
+void ConsoleWindow::AppendLog(const std::string& line) {
+    // The bar shares the screen with the log: it steps aside for the line and comes back under it.
+    ClearBar();
+    std::fprintf(log_, "%s\n", line.c_str());
+    std::fflush(log_);
+    if (barShown_) {
+        DrawBar();
+    }
+}
+
+void ConsoleWindow::AddRow(const std::string& id, const std::string& address, const std::string& width,
+                           const std::string& height) {
+    rows_.push_back({id, address, width, height, "-"});
+}
+
+void ConsoleWindow::AddRows(const std::vector<ResultRow>& rows) {
+    for (const ResultRow& row : rows) {
+        AddRow(row.id, row.address, row.width, row.height);
+    }
+}
+
+std::optional<ResultRow> ConsoleWindow::RowAt(int index) {
+    return InRange(index, rows_.size()) ? std::optional(rows_[static_cast<std::size_t>(index)])
+                                        : std::nullopt;
+}
+
+bool ConsoleWindow::DeleteRow(int index) {
+    if (!InRange(index, rows_.size())) {
+        return false;
+    }
+    rows_.erase(rows_.begin() + index);
+    return true;
+}
+
+bool ConsoleWindow::SetStatus(int index, const std::string& status) {
+    if (!InRange(index, rows_.size())) {
+        return false;
+    }
+    rows_[static_cast<std::size_t>(index)].status = status;
+    return true;
+}
+
+void ConsoleWindow::ShowProgress(int done, int total, const std::string& text) {
+    if (!barShown_ || total != total_ || done < done_) {
+        seriesStart_ = std::chrono::steady_clock::now();
+    }
+    done_ = done;
+    total_ = total;
+    text_ = text;
+    barShown_ = true;
+    if (terminal_) {
+        DrawBar();
+    } else {
+        std::fprintf(progress_, "%s\n", text.c_str());
+        std::fflush(progress_);
+    }
+}
+
+void ConsoleWindow::HideProgress() {
+    ClearBar();
+    barShown_ = false;
+}
+
+void ConsoleWindow::DrawBar() {
+    if (!terminal_) {
+        return;
+    }
+    const int filled = total_ > 0 ? kBarWidth * done_ / total_ : 0;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesStart_).count();
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(kBarWidth, '.');
+    std::fprintf(progress_, "\r\033[K[%s] %d/%d %s", bar.c_str(), done_, total_, text_.c_str());
+    if (seconds > 0.5) {
+        std::fprintf(progress_, "  %.1f/s", done_ / seconds);
+    }
+    std::fflush(progress_);
+}
+
+void ConsoleWindow::ClearBar() {
+    if (terminal_ && barShown_) {
+        std::fprintf(progress_, "\r\033[K");
+        std::fflush(progress_);
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,69 @@
+#include "results/list_rules.h"
+
+#include <unordered_set>
+
+namespace korvel {
+
+namespace {
+
+std::string DenotedAddress(std::string_view address) {
+    std::string out;
+    out.reserve(address.size());
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '\\' && i + 1 < address.size() && address[i + 1] == '/') {
+            continue;  // the slash that follows is kept
+        }
+        out += address[i];
+    }
+    return out;
+}
+
+void AppendField(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::vector<int> DuplicateRows(std::span<const ResultRow> rows) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(rows.size());
+    std::vector<int> duplicates;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!seen.insert(DenotedAddress(rows[i].address)).second) {
+            duplicates.push_back(static_cast<int>(i));
+        }
+    }
+    return duplicates;
+}
+
+std::string DuplicatesRemovedLine(int removed, int remaining) {
+    return "删除重复 " + std::to_string(removed) + " 条，剩余 " + std::to_string(remaining) + " 条！";
+}
+
+std::string BuildListCsv(std::span<const ResultRow> rows) {
+    std::string out =
+        "\xEF\xBB\xBF"
+        "ID,图片,宽度,高度,下载\r\n";
+    for (const ResultRow& row : rows) {
+        for (const std::string* field : {&row.id, &row.address, &row.width, &row.height}) {
+            AppendField(out, *field);
+            out += ',';
+        }
+        AppendField(out, row.status);
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace korvel

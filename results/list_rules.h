@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/window_port.h"
+
+namespace korvel {
+
+// The indexes of the rows whose address an earlier row already has, first to last. Addresses are compared
+// as the addresses they denote: a JSON-escaped slash "\/" counts as "/".
+std::vector<int> DuplicateRows(std::span<const ResultRow> rows);
+
+// The log line after duplicates were removed.
+std::string DuplicatesRemovedLine(int removed, int remaining);
+
+// The rows as a CSV file: UTF-8 with a byte order mark (so spreadsheet programs read the Chinese), a header
+// "ID,图片,宽度,高度,下载", CRLF line ends, and fields quoted as RFC 4180 asks.
+std::string BuildListCsv(std::span<const ResultRow> rows);
+
+}  // namespace korvel
