@@ -2,7 +2,9 @@
 // time measured is the time beyond the 100 ms waits) and with the curl command-line tool fetching the
 // same files one after another, and prints both times and their ratio. For comparison it also times
 // DownloadFile called alone, one connection per picture. Each is run several times in turn; the medians
-// are compared.
+// are compared. korvel-collect --download, reading a one-page search of the same 600 pictures, is timed
+// the same way against curl.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "download/download_gate.h"
 #include "download/download_pass.h"
 #include "tests/support/memory_window.h"
+#include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 
@@ -43,14 +46,21 @@ std::string Picture(int n) {
 }
 
 // Runs the program with the arguments and waits for it; its exit status, or -1 when it did not start.
+// Its output goes nowhere: the figures are what this program prints.
 int Run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
         return -1;
     }
     int status = 0;
@@ -87,10 +97,28 @@ int main() {
                              const int n = std::stoi(request.matches[1]);
                              response.set_content(pictures[static_cast<std::size_t>(n - 1)], "image/jpeg");
                          });
+    std::vector<korvel::test::FixtureEntry> entries;
+    for (int n = 1; n <= kPictures; ++n) {
+        entries.push_back(
+            {"http://" + std::string("127.0.0.1:%PORT%") + "/p/" + std::to_string(n) + ".jpg", "640", "480"});
+    }
+    std::string resultPage;
+    service.server().Get("/search/flip", [&resultPage](const httplib::Request&, httplib::Response& response) {
+        response.set_content(resultPage, "text/html; charset=utf-8");
+    });
     service.Start();
+    for (auto& entry : entries) {
+        entry.address.replace(entry.address.find("%PORT%"), 6, std::to_string(service.port()));
+    }
+    resultPage = korvel::test::MakeResultPage(entries);
+    setenv("KORVEL_SEARCH_HOST", service.host().c_str(), 1);
 
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-download-bench";
     std::filesystem::remove_all(scratch);
+    const std::vector<std::string> collectArguments = {
+        KORVEL_COLLECT,   "--download", "--page-wait", "0",
+        "--picture-wait", "0",          "-C",          (scratch / "cli").string(),
+        "bench"};
 
     std::vector<korvel::ResultRow> rows;
     std::vector<std::string> curlArguments = {"curl", "--silent", "--fail", "--noproxy", "*"};
@@ -106,6 +134,7 @@ int main() {
     std::vector<double> passSeconds;
     std::vector<double> curlSeconds;
     std::vector<double> plainSeconds;
+    std::vector<double> collectSeconds;
     for (int round = 0; round < kRounds; ++round) {
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch / "curl");
@@ -122,6 +151,17 @@ int main() {
         if (!AllPresent(scratch / "pass" / "data" / "bench", pictures) ||
             window.Log() != std::vector<std::string>{"所有数据全部下载成功！"}) {
             std::fprintf(stderr, "the download pass did not deliver every picture\n");
+            return 1;
+        }
+
+        std::filesystem::create_directories(scratch / "cli");
+        ::sync();
+        const auto collectStart = Clock::now();
+        const int collectStatus = Run(collectArguments);
+        collectSeconds.push_back(std::chrono::duration<double>(Clock::now() - collectStart).count());
+        if (collectStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
+            std::fprintf(stderr, "korvel-collect did not deliver every picture (exit status %d)\n",
+                         collectStatus);
             return 1;
         }
 
@@ -151,6 +191,9 @@ int main() {
     std::printf("download pass, waits excluded: %8.3f s\n", pass);
     std::printf("DownloadFile, no shared conn.: %8.3f s\n", Median(plainSeconds));
     std::printf("curl, one after another:       %8.3f s\n", reference);
+    std::printf("korvel-collect --download:     %8.3f s\n", Median(collectSeconds));
     std::printf("ratio pass/curl:               %8.2f (target at most 1.20)\n", pass / reference);
+    std::printf("ratio korvel-collect/curl:     %8.2f (target at most 1.20)\n",
+                Median(collectSeconds) / reference);
     return 0;
 }

@@ -64,16 +64,20 @@ bool ConsoleWindow::SetStatus(int index, const std::string& status) {
 }
 
 void ConsoleWindow::ShowProgress(int done, int total, const std::string& text) {
-    if (!barShown_ || total != total_ || done < done_) {
+    const bool newSeries = !barShown_ || total != total_ || done < done_;
+    if (newSeries) {
         seriesStart_ = std::chrono::steady_clock::now();
     }
+    // Without a terminal a line per tenth of the way is enough for a log file.
+    const auto tenth = [total](int value) { return total > 0 ? value * 10 / total : 0; };
+    const bool worthALine = newSeries || tenth(done) != tenth(done_);
     done_ = done;
     total_ = total;
     text_ = text;
     barShown_ = true;
     if (terminal_) {
         DrawBar();
-    } else {
+    } else if (worthALine) {
         std::fprintf(progress_, "%s\n", text.c_str());
         std::fflush(progress_);
     }
