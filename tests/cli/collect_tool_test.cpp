@@ -40,6 +40,11 @@ class Service {
         http.Get(R"(/img/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("picture " + request.matches[1].str(), "image/jpeg");
         });
+        http.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(
+                std::string(100 * 1024, static_cast<char>('a' + std::stoi(request.matches[1]))),
+                "image/jpeg");
+        });
         http.Get("/missing",
                  [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         http.Get(R"(/hold/(\d+))", [this](const httplib::Request&, httplib::Response& response) {
@@ -91,6 +96,11 @@ class CollectTool : public testing::Test {
     pid_t Start(const std::vector<std::string>& args) {
         std::vector<std::string> words = {KORVEL_COLLECT};
         words.insert(words.end(), args.begin(), args.end());
+        return StartCommand(words);
+    }
+
+    // Starts a program, looked up on the PATH, the same way.
+    pid_t StartCommand(std::vector<std::string> words) {
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(word.data());
@@ -104,7 +114,7 @@ class CollectTool : public testing::Test {
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&files);
         unsetenv("KORVEL_SEARCH_HOST");
         EXPECT_EQ(spawned, 0);
@@ -231,6 +241,38 @@ TEST_F(CollectTool, AnInterruptStopsTheDownloadAtOnceAndLeavesNoPartialFile) {
         EXPECT_EQ(folder.Files(), std::vector<std::string>{"data/cat/1.jpg"});
         EXPECT_NE(Out().find("下载中止：成功 1，失败 0！\n"), std::string::npos) << Out();
     }
+}
+
+TEST_F(CollectTool, AFullDiskFailsTheRowsThatDoNotFitAndLeavesNoPartialFile) {
+    // A 350 KB file system of its own, in a private mount namespace, so the host's mounts stay untouched.
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "this machine does not let a test make a mount namespace (unshare -m)";
+    }
+    std::vector<FixtureEntry> entries;
+    for (int n = 1; n <= 6; ++n) {
+        entries.push_back(Entry(service.server.Url("/big/" + std::to_string(n))));
+    }
+    service.SetPage("0", entries);
+    const std::filesystem::path small = work.path() / "small";
+    std::filesystem::create_directory(small);
+    const std::filesystem::path listing = logs.path() / "files.txt";
+    const std::string script = "mount -t tmpfs -o size=350k tmpfs '" + small.string() +
+                               "' || exit 99; \"$0\" \"$@\"; " + "status=$?; cd '" + small.string() +
+                               "' && find . -type f -printf '%P %s\\n' | sort >'" + listing.string() +
+                               "'; exit $status";
+
+    const int status =
+        Wait(StartCommand({"unshare", "-m", "--propagation", "private", "sh", "-c", script, KORVEL_COLLECT,
+                           "--picture-wait", "0", "-C", small.string(), "--download", "cat"}));
+    ASSERT_NE(status, 99) << "the small file system could not be mounted";
+
+    EXPECT_EQ(status, 1);
+    // Whole pictures only: the three that fit, each 100 KB, and nothing else: no partial or temporary file.
+    EXPECT_EQ(ReadFile(listing),
+              "data/cat/1.jpg 102400\n"
+              "data/cat/2.jpg 102400\n"
+              "data/cat/3.jpg 102400\n");
+    EXPECT_NE(Out().find("下载完成：成功 3，失败 3！\n"), std::string::npos) << Out();
 }
 
 }  // namespace
