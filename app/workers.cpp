@@ -11,7 +11,8 @@ Workers::~Workers() {
 
 std::function<void()> Workers::EndNotice() {
     // Posted to this object: dropped unrun if it has gone by then.
-    return [this] { QMetaObject::invokeMethod(this, &Workers::Prune, Qt::QueuedConnection); };
+    ++notYetEnded_;
+    return [this] { QMetaObject::invokeMethod(this, &Workers::OnWorkerEnded, Qt::QueuedConnection); };
 }
 
 void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
@@ -60,14 +61,14 @@ int Workers::Running() const {
     return static_cast<int>(running(searches_) + running(sweeps_) + running(downloads_));
 }
 
-void Workers::Prune() {
+void Workers::OnWorkerEnded() {
     const auto ended = [](const auto& entry) { return entry.worker->HasEnded(); };
     std::erase_if(searches_, ended);
     std::erase_if(sweeps_, ended);
     // The current download worker stays reachable for Pause and Continue even once it has ended.
     std::erase_if(downloads_,
                   [&](const Entry<xiazai>& entry) { return entry.worker.get() != current_ && ended(entry); });
-    if (AllEnded()) {
+    if (--notYetEnded_ == 0) {
         emit allEnded();
     }
 }

@@ -51,10 +51,11 @@ class Workers : public QObject {
 
     // Handed to each worker as its last act: the UI thread then prunes the ended ones.
     std::function<void()> EndNotice();
-    void Prune();
+    void OnWorkerEnded();
 
     std::vector<Entry<zhidao>> searches_;
     std::vector<Entry<qingli>> sweeps_;
     std::vector<Entry<xiazai>> downloads_;
     xiazai* current_ = nullptr;
+    int notYetEnded_ = 0;  // workers started whose end has not been handled yet
 };

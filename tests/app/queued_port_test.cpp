@@ -168,9 +168,3 @@ TEST_F(QueuedPortTest, AFailingCallIsDroppedAndTheNextOnesStillRun) {
 }
 
 }  // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

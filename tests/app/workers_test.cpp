@@ -1,0 +1,133 @@
+// The worker set with Qt Core and the in-memory window: retiring, pruning and the end signal.
+#include "app/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <condition_variable>
+#include <filesystem>
+
+#include "tests/support/memory_window.h"
+#include "tests/support/pass_helpers.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+using korvel::MemoryWindow;
+using korvel::test::NoWaits;
+
+// Turns the event loop until condition holds; false after ten seconds.
+bool Reach(const std::function<bool()>& condition) {
+    return korvel::test::Eventually([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    });
+}
+
+class WorkersTest : public testing::Test {
+  protected:
+    WorkersTest() {
+        server.server().Get(R"(/img/(\d+))", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("picture", "image/jpeg");
+        });
+        // Pictures under /hold/ and every result page answer only once the test releases them.
+        const auto hold = [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            response.set_content("picture", "image/jpeg");
+        };
+        server.server().Get(R"(/hold/(\d+))", hold);
+        server.server().Get("/search/flip", hold);
+        server.Start();
+        std::filesystem::current_path(folder.path());  // downloads go below the current directory
+        QObject::connect(&workers, &Workers::allEnded, [this] { ++allEndedCount; });
+    }
+    ~WorkersTest() override {
+        Release();
+        workers.StopAll();
+        std::filesystem::current_path(startDirectory);
+    }
+
+    std::shared_ptr<MemoryWindow> WindowWithRow(const std::string& path) {
+        auto window = std::make_shared<MemoryWindow>();
+        window->SetRows({{"1-1", server.Url(path), "1", "1", "-"}});
+        return window;
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return held; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
+    const std::filesystem::path startDirectory = std::filesystem::current_path();
+    korvel::test::ScratchDirectory folder;
+    korvel::test::TestServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    Workers workers;
+    int allEndedCount = 0;
+};
+
+TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
+    const auto first = WindowWithRow("/img/1");
+    workers.StartDownload(first, NoWaits());
+    ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1; }));
+    xiazai* const parked = workers.CurrentDownload();
+    ASSERT_EQ(parked->State(), korvel::DownloadState::Parked);
+
+    const auto second = WindowWithRow("/img/2");
+    workers.StartDownload(second, NoWaits());
+
+    EXPECT_NE(workers.CurrentDownload(), parked);
+    // The retired one has ended and is gone; the new one parks after its pass and stays.
+    ASSERT_TRUE(Reach([&] { return second->EnableDownloadButtonsCount() == 1 && workers.Running() == 1; }));
+    EXPECT_EQ(workers.CurrentDownload()->State(), korvel::DownloadState::Parked);
+    EXPECT_EQ(first->Log(), std::vector<std::string>{"所有数据全部下载成功！"});
+}
+
+TEST_F(WorkersTest, ARunningDownloadThatIsNoLongerCurrentEndsAfterItsPass) {
+    const auto first = WindowWithRow("/hold/1");
+    workers.StartDownload(first, NoWaits());
+    ASSERT_TRUE(WaitUntilHeld());
+    const auto second = WindowWithRow("/img/2");
+    workers.StartDownload(second, NoWaits());
+    ASSERT_TRUE(Reach([&] { return second->EnableDownloadButtonsCount() == 1; }));
+
+    Release();
+
+    // The first finishes its pass as usual, then ends instead of parking where no Continue can reach it.
+    ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1 && workers.Running() == 1; }));
+    EXPECT_EQ(first->Rows().front().status, "OK");
+    EXPECT_EQ(allEndedCount, 0);
+}
+
+TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
+    const auto searching = std::make_shared<MemoryWindow>();
+    searching->SetKeyword("cat");
+    workers.StartSearch(searching, server.host(), NoWaits());
+    ASSERT_TRUE(WaitUntilHeld());
+    const auto downloading = WindowWithRow("/img/1");
+    workers.StartDownload(downloading, NoWaits());
+    ASSERT_TRUE(Reach([&] { return downloading->EnableDownloadButtonsCount() == 1; }));
+    EXPECT_EQ(workers.Running(), 2);
+    EXPECT_FALSE(workers.AllEnded());
+
+    workers.StopAll();
+
+    ASSERT_TRUE(Reach([&] { return allEndedCount > 0; }));
+    EXPECT_EQ(allEndedCount, 1);
+    EXPECT_TRUE(workers.AllEnded());
+}
+
+}  // namespace
