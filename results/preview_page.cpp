@@ -1,10 +1,6 @@
 #include "results/preview_page.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
+#include "webutil/atomic_file.h"
 
 namespace korvel {
 
@@ -45,10 +41,6 @@ void AppendGalleryLine(std::string& out, const ResultRow& row) {
     out += kLineEnd;
 }
 
-std::runtime_error WriteFailure(const std::filesystem::path& file, const std::string& reason) {
-    return std::runtime_error("Cannot write file \"" + file.string() + "\". " + reason);
-}
-
 }  // namespace
 
 std::filesystem::path PreviewPagePath() {
@@ -87,28 +79,7 @@ std::string BuildSinglePage(const ResultRow& row, int maxWidth) {
 }
 
 void WritePreviewPage(const std::filesystem::path& file, std::string_view content) {
-    std::filesystem::path temporary = file;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw WriteFailure(file, std::strerror(errno));
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw WriteFailure(file, "The write did not complete.");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw WriteFailure(file, error.message());
-    }
+    webutil::WriteFileAtomically(file, content);
 }
 
 }  // namespace korvel

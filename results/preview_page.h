@@ -25,7 +25,7 @@ std::string BuildGalleryPage(std::span<const ResultRow> rows);
 std::string BuildSinglePage(const ResultRow& row, int maxWidth);
 
 // Replaces file with content through a temporary file beside it, so a failed write leaves the old page
-// whole. Throws std::runtime_error naming the file.
+// whole. Throws std::runtime_error naming the file and the system's reason.
 void WritePreviewPage(const std::filesystem::path& file, std::string_view content);
 
 }  // namespace korvel

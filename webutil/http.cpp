@@ -1,11 +1,9 @@
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
+#include "webutil/atomic_file.h"
 #include "webutil/connection_share.h"
 #include "webutil/webutil.h"
 
@@ -26,9 +24,9 @@ struct Sink {
     bool overLimit = false;
     std::string headers{};
     bool keepHeaders = false;
-    // Body bytes go either into body or, when file is open, into the file.
+    // Body bytes go either into body or, when there is a file, into the file.
     std::string body{};
-    int file = -1;
+    AtomicFile* file = nullptr;
     bool writeFailed = false;
 };
 
@@ -40,17 +38,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userDa
         sink.overLimit = true;
         return 0;
     }
-    if (sink.file < 0) {
+    if (sink.file == nullptr) {
         sink.body.append(data, bytes);
         return bytes;
     }
-    for (std::size_t written = 0; written < bytes;) {
-        const ssize_t n = ::write(sink.file, data + written, bytes - written);
-        if (n < 0) {
-            sink.writeFailed = true;
-            return 0;
-        }
-        written += static_cast<std::size_t>(n);
+    try {
+        sink.file->Write(std::string_view(data, bytes));
+    } catch (const FileError&) {
+        sink.writeFailed = true;
+        return 0;
     }
     return bytes;
 }
@@ -159,60 +155,6 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
     }
 }
 
-// A file opened for writing under a fresh name, removed again unless committed.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const std::filesystem::path& target) {
-        // Process id and a counter make the name unique among running workers; O_EXCL skips leftovers.
-        // (std::random_device costs tens of microseconds per construction in a virtual machine.)
-        static std::atomic<unsigned> serial = 0;
-        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-            std::string name = ".";
-            name.append(target.filename().string()).append(".").append(std::to_string(::getpid()));
-            name.append("-").append(std::to_string(serial++)).append(".part");
-            path_ = target;
-            path_.replace_filename(name);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }
-    }
-    ~TemporaryFile() {
-        Close();
-        if (!committed_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-
-    // Closes the file and renames it over the target; false when either fails.
-    bool CommitTo(const std::filesystem::path& target) {
-        if (!Close()) {
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::rename(path_, target, error);
-        committed_ = !error;
-        return committed_;
-    }
-
-  private:
-    bool Close() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-    std::filesystem::path path_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
-
 }  // namespace
 
 CurlGlobal::CurlGlobal() {
@@ -257,12 +199,8 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         if (!IsWebAddress(address)) {
             return false;
         }
-        TemporaryFile part(file);
-        if (part.fd() < 0) {
-            return false;
-        }
-        Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes};
-        sink.file = part.fd();
+        AtomicFile part(file);
+        Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes, .file = &part};
         EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
         if (!handle) {
             return false;
@@ -270,18 +208,13 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         if (share != nullptr && share->native() != nullptr) {
             curl_easy_setopt(handle.get(), CURLOPT_SHARE, share->native());
         }
-        // Each hop starts the file afresh, so only the final reply's body is kept. A file still empty is
-        // left alone: ext4 takes a truncation to zero for a file being replaced and writes it out at close.
-        const Reply reply = Perform(handle.get(), address, sink, [&sink] {
-            if (::lseek(sink.file, 0, SEEK_CUR) != 0 &&
-                (::ftruncate(sink.file, 0) != 0 || ::lseek(sink.file, 0, SEEK_SET) != 0)) {
-                sink.writeFailed = true;
-            }
-        });
+        // Each hop starts the file afresh, so only the final reply's body is kept.
+        const Reply reply = Perform(handle.get(), address, sink, [&part] { part.Truncate(); });
         if (!reply.error.empty() || sink.writeFailed || reply.status < 200 || reply.status >= 300) {
             return false;
         }
-        return part.CommitTo(file);
+        part.Commit();
+        return true;
     } catch (...) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 #include "webutil/webutil.h"
@@ -236,6 +237,12 @@ TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
     }
     EXPECT_FALSE(webutil::DownloadFile(server.Url("/stall"), dir / "2.jpg", {}, QuickLimits()));
     EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), dir / "no-such-dir" / "3.jpg"));
+    {
+        // The disk fills up part way through the body.
+        const korvel::test::FileSizeLimit cap(10);
+        EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), file));
+    }
+    EXPECT_EQ(ReadFile(file), "older");
     EXPECT_TRUE(Leftovers("1.jpg").empty());
 }
 
