@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,8 @@ struct Sink {
     std::string body{};
     AtomicFile* file = nullptr;
     bool writeFailed = false;
+    // libcurl's own words on a failed transfer, often more telling than its code's text.
+    char errorText[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userData) {
@@ -67,7 +70,25 @@ bool IsRedirect(long status) {
 struct Reply {
     long status = 0;
     std::string error;  // empty when a reply arrived whole
+    FetchError::Reason reason = FetchError::Reason::kOther;
 };
+
+FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchError::Reason::kTimeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return FetchError::Reason::kUnresolved;
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+            return osError == ECONNREFUSED ? FetchError::Reason::kConnectionRefused
+                                           : FetchError::Reason::kOther;
+        }
+        default:
+            return FetchError::Reason::kOther;
+    }
+}
 
 EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits) {
     EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
@@ -88,6 +109,7 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, sink.errorText);
     // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     return handle;
@@ -134,15 +156,24 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
         sink.received = 0;
         resetBody();
         if (!IsWebAddress(url)) {
-            return {0, "refused address (only http and https are fetched): " + url};
+            return {0, "refused address (only http and https are fetched): " + url,
+                    FetchError::Reason::kRefusedAddress};
         }
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        sink.errorText[0] = '\0';
         const CURLcode code = Transfer(curl, sink.stop);
         if (code != CURLE_OK) {
-            std::string why = sink.overLimit               ? "body larger than the size cap"
-                              : sink.stop.stop_requested() ? "stopped"
-                                                           : curl_easy_strerror(code);
-            return {0, why + ": " + url};
+            if (sink.overLimit) {
+                return {0, "body larger than the size cap: " + url, FetchError::Reason::kTooLarge};
+            }
+            if (sink.stop.stop_requested()) {
+                return {0, "stopped: " + url, FetchError::Reason::kStopped};
+            }
+            std::string why = curl_easy_strerror(code);
+            if (sink.errorText[0] != '\0') {
+                why.append(" (").append(sink.errorText).append(")");
+            }
+            return {0, why + ": " + url, ReasonOf(curl, code)};
         }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -158,7 +189,9 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
 }  // namespace
 
 CurlGlobal::CurlGlobal() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        throw std::runtime_error(std::string("libcurl cannot start: ") + curl_easy_strerror(code));
+    }
 }
 CurlGlobal::~CurlGlobal() {
     curl_global_cleanup();
@@ -173,10 +206,11 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
     }
     const Reply reply = Perform(handle.get(), address, sink, [&sink] { sink.body.clear(); });
     if (!reply.error.empty()) {
-        throw FetchError(reply.error);
+        throw FetchError(reply.error, reply.reason);
     }
     if (reply.status >= 400) {
-        throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address);
+        throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address,
+                         FetchError::Reason::kStatus, reply.status);
     }
     return decode ? DecodeUtf8(sink.body) : std::move(sink.body);
 }

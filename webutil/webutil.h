@@ -33,11 +33,32 @@ struct PassSettings {
     TransferLimits limits{};
 };
 
-// A fetch that did not deliver a page: no connection, a refused address, a status of 400 or more, a
-// body over the size cap, or a stop request.
+// A fetch that did not deliver a page: no connection, a refused address, a final reply that is neither a
+// success nor a followed redirect, a body over the size cap, or a stop request. The text holds libcurl's
+// own account of a failed transfer when it gave one.
 class FetchError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // What kept the page from arriving, for a caller that explains it in its own words.
+    enum class Reason {
+        kOther,
+        kStatus,             // a reply came; status() holds its code
+        kTimeout,            // no connection, or no progress, within the limits
+        kConnectionRefused,  // nothing listens at the address
+        kUnresolved,         // the host name is unknown
+        kRefusedAddress,     // not an http or https address
+        kTooLarge,
+        kStopped,
+    };
+
+    explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0)
+        : std::runtime_error(message), reason_(reason), status_(status) {}
+
+    Reason reason() const { return reason_; }
+    long status() const { return status_; }
+
+  private:
+    Reason reason_;
+    long status_;
 };
 
 // Replaces every occurrence of find, left to right and without overlaps, case-sensitively.
@@ -74,7 +95,8 @@ bool IsWebAddress(std::string_view address);
 // Sleeps for the duration unless stop is requested first; returns false when stopped.
 bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
-// libcurl's process-wide set-up; create one in main before any thread starts.
+// libcurl's process-wide set-up; create one in main before any thread starts. Throws std::runtime_error
+// with libcurl's text when the set-up fails.
 class CurlGlobal {
   public:
     CurlGlobal();

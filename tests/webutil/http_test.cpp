@@ -126,23 +126,33 @@ TEST_F(HttpTest, FetchTextFollowsRedirectsAndStopsAtFifteen) {
 }
 
 TEST_F(HttpTest, FetchTextRaisesForErrorStatusesAndUnreachableOrRefusedAddresses) {
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x";
+    const int closedPort = UnusedPort();
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/x";
+    using Reason = webutil::FetchError::Reason;
     struct Case {
-        std::string address, mustMention;
+        std::string address;
+        std::vector<std::string> mustMention;
+        Reason reason;
+        long status;
     };
     const Case cases[] = {
-        {server.Url("/missing"), "404"},
-        {server.Url("/broken"), "500"},
-        {unreachable, unreachable},
-        {server.Url("/to-file"), "file:///etc/passwd"},
-        {"file:///etc/passwd", "file:///etc/passwd"},
+        {server.Url("/missing"), {"404"}, Reason::kStatus, 404},
+        {server.Url("/broken"), {"500"}, Reason::kStatus, 500},
+        // libcurl's error buffer names the port it could not reach, which its code's text does not.
+        {unreachable, {unreachable, "port " + std::to_string(closedPort)}, Reason::kConnectionRefused, 0},
+        {server.Url("/to-file"), {"file:///etc/passwd"}, Reason::kRefusedAddress, 0},
+        {"file:///etc/passwd", {"file:///etc/passwd"}, Reason::kRefusedAddress, 0},
     };
     for (const Case& c : cases) {
         try {
             webutil::FetchText(c.address, true);
             ADD_FAILURE() << "no error for " << c.address;
         } catch (const webutil::FetchError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos) << error.what();
+            for (const std::string& part : c.mustMention) {
+                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(error.reason(), c.reason) << error.what();
+            EXPECT_EQ(error.status(), c.status) << error.what();
         }
     }
 }
