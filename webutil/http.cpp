@@ -71,6 +71,7 @@ struct Reply {
     long status = 0;
     std::string error;  // empty when a reply arrived whole
     FetchError::Reason reason = FetchError::Reason::kOther;
+    bool atRedirectLimit = false;  // the final reply is a redirect that was not followed any more
 };
 
 FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
@@ -179,8 +180,11 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         char* next = nullptr;
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
-        if (!IsRedirect(status) || next == nullptr || hop == kMaxRedirects) {
+        if (!IsRedirect(status) || next == nullptr) {
             return {status, {}};
+        }
+        if (hop == kMaxRedirects) {
+            return {status, {}, FetchError::Reason::kOther, true};
         }
         url = next;
     }
@@ -208,7 +212,10 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
     if (!reply.error.empty()) {
         throw FetchError(reply.error, reply.reason);
     }
-    if (reply.status >= 400) {
+    // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect
+    // without a target is as much a failure as a 4xx or 5xx.
+    const bool success = reply.status >= 200 && reply.status < 300;
+    if (!success && !reply.atRedirectLimit) {
         throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address,
                          FetchError::Reason::kStatus, reply.status);
     }

@@ -76,7 +76,9 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
                   const TransferLimits& limits = {}, const ConnectionShare* share = nullptr);
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
-// the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError.
+// the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,
+// also for a final reply that is neither a 2xx nor a redirect it followed (1xx, 304, a 3xx without a
+// target, 4xx, 5xx).
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop = {},
                       const TransferLimits& limits = {});
 

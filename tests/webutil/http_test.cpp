@@ -54,6 +54,11 @@ class HttpTest : public testing::Test {
             res.set_redirect("file:///etc/passwd");
             res.set_content("redirecting", "text/plain");
         });
+        // Answers with the status in its path and a body naming it; no Location even for a 3xx.
+        s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("status " + std::string(req.matches[1]), "text/plain");
+        });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("<h1>404 Not Found</h1>", "text/html");
@@ -155,6 +160,35 @@ TEST_F(HttpTest, FetchTextRaisesForErrorStatusesAndUnreachableOrRefusedAddresses
             EXPECT_EQ(error.status(), c.status) << error.what();
         }
     }
+}
+
+TEST_F(HttpTest, FetchTextGivesOnlyASuccessOrAFollowedRedirect) {
+    struct Case {
+        int status;
+        bool isPage;
+    };
+    const Case cases[] = {
+        {200, true},  {203, true},  {204, true},  {299, true},  {103, false}, {300, false}, {302, false},
+        {304, false}, {307, false}, {399, false}, {400, false}, {404, false}, {503, false},
+    };
+    for (const Case& c : cases) {
+        const std::string address = server.Url("/status/" + std::to_string(c.status));
+        if (c.isPage) {
+            EXPECT_NO_THROW(webutil::FetchText(address, true, {}, QuickLimits())) << c.status;
+            continue;
+        }
+        try {
+            webutil::FetchText(address, true, {}, QuickLimits());
+            ADD_FAILURE() << "no error for " << c.status;
+        } catch (const webutil::FetchError& error) {
+            // A 1xx never ends an exchange: libcurl waits for the real reply and finds none it can read.
+            if (c.status >= 200) {
+                EXPECT_EQ(error.reason(), webutil::FetchError::Reason::kStatus) << error.what();
+                EXPECT_EQ(error.status(), c.status) << error.what();
+            }
+        }
+    }
+    EXPECT_EQ(webutil::FetchText(server.Url("/status/200"), true), "status 200");
 }
 
 TEST_F(HttpTest, FetchTextGivesUpOnAStalledServerAndOnAStopRequest) {
