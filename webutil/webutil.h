@@ -94,6 +94,10 @@ std::string DecodeUtf8(std::string_view bytes);
 // True for an address whose scheme is http or https.
 bool IsWebAddress(std::string_view address);
 
+// The address an extracted text denotes: result pages write some addresses with JSON-escaped slashes
+// ("http:\/\/host\/a.jpg"), and every "\/" stands for "/".
+std::string UnescapeSlashes(std::string_view address);
+
 // Sleeps for the duration unless stop is requested first; returns false when stopped.
 bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
