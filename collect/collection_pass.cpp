@@ -1,10 +1,13 @@
 #include "collect/collection_pass.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "collect/page_extractor.h"
+#include "collect/refusal_check.h"
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
+#include "webutil/cookie_session.h"
 
 namespace korvel {
 
@@ -13,6 +16,25 @@ namespace {
 std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
     return "采集中：第 " + std::to_string(pagesDone) + "/" + std::to_string(pages) + " 页，已找到 " +
            std::to_string(rows) + " 张";
+}
+
+// Fetches one result page; nullopt when the service refused it with a verification step. A move to the
+// captcha host is not followed. Throws webutil::FetchError.
+std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
+                                           const webutil::PassSettings& settings, std::stop_token stop) {
+    std::string page;
+    try {
+        page = webutil::FetchText(address, true, stop, settings.limits, options);
+    } catch (const webutil::FetchError& error) {
+        if (error.reason() == webutil::FetchError::Reason::kRedirectDeclined) {
+            return std::nullopt;
+        }
+        throw;
+    }
+    if (IsRefusalPage(page)) {
+        return std::nullopt;
+    }
+    return page;
 }
 
 }  // namespace
@@ -27,19 +49,43 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
     const std::string keyword = window.Keyword();
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
     ProgressScope progress(window);
+    // The service's cookies are kept for the whole pass, so that a client it let through stays let through.
+    const webutil::CookieSession cookies;
+    const webutil::FetchOptions options{.cookies = &cookies, .mayFollow = [](const std::string& target) {
+                                            return !IsCaptchaAddress(target);
+                                        }};
+    bool visitedHome = false;
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         window.ShowProgress(static_cast<int>(page), static_cast<int>(addresses.size()),
                             ProgressText(page, addresses.size(), window.RowCount()));
         if (!webutil::SleepUnlessStopped(settings.pageWait, stop)) {
             return;
         }
-        PageEntries entries;
+        const std::string pageNumber = std::to_string(page + 1);
+        std::optional<std::string> text;
         try {
-            entries = ExtractEntries(webutil::FetchText(addresses[page], true, stop, settings.limits));
+            text = FetchResultPage(addresses[page], options, settings, stop);
+            if (!text) {
+                // A refusal: the home page's cookies may let this client through; the page is asked again.
+                if (!visitedHome) {
+                    visitedHome = true;
+                    try {
+                        webutil::FetchText("http://" + searchHost + "/", false, stop, settings.limits,
+                                           options);
+                    } catch (const webutil::FetchError&) {
+                        // Whatever the home page answered, asking again tells whether it helped.
+                    }
+                }
+                text = FetchResultPage(addresses[page], options, settings, stop);
+            }
         } catch (const webutil::FetchError&) {
             return;
         }
-        const std::string pageNumber = std::to_string(page + 1);
+        if (!text) {
+            window.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
+            return;
+        }
+        const PageEntries entries = ExtractEntries(*text);
         window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
                          std::to_string(entries.EntryCount()) + "！");
         // The page's rows go to the window in one step; an entry without a width or height ends the pass

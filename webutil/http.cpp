@@ -6,6 +6,7 @@
 
 #include "webutil/atomic_file.h"
 #include "webutil/connection_share.h"
+#include "webutil/cookie_session.h"
 #include "webutil/webutil.h"
 
 namespace webutil {
@@ -150,7 +151,8 @@ CURLcode Transfer(CURL* curl, std::stop_token stop) {
 
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
 // the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
-Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::function<void()>& resetBody) {
+Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::function<void()>& resetBody,
+              const std::function<bool(const std::string&)>& mayFollow = {}) {
     std::string url = address;
     for (int hop = 0;; ++hop) {
         sink.headers.clear();
@@ -186,6 +188,10 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
         if (hop == kMaxRedirects) {
             return {status, {}, FetchError::Reason::kOther, true};
         }
+        if (mayFollow && !mayFollow(next)) {
+            return {status, std::string("redirect not followed: ") + next,
+                    FetchError::Reason::kRedirectDeclined};
+        }
         url = next;
     }
 }
@@ -202,15 +208,20 @@ CurlGlobal::~CurlGlobal() {
 }
 
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
-                      const TransferLimits& limits) {
+                      const TransferLimits& limits, const FetchOptions& options) {
     Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes};
     EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
     if (!handle) {
         throw FetchError("cannot create a transfer for " + address);
     }
-    const Reply reply = Perform(handle.get(), address, sink, [&sink] { sink.body.clear(); });
+    if (options.cookies != nullptr && options.cookies->native() != nullptr) {
+        curl_easy_setopt(handle.get(), CURLOPT_SHARE, options.cookies->native());
+        curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
+    }
+    const Reply reply = Perform(
+        handle.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
     if (!reply.error.empty()) {
-        throw FetchError(reply.error, reply.reason);
+        throw FetchError(reply.error, reply.reason, reply.status);
     }
     // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect
     // without a target is as much a failure as a 4xx or 5xx.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -48,6 +49,7 @@ class FetchError : public std::runtime_error {
         kRefusedAddress,     // not an http or https address
         kTooLarge,
         kStopped,
+        kRedirectDeclined,  // the caller did not let the fetch follow a redirect
     };
 
     explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0)
@@ -68,6 +70,16 @@ std::string ReplaceAllText(std::string_view text, std::string_view find, std::st
 void EnsureDir(const std::filesystem::path& dir);
 
 class ConnectionShare;
+class CookieSession;
+
+// What a FetchText call may take beyond the address.
+struct FetchOptions {
+    // Cookies kept across the calls that give the same session; none when null.
+    const CookieSession* cookies = nullptr;
+    // Asked with each redirect's target before it is followed; a target it declines ends the call with
+    // reason kRedirectDeclined, without a request to that target. Every target is followed when empty.
+    std::function<bool(const std::string& target)> mayFollow{};
+};
 
 // Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
 // only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
@@ -80,7 +92,7 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
 // also for a final reply that is neither a 2xx nor a redirect it followed (1xx, 304, a 3xx without a
 // target, 4xx, 5xx).
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop = {},
-                      const TransferLimits& limits = {});
+                      const TransferLimits& limits = {}, const FetchOptions& options = {});
 
 // GETs the address with user agent "Internet Explorer 6.0" and the proxy from the environment, whatever
 // the status. With withHeaders set the raw response headers (at most 32768 bytes) start the result.

@@ -8,6 +8,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
+#include "webutil/cookie_session.h"
 #include "webutil/webutil.h"
 
 using korvel::test::TestServer;
@@ -58,6 +59,13 @@ class HttpTest : public testing::Test {
         s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
             res.set_content("status " + std::string(req.matches[1]), "text/plain");
+        });
+        s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "visit=1; path=/");
+            res.set_content("cookie set", "text/plain");
+        });
+        s.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
         });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -189,6 +197,34 @@ TEST_F(HttpTest, FetchTextGivesOnlyASuccessOrAFollowedRedirect) {
         }
     }
     EXPECT_EQ(webutil::FetchText(server.Url("/status/200"), true), "status 200");
+}
+
+TEST_F(HttpTest, FetchTextKeepsCookiesOnlyWithinASession) {
+    const webutil::CookieSession one;
+    const webutil::CookieSession other;
+    webutil::FetchText(server.Url("/set-cookie"), true, {}, {}, {.cookies = &one});
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.cookies = &one}), "visit=1");
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.cookies = &other}), "");
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true), "");
+    webutil::FetchText(server.Url("/set-cookie"), true);
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true), "");
+}
+
+TEST_F(HttpTest, FetchTextAsksBeforeFollowingARedirect) {
+    std::vector<std::string> asked;
+    const webutil::FetchOptions declineHop2{.mayFollow = [&asked](const std::string& target) {
+        asked.push_back(target);
+        return target.find("/hop/2") == std::string::npos;
+    }};
+    try {
+        webutil::FetchText(server.Url("/hop/0"), true, {}, {}, declineHop2);
+        ADD_FAILURE() << "no error";
+    } catch (const webutil::FetchError& error) {
+        EXPECT_EQ(error.reason(), webutil::FetchError::Reason::kRedirectDeclined) << error.what();
+        EXPECT_NE(std::string(error.what()).find(server.Url("/hop/2")), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{server.Url("/hop/1"), server.Url("/hop/2")}));
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/hop/0", "/hop/1"}));
 }
 
 TEST_F(HttpTest, FetchTextGivesUpOnAStalledServerAndOnAStopRequest) {
