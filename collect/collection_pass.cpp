@@ -18,6 +18,27 @@ std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
            std::to_string(rows) + " 张";
 }
 
+// Why a page did not arrive, in the words of the log.
+std::string FailureReason(const webutil::FetchError& error) {
+    using Reason = webutil::FetchError::Reason;
+    switch (error.reason()) {
+        case Reason::kStatus:
+            return "HTTP " + std::to_string(error.status());
+        case Reason::kTimeout:
+            return "连接超时";
+        case Reason::kConnectionRefused:
+            return "连接被拒绝";
+        case Reason::kUnresolved:
+            return "找不到服务器";
+        case Reason::kTooLarge:
+            return "页面过大";
+        case Reason::kRefusedAddress:
+            return "地址不是 http 或 https";
+        default:
+            return error.what();
+    }
+}
+
 // Fetches one result page; nullopt when the service refused it with a verification step. A move to the
 // captcha host is not followed. Throws webutil::FetchError.
 std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
@@ -78,7 +99,10 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
                 }
                 text = FetchResultPage(addresses[page], options, settings, stop);
             }
-        } catch (const webutil::FetchError&) {
+        } catch (const webutil::FetchError& error) {
+            if (!stop.stop_requested()) {
+                window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            }
             return;
         }
         if (!text) {

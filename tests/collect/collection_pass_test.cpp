@@ -143,7 +143,8 @@ TEST_F(CollectionPassTest, AFailedPageEndsThePassKeepingWhatWasFound) {
     service.pages.erase("10");
     Run("cat", 2);
     EXPECT_EQ(service.Targets().size(), 2u);  // pages 3 to 5 are not fetched
-    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60)}));
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{opening, PageLine(1, 60), "采集第 \" 2\" 页失败：HTTP 500！"}));
     EXPECT_EQ(window.Rows().size(), 60u);
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
     EXPECT_EQ(window.ShowAllCount(), 0);
@@ -330,5 +331,36 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "CaptchaCuredByTheHomePageCookie", MoveToCaptcha, "20", true, {"00", "10", "20", "/", "20"}, 3}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A page that does not arrive says why in the log before the pass ends; no closing line follows.
+TEST(CollectionFailureTest, AFailedPageSaysWhy) {
+    SearchService service;
+    service.SetStatus("0", 500);
+    const korvel::test::SilentPort silent;
+    struct Case {
+        std::string host;
+        std::string line;
+    };
+    const Case cases[] = {
+        {service.server.host(), "采集第 \" 1\" 页失败：HTTP 500！"},
+        {"127.0.0.1:" + std::to_string(silent.port()), "采集第 \" 1\" 页失败：连接超时！"},
+        {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), "采集第 \" 1\" 页失败：连接被拒绝！"},
+    };
+    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    settings.limits.connectTimeout = std::chrono::milliseconds(2000);
+    settings.limits.stallSeconds = 1;
+    for (const Case& c : cases) {
+        MemoryWindow window;
+        window.SetKeyword("cat");
+        window.SetDepthIndex(0);
+        korvel::RunCollectionPass(window, c.host, settings, {});
+        EXPECT_EQ(window.Log(), (std::vector<std::string>{"==== 采集 \" cat\" 开始工作！ ====", c.line}));
+        EXPECT_EQ(window.ShowAllCount(), 0);
+    }
+}
 
 }  // namespace
