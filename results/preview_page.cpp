@@ -35,7 +35,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
 void AppendGalleryLine(std::string& out, const ResultRow& row) {
     out += "<img src=\"";
     AppendEscaped(out, row.address);
-    out += "\" height=\"200\" width=\"200\" title=\"";
+    // Lazy loading keeps a large gallery from fetching and decoding every full-size picture at once.
+    out += "\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"";
     AppendEscaped(out, row.id);
     out += "\" />";
     out += kLineEnd;

@@ -18,7 +18,7 @@ std::filesystem::path PreviewPagePath();
 // Escapes &, <, > and " so a text from a remote page stays inside its attribute value.
 std::string EscapeAttribute(std::string_view text);
 
-// Every row as a 200 x 200 thumbnail titled with its ID.
+// Every row as a 200 x 200 thumbnail titled with its ID, loaded only when scrolled near.
 std::string BuildGalleryPage(std::span<const ResultRow> rows);
 
 // One row's picture, limited to maxWidth (written as a max-width attribute).

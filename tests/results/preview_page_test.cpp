@@ -42,13 +42,15 @@ TEST(PreviewPage, GalleryBytes) {
         {"1-2", "http://a.example/2.jpg", "300", "200", "OK"},
     };
     EXPECT_EQ(korvel::BuildGalleryPage({}), kHeader + "\r\n");
-    EXPECT_EQ(
-        korvel::BuildGalleryPage(std::span(rows).first(1)),
-        kHeader + "<img src=\"http://a.example/1.jpg\" height=\"200\" width=\"200\" title=\"1-1\" />\r\n");
-    EXPECT_EQ(korvel::BuildGalleryPage(rows),
+    EXPECT_EQ(korvel::BuildGalleryPage(std::span(rows).first(1)),
               kHeader +
-                  "<img src=\"http://a.example/1.jpg\" height=\"200\" width=\"200\" title=\"1-1\" />\r\n" +
-                  "<img src=\"http://a.example/2.jpg\" height=\"200\" width=\"200\" title=\"1-2\" />\r\n");
+                  "<img src=\"http://a.example/1.jpg\" height=\"200\" width=\"200\" loading=\"lazy\" "
+                  "title=\"1-1\" />\r\n");
+    EXPECT_EQ(korvel::BuildGalleryPage(rows), kHeader +
+                                                  "<img src=\"http://a.example/1.jpg\" height=\"200\" "
+                                                  "width=\"200\" loading=\"lazy\" title=\"1-1\" />\r\n" +
+                                                  "<img src=\"http://a.example/2.jpg\" height=\"200\" "
+                                                  "width=\"200\" loading=\"lazy\" title=\"1-2\" />\r\n");
 }
 
 TEST(PreviewPage, SingleViewBytes) {
@@ -64,7 +66,7 @@ TEST(PreviewPage, AttributeTextCannotLeaveItsAttribute) {
     EXPECT_EQ(gallery,
               kHeader +
                   "<img src=\"http://a.example/p?x=1&amp;y=&quot;2&quot;\" height=\"200\" width=\"200\" "
-                  "title=\"1-1&quot;&gt;&lt;script&gt;\" />\r\n");
+                  "loading=\"lazy\" title=\"1-1&quot;&gt;&lt;script&gt;\" />\r\n");
     EXPECT_EQ(korvel::BuildSinglePage(row, 10).find("<script>"), std::string::npos);
 }
 
