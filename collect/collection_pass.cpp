@@ -58,6 +58,26 @@ std::optional<std::string> FetchResultPage(const std::string& address, const web
     return page;
 }
 
+// Fetches one result page and meets a refusal the way a browser would: with the cookies of the service's
+// home page (visited at most once per pass), the page is asked for again. nullopt when it is refused
+// again. Throws webutil::FetchError.
+std::optional<std::string> FetchWithCookieCure(const std::string& address, const std::string& searchHost,
+                                               const webutil::FetchOptions& options, bool& visitedHome,
+                                               const webutil::PassSettings& settings, std::stop_token stop) {
+    if (std::optional<std::string> page = FetchResultPage(address, options, settings, stop)) {
+        return page;
+    }
+    if (!visitedHome) {
+        visitedHome = true;
+        try {
+            webutil::FetchText("http://" + searchHost + "/", false, stop, settings.limits, options);
+        } catch (const webutil::FetchError&) {
+            // Whatever the home page answered, asking again tells whether it helped.
+        }
+    }
+    return FetchResultPage(address, options, settings, stop);
+}
+
 }  // namespace
 
 void RunCollectionPass(WindowPort& window, const std::string& searchHost,
@@ -85,20 +105,7 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
         const std::string pageNumber = std::to_string(page + 1);
         std::optional<std::string> text;
         try {
-            text = FetchResultPage(addresses[page], options, settings, stop);
-            if (!text) {
-                // A refusal: the home page's cookies may let this client through; the page is asked again.
-                if (!visitedHome) {
-                    visitedHome = true;
-                    try {
-                        webutil::FetchText("http://" + searchHost + "/", false, stop, settings.limits,
-                                           options);
-                    } catch (const webutil::FetchError&) {
-                        // Whatever the home page answered, asking again tells whether it helped.
-                    }
-                }
-                text = FetchResultPage(addresses[page], options, settings, stop);
-            }
+            text = FetchWithCookieCure(addresses[page], searchHost, options, visitedHome, settings, stop);
         } catch (const webutil::FetchError& error) {
             if (!stop.stop_requested()) {
                 window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
