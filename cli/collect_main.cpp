@@ -23,7 +23,7 @@
 #include "download/folder_name.h"
 #include "korvel/version.h"
 #include "results/list_rules.h"
-#include "results/preview_page.h"
+#include "webutil/atomic_file.h"
 #include "webutil/webutil.h"
 
 namespace {
@@ -216,7 +216,7 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
         const std::string name = korvel::SafeFolderName(keyword);
         const std::filesystem::path file = options.directory / (name + ".csv");
         try {
-            korvel::WritePreviewPage(file, korvel::BuildListCsv(window.Rows()));
+            webutil::WriteFileAtomically(file, korvel::BuildListCsv(window.Rows()));
         } catch (const std::exception& error) {
             std::cerr << "korvel-collect: " << error.what() << "\n";
             status = std::max(status, static_cast<int>(kPicturesFailed));

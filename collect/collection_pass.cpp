@@ -1,10 +1,13 @@
 #include "collect/collection_pass.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "collect/page_extractor.h"
+#include "collect/refusal_check.h"
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
+#include "webutil/cookie_session.h"
 
 namespace korvel {
 
@@ -13,6 +16,66 @@ namespace {
 std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
     return "采集中：第 " + std::to_string(pagesDone) + "/" + std::to_string(pages) + " 页，已找到 " +
            std::to_string(rows) + " 张";
+}
+
+// Why a page did not arrive, in the words of the log.
+std::string FailureReason(const webutil::FetchError& error) {
+    using Reason = webutil::FetchError::Reason;
+    switch (error.reason()) {
+        case Reason::kStatus:
+            return "HTTP " + std::to_string(error.status());
+        case Reason::kTimeout:
+            return "连接超时";
+        case Reason::kConnectionRefused:
+            return "连接被拒绝";
+        case Reason::kUnresolved:
+            return "找不到服务器";
+        case Reason::kTooLarge:
+            return "页面过大";
+        case Reason::kRefusedAddress:
+            return "地址不是 http 或 https";
+        default:
+            return error.what();
+    }
+}
+
+// Fetches one result page; nullopt when the service refused it with a verification step. A move to the
+// captcha host is not followed. Throws webutil::FetchError.
+std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
+                                           const webutil::PassSettings& settings, std::stop_token stop) {
+    std::string page;
+    try {
+        page = webutil::FetchText(address, true, stop, settings.limits, options);
+    } catch (const webutil::FetchError& error) {
+        if (error.reason() == webutil::FetchError::Reason::kRedirectDeclined) {
+            return std::nullopt;
+        }
+        throw;
+    }
+    if (IsRefusalPage(page)) {
+        return std::nullopt;
+    }
+    return page;
+}
+
+// Fetches one result page and meets a refusal the way a browser would: with the cookies of the service's
+// home page (visited at most once per pass), the page is asked for again. nullopt when it is refused
+// again. Throws webutil::FetchError.
+std::optional<std::string> FetchWithCookieCure(const std::string& address, const std::string& searchHost,
+                                               const webutil::FetchOptions& options, bool& visitedHome,
+                                               const webutil::PassSettings& settings, std::stop_token stop) {
+    if (std::optional<std::string> page = FetchResultPage(address, options, settings, stop)) {
+        return page;
+    }
+    if (!visitedHome) {
+        visitedHome = true;
+        try {
+            webutil::FetchText("http://" + searchHost + "/", false, stop, settings.limits, options);
+        } catch (const webutil::FetchError&) {
+            // Whatever the home page answered, asking again tells whether it helped.
+        }
+    }
+    return FetchResultPage(address, options, settings, stop);
 }
 
 }  // namespace
@@ -27,19 +90,33 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
     const std::string keyword = window.Keyword();
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
     ProgressScope progress(window);
+    // The service's cookies are kept for the whole pass, so that a client it let through stays let through.
+    const webutil::CookieSession cookies;
+    const webutil::FetchOptions options{.cookies = &cookies, .mayFollow = [](const std::string& target) {
+                                            return !IsCaptchaAddress(target);
+                                        }};
+    bool visitedHome = false;
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         window.ShowProgress(static_cast<int>(page), static_cast<int>(addresses.size()),
                             ProgressText(page, addresses.size(), window.RowCount()));
         if (!webutil::SleepUnlessStopped(settings.pageWait, stop)) {
             return;
         }
-        PageEntries entries;
+        const std::string pageNumber = std::to_string(page + 1);
+        std::optional<std::string> text;
         try {
-            entries = ExtractEntries(webutil::FetchText(addresses[page], true, stop, settings.limits));
-        } catch (const webutil::FetchError&) {
+            text = FetchWithCookieCure(addresses[page], searchHost, options, visitedHome, settings, stop);
+        } catch (const webutil::FetchError& error) {
+            if (!stop.stop_requested()) {
+                window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            }
             return;
         }
-        const std::string pageNumber = std::to_string(page + 1);
+        if (!text) {
+            window.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
+            return;
+        }
+        const PageEntries entries = ExtractEntries(*text);
         window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
                          std::to_string(entries.EntryCount()) + "！");
         // The page's rows go to the window in one step; an entry without a width or height ends the pass

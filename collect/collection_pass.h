@@ -11,8 +11,12 @@ namespace korvel {
 // One search: empties log and list, fetches the result pages of the keyword box's text for the selected
 // depth from searchHost one after another, adds a row per entry with page-by-page progress in the log,
 // and ends with Show all. A failed fetch, or an entry without a width or height, ends the pass where it
-// stands: the rows found so far stay, the closing line and Show all are skipped. A stop request ends it
+// stands: the rows found so far stay, the closing line and Show all are skipped; a failed fetch first
+// logs why. A stop request ends it
 // the same way, at the next wait or transfer.
+// When the service answers with a verification step instead of a page, the pass fetches the service's
+// home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
+// rest of the pass; refused again, it logs so and ends as on a failed fetch.
 void RunCollectionPass(WindowPort& window, const std::string& searchHost,
                        const webutil::PassSettings& settings, std::stop_token stop);
 

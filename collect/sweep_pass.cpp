@@ -24,7 +24,8 @@ void RunSweepPass(WindowPort& window, const webutil::PassSettings& settings, std
         if (!row) {
             continue;  // rows were deleted meanwhile; this index names none now
         }
-        const std::string body = webutil::FetchRaw(row->address, false, stop, settings.limits);
+        const std::string body =
+            webutil::FetchRaw(webutil::UnescapeSlashes(row->address), false, stop, settings.limits);
         if (stop.stop_requested()) {
             return;
         }

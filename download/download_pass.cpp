@@ -53,7 +53,8 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
         if (!row) {
             break;  // rows were deleted after the count was read
         }
-        const bool ok = webutil::DownloadFile(row->address, folder / (std::to_string(k + 1) + ".jpg"), stop,
+        const bool ok = webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
+                                              folder / (std::to_string(k + 1) + ".jpg"), stop,
                                               settings.limits, &connections);
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server

@@ -2,21 +2,11 @@
 
 #include <unordered_set>
 
+#include "webutil/webutil.h"
+
 namespace korvel {
 
 namespace {
-
-std::string DenotedAddress(std::string_view address) {
-    std::string out;
-    out.reserve(address.size());
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        if (address[i] == '\\' && i + 1 < address.size() && address[i + 1] == '/') {
-            continue;  // the slash that follows is kept
-        }
-        out += address[i];
-    }
-    return out;
-}
 
 void AppendField(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -40,7 +30,7 @@ std::vector<int> DuplicateRows(std::span<const ResultRow> rows) {
     seen.reserve(rows.size());
     std::vector<int> duplicates;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!seen.insert(DenotedAddress(rows[i].address)).second) {
+        if (!seen.insert(webutil::UnescapeSlashes(rows[i].address)).second) {
             duplicates.push_back(static_cast<int>(i));
         }
     }

@@ -1,10 +1,6 @@
 #include "results/preview_page.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
+#include "webutil/atomic_file.h"
 
 namespace korvel {
 
@@ -39,14 +35,11 @@ void AppendEscaped(std::string& out, std::string_view text) {
 void AppendGalleryLine(std::string& out, const ResultRow& row) {
     out += "<img src=\"";
     AppendEscaped(out, row.address);
-    out += "\" height=\"200\" width=\"200\" title=\"";
+    // Lazy loading keeps a large gallery from fetching and decoding every full-size picture at once.
+    out += "\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"";
     AppendEscaped(out, row.id);
     out += "\" />";
     out += kLineEnd;
-}
-
-std::runtime_error WriteFailure(const std::filesystem::path& file, const std::string& reason) {
-    return std::runtime_error("Cannot write file \"" + file.string() + "\". " + reason);
 }
 
 }  // namespace
@@ -87,28 +80,7 @@ std::string BuildSinglePage(const ResultRow& row, int maxWidth) {
 }
 
 void WritePreviewPage(const std::filesystem::path& file, std::string_view content) {
-    std::filesystem::path temporary = file;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw WriteFailure(file, std::strerror(errno));
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw WriteFailure(file, "The write did not complete.");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw WriteFailure(file, error.message());
-    }
+    webutil::WriteFileAtomically(file, content);
 }
 
 }  // namespace korvel

@@ -1,12 +1,12 @@
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
+#include "webutil/atomic_file.h"
 #include "webutil/connection_share.h"
+#include "webutil/cookie_session.h"
 #include "webutil/webutil.h"
 
 namespace webutil {
@@ -26,10 +26,12 @@ struct Sink {
     bool overLimit = false;
     std::string headers{};
     bool keepHeaders = false;
-    // Body bytes go either into body or, when file is open, into the file.
+    // Body bytes go either into body or, when there is a file, into the file.
     std::string body{};
-    int file = -1;
+    AtomicFile* file = nullptr;
     bool writeFailed = false;
+    // libcurl's own words on a failed transfer, often more telling than its code's text.
+    char errorText[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userData) {
@@ -40,17 +42,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userDa
         sink.overLimit = true;
         return 0;
     }
-    if (sink.file < 0) {
+    if (sink.file == nullptr) {
         sink.body.append(data, bytes);
         return bytes;
     }
-    for (std::size_t written = 0; written < bytes;) {
-        const ssize_t n = ::write(sink.file, data + written, bytes - written);
-        if (n < 0) {
-            sink.writeFailed = true;
-            return 0;
-        }
-        written += static_cast<std::size_t>(n);
+    try {
+        sink.file->Write(std::string_view(data, bytes));
+    } catch (const FileError&) {
+        sink.writeFailed = true;
+        return 0;
     }
     return bytes;
 }
@@ -71,7 +71,26 @@ bool IsRedirect(long status) {
 struct Reply {
     long status = 0;
     std::string error;  // empty when a reply arrived whole
+    FetchError::Reason reason = FetchError::Reason::kOther;
+    bool atRedirectLimit = false;  // the final reply is a redirect that was not followed any more
 };
+
+FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchError::Reason::kTimeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return FetchError::Reason::kUnresolved;
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+            return osError == ECONNREFUSED ? FetchError::Reason::kConnectionRefused
+                                           : FetchError::Reason::kOther;
+        }
+        default:
+            return FetchError::Reason::kOther;
+    }
+}
 
 EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits) {
     EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
@@ -92,6 +111,7 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, sink.errorText);
     // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     return handle;
@@ -131,110 +151,84 @@ CURLcode Transfer(CURL* curl, std::stop_token stop) {
 
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
 // the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
-Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::function<void()>& resetBody) {
+Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::function<void()>& resetBody,
+              const std::function<bool(const std::string&)>& mayFollow = {}) {
     std::string url = address;
     for (int hop = 0;; ++hop) {
         sink.headers.clear();
         sink.received = 0;
         resetBody();
         if (!IsWebAddress(url)) {
-            return {0, "refused address (only http and https are fetched): " + url};
+            return {0, "refused address (only http and https are fetched): " + url,
+                    FetchError::Reason::kRefusedAddress};
         }
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        sink.errorText[0] = '\0';
         const CURLcode code = Transfer(curl, sink.stop);
         if (code != CURLE_OK) {
-            std::string why = sink.overLimit               ? "body larger than the size cap"
-                              : sink.stop.stop_requested() ? "stopped"
-                                                           : curl_easy_strerror(code);
-            return {0, why + ": " + url};
+            if (sink.overLimit) {
+                return {0, "body larger than the size cap: " + url, FetchError::Reason::kTooLarge};
+            }
+            if (sink.stop.stop_requested()) {
+                return {0, "stopped: " + url, FetchError::Reason::kStopped};
+            }
+            std::string why = curl_easy_strerror(code);
+            if (sink.errorText[0] != '\0') {
+                why.append(" (").append(sink.errorText).append(")");
+            }
+            return {0, why + ": " + url, ReasonOf(curl, code)};
         }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         char* next = nullptr;
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
-        if (!IsRedirect(status) || next == nullptr || hop == kMaxRedirects) {
+        if (!IsRedirect(status) || next == nullptr) {
             return {status, {}};
+        }
+        if (hop == kMaxRedirects) {
+            return {status, {}, FetchError::Reason::kOther, true};
+        }
+        if (mayFollow && !mayFollow(next)) {
+            return {status, std::string("redirect not followed: ") + next,
+                    FetchError::Reason::kRedirectDeclined};
         }
         url = next;
     }
 }
 
-// A file opened for writing under a fresh name, removed again unless committed.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const std::filesystem::path& target) {
-        // Process id and a counter make the name unique among running workers; O_EXCL skips leftovers.
-        // (std::random_device costs tens of microseconds per construction in a virtual machine.)
-        static std::atomic<unsigned> serial = 0;
-        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-            std::string name = ".";
-            name.append(target.filename().string()).append(".").append(std::to_string(::getpid()));
-            name.append("-").append(std::to_string(serial++)).append(".part");
-            path_ = target;
-            path_.replace_filename(name);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }
-    }
-    ~TemporaryFile() {
-        Close();
-        if (!committed_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-
-    // Closes the file and renames it over the target; false when either fails.
-    bool CommitTo(const std::filesystem::path& target) {
-        if (!Close()) {
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::rename(path_, target, error);
-        committed_ = !error;
-        return committed_;
-    }
-
-  private:
-    bool Close() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-    std::filesystem::path path_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
-
 }  // namespace
 
 CurlGlobal::CurlGlobal() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        throw std::runtime_error(std::string("libcurl cannot start: ") + curl_easy_strerror(code));
+    }
 }
 CurlGlobal::~CurlGlobal() {
     curl_global_cleanup();
 }
 
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
-                      const TransferLimits& limits) {
+                      const TransferLimits& limits, const FetchOptions& options) {
     Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes};
     EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
     if (!handle) {
         throw FetchError("cannot create a transfer for " + address);
     }
-    const Reply reply = Perform(handle.get(), address, sink, [&sink] { sink.body.clear(); });
-    if (!reply.error.empty()) {
-        throw FetchError(reply.error);
+    if (options.cookies != nullptr && options.cookies->native() != nullptr) {
+        curl_easy_setopt(handle.get(), CURLOPT_SHARE, options.cookies->native());
+        curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
     }
-    if (reply.status >= 400) {
-        throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address);
+    const Reply reply = Perform(
+        handle.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
+    if (!reply.error.empty()) {
+        throw FetchError(reply.error, reply.reason, reply.status);
+    }
+    // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect
+    // without a target is as much a failure as a 4xx or 5xx.
+    const bool success = reply.status >= 200 && reply.status < 300;
+    if (!success && !reply.atRedirectLimit) {
+        throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address,
+                         FetchError::Reason::kStatus, reply.status);
     }
     return decode ? DecodeUtf8(sink.body) : std::move(sink.body);
 }
@@ -257,12 +251,8 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         if (!IsWebAddress(address)) {
             return false;
         }
-        TemporaryFile part(file);
-        if (part.fd() < 0) {
-            return false;
-        }
-        Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes};
-        sink.file = part.fd();
+        AtomicFile part(file);
+        Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes, .file = &part};
         EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
         if (!handle) {
             return false;
@@ -270,18 +260,13 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         if (share != nullptr && share->native() != nullptr) {
             curl_easy_setopt(handle.get(), CURLOPT_SHARE, share->native());
         }
-        // Each hop starts the file afresh, so only the final reply's body is kept. A file still empty is
-        // left alone: ext4 takes a truncation to zero for a file being replaced and writes it out at close.
-        const Reply reply = Perform(handle.get(), address, sink, [&sink] {
-            if (::lseek(sink.file, 0, SEEK_CUR) != 0 &&
-                (::ftruncate(sink.file, 0) != 0 || ::lseek(sink.file, 0, SEEK_SET) != 0)) {
-                sink.writeFailed = true;
-            }
-        });
+        // Each hop starts the file afresh, so only the final reply's body is kept.
+        const Reply reply = Perform(handle.get(), address, sink, [&part] { part.Truncate(); });
         if (!reply.error.empty() || sink.writeFailed || reply.status < 200 || reply.status >= 300) {
             return false;
         }
-        return part.CommitTo(file);
+        part.Commit();
+        return true;
     } catch (...) {
         return false;
     }

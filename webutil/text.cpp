@@ -99,6 +99,10 @@ bool IsWebAddress(std::string_view address) {
     return startsWithNoCase("http://") || startsWithNoCase("https://");
 }
 
+std::string UnescapeSlashes(std::string_view address) {
+    return ReplaceAllText(address, "\\/", "/");
+}
+
 bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
     if (duration.count() > 0) {
         std::mutex mutex;

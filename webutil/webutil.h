@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -33,11 +34,33 @@ struct PassSettings {
     TransferLimits limits{};
 };
 
-// A fetch that did not deliver a page: no connection, a refused address, a status of 400 or more, a
-// body over the size cap, or a stop request.
+// A fetch that did not deliver a page: no connection, a refused address, a final reply that is neither a
+// success nor a followed redirect, a body over the size cap, or a stop request. The text holds libcurl's
+// own account of a failed transfer when it gave one.
 class FetchError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // What kept the page from arriving, for a caller that explains it in its own words.
+    enum class Reason {
+        kOther,
+        kStatus,             // a reply came; status() holds its code
+        kTimeout,            // no connection, or no progress, within the limits
+        kConnectionRefused,  // nothing listens at the address
+        kUnresolved,         // the host name is unknown
+        kRefusedAddress,     // not an http or https address
+        kTooLarge,
+        kStopped,
+        kRedirectDeclined,  // the caller did not let the fetch follow a redirect
+    };
+
+    explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0)
+        : std::runtime_error(message), reason_(reason), status_(status) {}
+
+    Reason reason() const { return reason_; }
+    long status() const { return status_; }
+
+  private:
+    Reason reason_;
+    long status_;
 };
 
 // Replaces every occurrence of find, left to right and without overlaps, case-sensitively.
@@ -47,6 +70,16 @@ std::string ReplaceAllText(std::string_view text, std::string_view find, std::st
 void EnsureDir(const std::filesystem::path& dir);
 
 class ConnectionShare;
+class CookieSession;
+
+// What a FetchText call may take beyond the address.
+struct FetchOptions {
+    // Cookies kept across the calls that give the same session; none when null.
+    const CookieSession* cookies = nullptr;
+    // Asked with each redirect's target before it is followed; a target it declines ends the call with
+    // reason kRedirectDeclined, without a request to that target. Every target is followed when empty.
+    std::function<bool(const std::string& target)> mayFollow{};
+};
 
 // Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
 // only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
@@ -55,9 +88,11 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
                   const TransferLimits& limits = {}, const ConnectionShare* share = nullptr);
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
-// the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError.
+// the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,
+// also for a final reply that is neither a 2xx nor a redirect it followed (1xx, 304, a 3xx without a
+// target, 4xx, 5xx).
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop = {},
-                      const TransferLimits& limits = {});
+                      const TransferLimits& limits = {}, const FetchOptions& options = {});
 
 // GETs the address with user agent "Internet Explorer 6.0" and the proxy from the environment, whatever
 // the status. With withHeaders set the raw response headers (at most 32768 bytes) start the result.
@@ -71,10 +106,15 @@ std::string DecodeUtf8(std::string_view bytes);
 // True for an address whose scheme is http or https.
 bool IsWebAddress(std::string_view address);
 
+// The address an extracted text denotes: result pages write some addresses with JSON-escaped slashes
+// ("http:\/\/host\/a.jpg"), and every "\/" stands for "/".
+std::string UnescapeSlashes(std::string_view address);
+
 // Sleeps for the duration unless stop is requested first; returns false when stopped.
 bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
-// libcurl's process-wide set-up; create one in main before any thread starts.
+// libcurl's process-wide set-up; create one in main before any thread starts. Throws std::runtime_error
+// with libcurl's text when the set-up fails.
 class CurlGlobal {
   public:
     CurlGlobal();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -19,13 +20,24 @@ using korvel::test::TestServer;
 constexpr std::string_view kFlipPrefix = "/search/flip?tn=baiduimage&ie=utf-8&word=";
 
 // Serves result pages by their "pn" value; a pn without a page answers with its status (404 by default).
+// The home page "/" sets a cookie; a gate, when set, may answer a page request in its stead.
 class SearchService {
   public:
+    // Answers the request itself and returns true, or returns false to let the page be served.
+    using Gate = std::function<bool(const std::string& pn, const httplib::Request&, httplib::Response&)>;
+
     SearchService() {
+        server.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Set-Cookie", "BAIDUID=let-through; path=/");
+            response.set_content("<html><title>百度图片</title></html>", "text/html; charset=utf-8");
+        });
         server.server().Get("/search/flip",
                             [this](const httplib::Request& request, httplib::Response& response) {
                                 const std::string pn = request.get_param_value("pn");
                                 std::lock_guard lock(mutex);
+                                if (gate && gate(pn, request, response)) {
+                                    return;
+                                }
                                 if (const auto page = pages.find(pn); page != pages.end()) {
                                     response.set_content(page->second, "text/html; charset=utf-8");
                                 } else {
@@ -38,6 +50,10 @@ class SearchService {
     void SetPage(const std::string& pn, std::string page) {
         std::lock_guard lock(mutex);
         pages[pn] = std::move(page);
+    }
+    void SetGate(Gate newGate) {
+        std::lock_guard lock(mutex);
+        gate = std::move(newGate);
     }
     void SetStatus(const std::string& pn, int status) {
         std::lock_guard lock(mutex);
@@ -56,6 +72,7 @@ class SearchService {
     std::mutex mutex;
     std::map<std::string, std::string> pages;
     std::map<std::string, int> statuses;
+    Gate gate;
 };
 
 class CollectionPassTest : public testing::Test {
@@ -126,7 +143,8 @@ TEST_F(CollectionPassTest, AFailedPageEndsThePassKeepingWhatWasFound) {
     service.pages.erase("10");
     Run("cat", 2);
     EXPECT_EQ(service.Targets().size(), 2u);  // pages 3 to 5 are not fetched
-    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60)}));
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{opening, PageLine(1, 60), "采集第 \" 2\" 页失败：HTTP 500！"}));
     EXPECT_EQ(window.Rows().size(), 60u);
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
     EXPECT_EQ(window.ShowAllCount(), 0);
@@ -228,6 +246,121 @@ TEST_F(CollectionPassTest, LongAndMixedKeywordsReachTheServiceEncoded) {
     EXPECT_EQ(service.Targets().back(),
               std::string(kFlipPrefix) + "%E7%8C%AB+cat+%D0%BA%D0%BE%D1%82%01..%2F&pn=0");
     EXPECT_EQ(window.Log().back(), closing);
+}
+
+}  // namespace
+
+namespace {
+
+// The service's ways of refusing a client, each written into a reply.
+using Refusal = std::function<void(httplib::Response&)>;
+
+void VerificationPage(httplib::Response& response) {
+    response.set_content(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title>"
+        "</head><body><div class=\"timeout-title\">网络不给力，请稍后重试</div></body></html>",
+        "text/html; charset=utf-8");
+}
+
+void MoveToCaptcha(httplib::Response& response) {
+    response.set_redirect("http://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=x");
+    response.set_content("<html>moved</html>", "text/html");
+}
+
+void AntiFlagAnswer(httplib::Response& response) {
+    response.set_content(R"({"antiFlag":1,"message":"Forbid spider access","bfe_log_id":"6"})",
+                         "application/json");
+}
+
+struct RefusalCase {
+    std::string name;
+    Refusal refusal;
+    std::string refusedPn;             // the page the service refuses
+    bool cookieCures;                  // the home page's cookie lets the client through
+    std::vector<std::string> pnAsked;  // "/" for the home page
+    int pagesListed;                   // pages whose line and rows reach the window
+};
+
+class CollectionRefusalTest : public CollectionPassTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CollectionRefusalTest, ARefusalIsNeverTakenForAResultPage) {
+    const RefusalCase& c = GetParam();
+    service.SetPages(3);
+    service.SetGate([&c](const std::string& pn, const httplib::Request& request,
+                         httplib::Response& response) {
+        const bool letThrough = c.cookieCures && request.get_header_value("Cookie") == "BAIDUID=let-through";
+        if (pn != c.refusedPn || letThrough) {
+            return false;
+        }
+        c.refusal(response);
+        return true;
+    });
+    Run("cat", 1);
+
+    std::vector<std::string> expectedTargets;
+    for (const std::string& pn : c.pnAsked) {
+        expectedTargets.push_back(pn == "/" ? pn : std::string(kFlipPrefix) + "cat&pn=" + pn);
+    }
+    EXPECT_EQ(service.Targets(), expectedTargets);
+
+    std::vector<std::string> log = {opening};
+    for (int page = 1; page <= c.pagesListed; ++page) {
+        log.push_back(PageLine(page, 60));
+    }
+    if (c.pagesListed == 3) {
+        log.push_back(closing);
+    } else {
+        log.push_back("采集第 \" " + std::to_string(c.pagesListed + 1) +
+                      "\" 页：服务要求安全验证，采集中止！");
+    }
+    EXPECT_EQ(window.Log(), log);
+    EXPECT_EQ(window.Rows().size(), static_cast<std::size_t>(60 * c.pagesListed));
+    EXPECT_EQ(window.ShowAllCount(), c.pagesListed == 3 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CollectionRefusalTest,
+    testing::Values(
+        RefusalCase{"VerificationPage", VerificationPage, "00", false, {"00", "/", "00"}, 0},
+        RefusalCase{"MoveToCaptchaHost", MoveToCaptcha, "00", false, {"00", "/", "00"}, 0},
+        RefusalCase{"AntiFlagJson", AntiFlagAnswer, "00", false, {"00", "/", "00"}, 0},
+        RefusalCase{"OnALaterPage", VerificationPage, "10", false, {"00", "10", "/", "10"}, 1},
+        // The cookie from the home page is sent with every later page of the pass.
+        RefusalCase{
+            "CuredByTheHomePageCookie", VerificationPage, "00", true, {"00", "/", "00", "10", "20"}, 3},
+        RefusalCase{
+            "CaptchaCuredByTheHomePageCookie", MoveToCaptcha, "20", true, {"00", "10", "20", "/", "20"}, 3}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A page that does not arrive says why in the log before the pass ends; no closing line follows.
+TEST(CollectionFailureTest, AFailedPageSaysWhy) {
+    SearchService service;
+    service.SetStatus("0", 500);
+    const korvel::test::SilentPort silent;
+    struct Case {
+        std::string host;
+        std::string line;
+    };
+    const Case cases[] = {
+        {service.server.host(), "采集第 \" 1\" 页失败：HTTP 500！"},
+        {"127.0.0.1:" + std::to_string(silent.port()), "采集第 \" 1\" 页失败：连接超时！"},
+        {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), "采集第 \" 1\" 页失败：连接被拒绝！"},
+    };
+    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    settings.limits.connectTimeout = std::chrono::milliseconds(2000);
+    settings.limits.stallSeconds = 1;
+    for (const Case& c : cases) {
+        MemoryWindow window;
+        window.SetKeyword("cat");
+        window.SetDepthIndex(0);
+        korvel::RunCollectionPass(window, c.host, settings, {});
+        EXPECT_EQ(window.Log(), (std::vector<std::string>{"==== 采集 \" cat\" 开始工作！ ====", c.line}));
+        EXPECT_EQ(window.ShowAllCount(), 0);
+    }
 }
 
 }  // namespace

@@ -114,6 +114,22 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
     std::filesystem::remove(local);
 }
 
+TEST(SweepPassTest, AddressesWithEscapedSlashesAreFetchedAndKeptAsWritten) {
+    ReplyService service({{"good", {200, "picture"}}, {"gone", {404, "404 Not Found"}}});
+    const auto escaped = [&](const std::string& path) {
+        return webutil::ReplaceAllText(service.server.Url(path), "/", "\\/");
+    };
+    MemoryWindow window;
+    window.SetRows({PictureRow("r0", escaped("/good")), PictureRow("r1", escaped("/gone"))});
+
+    korvel::RunSweepPass(window, Settings(), {});
+
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/gone", "/good"}));
+    EXPECT_EQ(window.Rows(), std::vector<ResultRow>{PictureRow("r0", escaped("/good"))});
+    ASSERT_EQ(window.ShowAllCount(), 1);
+    EXPECT_EQ(window.ShownGalleries().front(), window.Rows());
+}
+
 TEST(SweepPassTest, SkipsIndexesThatNoLongerNameARow) {
     ReplyService service({{"good", {200, "picture"}}, {"gone", {404, "404 Not Found"}}});
     MemoryWindow window;

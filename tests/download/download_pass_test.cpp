@@ -107,6 +107,25 @@ TEST_F(DownloadPassTest, FollowsARedirectAndKeepsOnlyThePicture) {
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>{"OK"});
 }
 
+TEST_F(DownloadPassTest, AddressesWithEscapedSlashesAreDownloadedAndKeptAsWritten) {
+    const std::string escaped[] = {
+        webutil::ReplaceAllText(service.Url("/img/5"), "/", "\\/"),
+        webutil::ReplaceAllText(service.Url("/moved/6"), "/", "\\/"),
+    };
+    window.SetRows({PictureRow("1-1", escaped[0]), PictureRow("1-2", escaped[1])});
+
+    EXPECT_TRUE(Run("cat"));
+
+    EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), PictureService::Picture(5));
+    EXPECT_EQ(ReadFile(Data() / "cat" / "2.jpg"), PictureService::Picture(6));
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/5", "/moved/6", "/img/6"}));
+    const auto rows = window.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (ResultRow{"1-1", escaped[0], "640", "480", "OK"}));
+    EXPECT_EQ(rows[1], (ResultRow{"1-2", escaped[1], "640", "480", "OK"}));
+    EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
+}
+
 TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
     const std::filesystem::path secret = current.path() / "secret.txt";
     std::ofstream(secret) << "local file";

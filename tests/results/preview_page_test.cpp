@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 
 using korvel::ResultRow;
@@ -41,13 +42,15 @@ TEST(PreviewPage, GalleryBytes) {
         {"1-2", "http://a.example/2.jpg", "300", "200", "OK"},
     };
     EXPECT_EQ(korvel::BuildGalleryPage({}), kHeader + "\r\n");
-    EXPECT_EQ(
-        korvel::BuildGalleryPage(std::span(rows).first(1)),
-        kHeader + "<img src=\"http://a.example/1.jpg\" height=\"200\" width=\"200\" title=\"1-1\" />\r\n");
-    EXPECT_EQ(korvel::BuildGalleryPage(rows),
+    EXPECT_EQ(korvel::BuildGalleryPage(std::span(rows).first(1)),
               kHeader +
-                  "<img src=\"http://a.example/1.jpg\" height=\"200\" width=\"200\" title=\"1-1\" />\r\n" +
-                  "<img src=\"http://a.example/2.jpg\" height=\"200\" width=\"200\" title=\"1-2\" />\r\n");
+                  "<img src=\"http://a.example/1.jpg\" height=\"200\" width=\"200\" loading=\"lazy\" "
+                  "title=\"1-1\" />\r\n");
+    EXPECT_EQ(korvel::BuildGalleryPage(rows), kHeader +
+                                                  "<img src=\"http://a.example/1.jpg\" height=\"200\" "
+                                                  "width=\"200\" loading=\"lazy\" title=\"1-1\" />\r\n" +
+                                                  "<img src=\"http://a.example/2.jpg\" height=\"200\" "
+                                                  "width=\"200\" loading=\"lazy\" title=\"1-2\" />\r\n");
 }
 
 TEST(PreviewPage, SingleViewBytes) {
@@ -63,7 +66,7 @@ TEST(PreviewPage, AttributeTextCannotLeaveItsAttribute) {
     EXPECT_EQ(gallery,
               kHeader +
                   "<img src=\"http://a.example/p?x=1&amp;y=&quot;2&quot;\" height=\"200\" width=\"200\" "
-                  "title=\"1-1&quot;&gt;&lt;script&gt;\" />\r\n");
+                  "loading=\"lazy\" title=\"1-1&quot;&gt;&lt;script&gt;\" />\r\n");
     EXPECT_EQ(korvel::BuildSinglePage(row, 10).find("<script>"), std::string::npos);
 }
 
@@ -82,15 +85,17 @@ TEST_F(PreviewPageFile, WriteReplacesTheWholeFileAndLeavesNoTemporary) {
 TEST_F(PreviewPageFile, FailedWriteKeepsTheOldPageAndNamesTheFile) {
     const auto file = dir / "yulan.html";
     korvel::WritePreviewPage(file, "old page\r\n");
-    // A directory where the temporary file would go makes the write fail, whatever the process's rights.
-    std::filesystem::create_directory(dir / "yulan.html.part");
     try {
-        korvel::WritePreviewPage(file, "new page\r\n");
+        // A size cap makes the write fail part way, as a full disk would, whatever the process's rights.
+        const korvel::test::FileSizeLimit cap(1024);
+        korvel::WritePreviewPage(file, std::string(100'000, 'x'));
         ADD_FAILURE() << "write succeeded";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("File too large"), std::string::npos) << error.what();
     }
     EXPECT_EQ(ReadFile(file), "old page\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
 TEST_F(PreviewPageFile, FailedWriteIntoAMissingDirectoryThrows) {

@@ -43,4 +43,19 @@ class TestServer {
 // A port on 127.0.0.1 that nothing listens on.
 int UnusedPort();
 
+// A port on 127.0.0.1 whose connections are taken (by the system's backlog) but never answered.
+class SilentPort {
+  public:
+    SilentPort();
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace korvel::test

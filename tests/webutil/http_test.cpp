@@ -5,8 +5,10 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
+#include "webutil/cookie_session.h"
 #include "webutil/webutil.h"
 
 using korvel::test::TestServer;
@@ -52,6 +54,18 @@ class HttpTest : public testing::Test {
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
             res.set_content("redirecting", "text/plain");
+        });
+        // Answers with the status in its path and a body naming it; no Location even for a 3xx.
+        s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("status " + std::string(req.matches[1]), "text/plain");
+        });
+        s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "visit=1; path=/");
+            res.set_content("cookie set", "text/plain");
+        });
+        s.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
         });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -125,25 +139,92 @@ TEST_F(HttpTest, FetchTextFollowsRedirectsAndStopsAtFifteen) {
 }
 
 TEST_F(HttpTest, FetchTextRaisesForErrorStatusesAndUnreachableOrRefusedAddresses) {
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x";
+    const int closedPort = UnusedPort();
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/x";
+    using Reason = webutil::FetchError::Reason;
     struct Case {
-        std::string address, mustMention;
+        std::string address;
+        std::vector<std::string> mustMention;
+        Reason reason;
+        long status;
     };
     const Case cases[] = {
-        {server.Url("/missing"), "404"},
-        {server.Url("/broken"), "500"},
-        {unreachable, unreachable},
-        {server.Url("/to-file"), "file:///etc/passwd"},
-        {"file:///etc/passwd", "file:///etc/passwd"},
+        {server.Url("/missing"), {"404"}, Reason::kStatus, 404},
+        {server.Url("/broken"), {"500"}, Reason::kStatus, 500},
+        // libcurl's error buffer names the port it could not reach, which its code's text does not.
+        {unreachable, {unreachable, "port " + std::to_string(closedPort)}, Reason::kConnectionRefused, 0},
+        {server.Url("/to-file"), {"file:///etc/passwd"}, Reason::kRefusedAddress, 0},
+        {"file:///etc/passwd", {"file:///etc/passwd"}, Reason::kRefusedAddress, 0},
     };
     for (const Case& c : cases) {
         try {
             webutil::FetchText(c.address, true);
             ADD_FAILURE() << "no error for " << c.address;
         } catch (const webutil::FetchError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos) << error.what();
+            for (const std::string& part : c.mustMention) {
+                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(error.reason(), c.reason) << error.what();
+            EXPECT_EQ(error.status(), c.status) << error.what();
         }
     }
+}
+
+TEST_F(HttpTest, FetchTextGivesOnlyASuccessOrAFollowedRedirect) {
+    struct Case {
+        int status;
+        bool isPage;
+    };
+    const Case cases[] = {
+        {200, true},  {203, true},  {204, true},  {299, true},  {103, false}, {300, false}, {302, false},
+        {304, false}, {307, false}, {399, false}, {400, false}, {404, false}, {503, false},
+    };
+    for (const Case& c : cases) {
+        const std::string address = server.Url("/status/" + std::to_string(c.status));
+        if (c.isPage) {
+            EXPECT_NO_THROW(webutil::FetchText(address, true, {}, QuickLimits())) << c.status;
+            continue;
+        }
+        try {
+            webutil::FetchText(address, true, {}, QuickLimits());
+            ADD_FAILURE() << "no error for " << c.status;
+        } catch (const webutil::FetchError& error) {
+            // A 1xx never ends an exchange: libcurl waits for the real reply and finds none it can read.
+            if (c.status >= 200) {
+                EXPECT_EQ(error.reason(), webutil::FetchError::Reason::kStatus) << error.what();
+                EXPECT_EQ(error.status(), c.status) << error.what();
+            }
+        }
+    }
+    EXPECT_EQ(webutil::FetchText(server.Url("/status/200"), true), "status 200");
+}
+
+TEST_F(HttpTest, FetchTextKeepsCookiesOnlyWithinASession) {
+    const webutil::CookieSession one;
+    const webutil::CookieSession other;
+    webutil::FetchText(server.Url("/set-cookie"), true, {}, {}, {.cookies = &one});
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.cookies = &one}), "visit=1");
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.cookies = &other}), "");
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true), "");
+    webutil::FetchText(server.Url("/set-cookie"), true);
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true), "");
+}
+
+TEST_F(HttpTest, FetchTextAsksBeforeFollowingARedirect) {
+    std::vector<std::string> asked;
+    const webutil::FetchOptions declineHop2{.mayFollow = [&asked](const std::string& target) {
+        asked.push_back(target);
+        return target.find("/hop/2") == std::string::npos;
+    }};
+    try {
+        webutil::FetchText(server.Url("/hop/0"), true, {}, {}, declineHop2);
+        ADD_FAILURE() << "no error";
+    } catch (const webutil::FetchError& error) {
+        EXPECT_EQ(error.reason(), webutil::FetchError::Reason::kRedirectDeclined) << error.what();
+        EXPECT_NE(std::string(error.what()).find(server.Url("/hop/2")), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{server.Url("/hop/1"), server.Url("/hop/2")}));
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/hop/0", "/hop/1"}));
 }
 
 TEST_F(HttpTest, FetchTextGivesUpOnAStalledServerAndOnAStopRequest) {
@@ -236,6 +317,12 @@ TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
     }
     EXPECT_FALSE(webutil::DownloadFile(server.Url("/stall"), dir / "2.jpg", {}, QuickLimits()));
     EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), dir / "no-such-dir" / "3.jpg"));
+    {
+        // The disk fills up part way through the body.
+        const korvel::test::FileSizeLimit cap(10);
+        EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), file));
+    }
+    EXPECT_EQ(ReadFile(file), "older");
     EXPECT_TRUE(Leftovers("1.jpg").empty());
 }
 

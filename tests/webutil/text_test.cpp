@@ -27,6 +27,18 @@ TEST(ReplaceAllText, ReplacesLeftToRightWithoutOverlaps) {
     }
 }
 
+TEST(UnescapeSlashes, ReadsEveryEscapedSlashAsASlash) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(http:\/\/img.example\/a\/b.jpg)", "http://img.example/a/b.jpg"},
+        {R"(https://mixed.example\/a.jpg?x=1,2)", "https://mixed.example/a.jpg?x=1,2"},
+        {"http://plain.example/a.jpg", "http://plain.example/a.jpg"},
+        {R"(http://a.example/b\c\)", R"(http://a.example/b\c\)"},  // other backslashes stay
+    };
+    for (const auto& [text, address] : cases) {
+        EXPECT_EQ(webutil::UnescapeSlashes(text), address) << text;
+    }
+}
+
 TEST(DecodeUtf8, KeepsValidTextAndReplacesEachBrokenSequence) {
     const std::string fffd = "\xEF\xBF\xBD";
     struct Case {

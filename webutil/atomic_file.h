@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace webutil {
+
+// A file operation that failed; the text names the file and carries the system's reason.
+class FileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The system's text for an errno value; safe to call from several threads at once.
+std::string SystemErrorText(int error);
+
+// Replaces a file as a whole: the bytes go to a new file beside the target, which is renamed over the
+// target only when every write, the flush to disk and the close succeeded. Until then the target is left
+// as it was; a file that is not committed is removed again, and nothing else is ever removed.
+class AtomicFile {
+  public:
+    // Proposes the temporary file's name for a target; called again only when the name already exists.
+    using NameSource = std::function<std::string(const std::filesystem::path& target)>;
+
+    // Creates the temporary file. Throws FileError.
+    explicit AtomicFile(std::filesystem::path target, const NameSource& names = {});
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+    // Appends all of bytes. Throws FileError.
+    void Write(std::string_view bytes);
+    // Empties the file, to start it afresh. Throws FileError.
+    void Truncate();
+    // Flushes, closes and renames the file over the target. Throws FileError; the temporary file is
+    // gone afterwards either way.
+    void Commit();
+
+  private:
+    [[noreturn]] void Fail(std::string_view step, int error);
+    void Discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    bool written_ = false;
+    bool done_ = false;
+};
+
+// Replaces file with content through an AtomicFile. Throws FileError.
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view content);
+
+}  // namespace webutil
