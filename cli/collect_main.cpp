@@ -222,7 +222,8 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
             status = std::max(status, static_cast<int>(kPicturesFailed));
         }
     }
-    if (options.download) {
+    // As in the window, a download with no rows does nothing.
+    if (options.download && window.RowCount() > 0) {
         korvel::DownloadGate gate;
         const bool finished =
             korvel::RunDownloadPass(window, options.settings, interrupt.token(), gate, options.directory);

@@ -63,6 +63,10 @@ class Service {
         std::lock_guard lock(mutex_);
         pages_[pn] = korvel::test::MakeResultPage(entries);
     }
+    void SetRawPage(const std::string& pn, std::string page) {
+        std::lock_guard lock(mutex_);
+        pages_[pn] = std::move(page);
+    }
     // Waits until `count` requests for "/hold/..." have arrived in all.
     bool WaitUntilHeld(int count) {
         std::unique_lock lock(mutex_);
@@ -196,10 +200,20 @@ TEST_F(CollectTool, DownloadsEveryRowAndReportsFailures) {
     EXPECT_NE(Out().find("所有数据全部下载成功！\n"), std::string::npos) << Out();
 }
 
-TEST_F(CollectTool, AFailedPageEndsWithStatusThreeAndNoSuccessLine) {
+TEST_F(CollectTool, AFailedOrRefusedPageEndsWithStatusThreeAndNoSuccessLine) {
     // No page is served at all: the first fetch answers 500.
     EXPECT_EQ(Run({"--download", "cat"}), 3);
-    EXPECT_EQ(Out().find("Success"), std::string::npos) << Out();
+    EXPECT_EQ(Out(),
+              "==== 采集 \" cat\" 开始工作！ ====\n"
+              "采集第 \" 1\" 页失败：HTTP 500！\n");
+
+    // The service asks for a verification, and its home page brings no cure.
+    service.SetRawPage("0", "<html><head><title>百度安全验证</title></head><body></body></html>");
+    EXPECT_EQ(Run({"--download", "cat"}), 3);
+    EXPECT_EQ(Out(),
+              "==== 采集 \" cat\" 开始工作！ ====\n"
+              "采集第 \" 1\" 页：服务要求安全验证，采集中止！\n");
+    EXPECT_TRUE(work.Files().empty());
 }
 
 TEST_F(CollectTool, BadUsageSaysSoBeforeAnyRequest) {
