@@ -86,10 +86,9 @@ void AtomicFile::Truncate() {
 }
 
 void AtomicFile::Commit() {
-    // A full disk or a failing device may only show at the flush or the close, so both are checked.
-    if (::fsync(fd_) != 0) {
-        Fail("flush", errno);
-    }
+    // A full disk may only show at the close (network file systems write back then), so it is checked.
+    // No fsync: the file need not survive a crash of the machine, and a flush per picture would make a
+    // download pass several times slower.
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {

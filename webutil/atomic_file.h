@@ -18,7 +18,7 @@ class FileError : public std::runtime_error {
 std::string SystemErrorText(int error);
 
 // Replaces a file as a whole: the bytes go to a new file beside the target, which is renamed over the
-// target only when every write, the flush to disk and the close succeeded. Until then the target is left
+// target only when every write and the close succeeded. Until then the target is left
 // as it was; a file that is not committed is removed again, and nothing else is ever removed.
 class AtomicFile {
   public:
@@ -37,7 +37,7 @@ class AtomicFile {
     void Write(std::string_view bytes);
     // Empties the file, to start it afresh. Throws FileError.
     void Truncate();
-    // Flushes, closes and renames the file over the target. Throws FileError; the temporary file is
+    // Closes the file and renames it over the target. Throws FileError; the temporary file is
     // gone afterwards either way.
     void Commit();
 
