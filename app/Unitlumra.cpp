@@ -19,7 +19,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -28,7 +27,7 @@
 
 #include "app/app_settings.h"
 #include "app/message_box_dialogs.h"
-#include "app/ui_window_port.h"
+#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "results/cursor_rules.h"
 #include "results/preview_page.h"
@@ -114,7 +113,6 @@ QString ToQt(const std::string& text) {
 Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
-      port_(std::make_shared<UiWindowPort>(*this)),
       workers_(std::make_unique<Workers>()) {
     setObjectName(QStringLiteral("frmlumra"));
     setWindowTitle(QStringLiteral("KorvelV1.0.1.0"));
@@ -151,14 +149,15 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
         label->adjustSize();
     }
     edt1->setFocus();
+    // Made last: its poster becomes a child of the window, which workers' calls are queued through.
+    port_ = std::make_shared<korvel::QueuedWindowPort>(*this, *this);
     FormCreate();
 }
 
 Tfrmlumra::~Tfrmlumra() {
-    // Workers still holding the port get empty answers from now on. Calls already posted are dropped,
+    // Workers still holding the port get empty answers from now on. Calls already queued are dropped,
     // which releases the workers waiting for them, so the workers can be stopped and joined here.
     port_->Detach();
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     workers_.reset();
 }
 
@@ -372,20 +371,19 @@ void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {
 }
 
 void Tfrmlumra::closeEvent(QCloseEvent* event) {
-    if (StopWorkersOnClose()) {
+    if (workers_->AllEnded()) {
         event->accept();
         return;
     }
-    // Workers wait on this thread for their last window calls, so the event loop must keep turning
-    // until they have ended; the window then closes for real.
+    // Workers may wait on this thread for their last window calls, so the event loop keeps turning
+    // while they stop; the window closes for real when the last one has ended.
     event->ignore();
-    setEnabled(false);
-    QTimer::singleShot(10, this, &QWidget::close);
-}
-
-bool Tfrmlumra::StopWorkersOnClose() {
+    if (!closing_) {
+        closing_ = true;
+        setEnabled(false);
+        connect(workers_.get(), &Workers::allEnded, this, &QWidget::close, Qt::QueuedConnection);
+    }
     workers_->StopAll();
-    return workers_->AllEnded();
 }
 
 Workers& Tfrmlumra::workers() const {
@@ -410,7 +408,7 @@ void Tfrmlumra::SetDialogs(std::unique_ptr<Dialogs> dialogs) {
 
 // ---- Result list, labels, log, status strip
 
-int Tfrmlumra::RowCount() const {
+int Tfrmlumra::RowCount() {
     return lv1->rowCount();
 }
 
@@ -422,20 +420,34 @@ korvel::ResultRow Tfrmlumra::Row(int index) const {
 
 std::vector<korvel::ResultRow> Tfrmlumra::Rows() const {
     std::vector<korvel::ResultRow> rows;
-    rows.reserve(static_cast<std::size_t>(RowCount()));
-    for (int index = 0; index < RowCount(); ++index) {
+    rows.reserve(static_cast<std::size_t>(lv1->rowCount()));
+    for (int index = 0; index < lv1->rowCount(); ++index) {
         rows.push_back(Row(index));
     }
     return rows;
 }
 
-void Tfrmlumra::AddRow(const QString& id, const QString& address, const QString& width,
-                       const QString& height) {
+std::optional<korvel::ResultRow> Tfrmlumra::RowAt(int index) {
+    if (index < 0 || index >= RowCount()) {
+        return std::nullopt;
+    }
+    return Row(index);
+}
+
+void Tfrmlumra::AddRow(const std::string& id, const std::string& address, const std::string& width,
+                       const std::string& height) {
     const int index = lv1->rowCount();
     lv1->insertRow(index);
-    const QString cells[kColumnCount] = {id, address, width, height, QStringLiteral("-")};
+    const QString cells[kColumnCount] = {ToQt(id), ToQt(address), ToQt(width), ToQt(height),
+                                         QStringLiteral("-")};
     for (int column = 0; column < kColumnCount; ++column) {
         lv1->setItem(index, column, new QTableWidgetItem(cells[column]));
+    }
+}
+
+void Tfrmlumra::AddRows(const std::vector<korvel::ResultRow>& rows) {
+    for (const korvel::ResultRow& row : rows) {
+        AddRow(row.id, row.address, row.width, row.height);
     }
 }
 
@@ -447,11 +459,11 @@ bool Tfrmlumra::DeleteRow(int index) {
     return true;
 }
 
-bool Tfrmlumra::SetStatus(int index, const QString& status) {
+bool Tfrmlumra::SetStatus(int index, const std::string& status) {
     if (index < 0 || index >= RowCount()) {
         return false;
     }
-    lv1->item(index, kStatusColumn)->setText(status);
+    lv1->item(index, kStatusColumn)->setText(ToQt(status));
     return true;
 }
 
@@ -459,7 +471,11 @@ void Tfrmlumra::ClearRows() {
     lv1->setRowCount(0);
 }
 
-int Tfrmlumra::DepthIndex() const {
+std::string Tfrmlumra::Keyword() {
+    return edt1->text().toStdString();
+}
+
+int Tfrmlumra::DepthIndex() {
     return cbbpage->findText(cbbpage->currentText(), Qt::MatchExactly);
 }
 
@@ -481,14 +497,14 @@ void Tfrmlumra::ClearLog() {
     mmo1->clear();
 }
 
-void Tfrmlumra::AppendLog(const QString& line) {
-    mmo1->appendPlainText(line);
+void Tfrmlumra::AppendLog(const std::string& line) {
+    mmo1->appendPlainText(ToQt(line));
 }
 
-void Tfrmlumra::ShowProgress(int done, int total, const QString& text) {
+void Tfrmlumra::ShowProgress(int done, int total, const std::string& text) {
     progressBar->setRange(0, total);
     progressBar->setValue(done);
-    progressText->setText(text);
+    progressText->setText(ToQt(text));
     progressBar->show();
     progressText->show();
 }
@@ -506,6 +522,15 @@ void Tfrmlumra::EnableDownloadButtons() {
     btn10->setEnabled(true);
     btn11->setEnabled(true);
     btn12->setEnabled(true);
+}
+
+void Tfrmlumra::ShowAll() {
+    try {
+        ShowGallery();
+    } catch (const std::exception&) {
+        // A worker's failure ends it without a message; Show all is its last step, so the view simply
+        // keeps what it showed.
+    }
 }
 
 // ---- Preview pages

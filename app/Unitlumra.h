@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/dialogs.h"
@@ -21,13 +23,18 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QWebEngineView;
-class UiWindowPort;
 class Workers;
+
+namespace korvel {
+class QueuedWindowPort;
+}
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
 // preview on the right and the run log at the bottom. Controls and handlers carry the program's own
 // names; the list view lv1 is the only store of rows, and the caption of lblnum is the image cursor.
-class Tfrmlumra : public QMainWindow {
+// The window is also the WindowPort of the workers: its port methods run on the UI thread only, and the
+// workers reach them through a queued port.
+class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
     Q_OBJECT
 
   public:
@@ -46,25 +53,34 @@ class Tfrmlumra : public QMainWindow {
     Workers& workers() const;
     void SetPassSettings(const webutil::PassSettings& settings);
 
-    // Operations on the controls, UI thread only. The row index of the list counts from 0.
-    int RowCount() const;
-    korvel::ResultRow Row(int index) const;  // index must exist
-    std::vector<korvel::ResultRow> Rows() const;
-    void AddRow(const QString& id, const QString& address, const QString& width, const QString& height);
-    bool DeleteRow(int index);
-    bool SetStatus(int index, const QString& status);
-    void ClearRows();
+    // korvel::WindowPort, on the UI thread only. Index-based calls check the index and do nothing (or
+    // answer false or nothing) for a row that is not there.
+    void ClearLog() override;
+    void AppendLog(const std::string& line) override;
+    void ClearRows() override;
+    void AddRow(const std::string& id, const std::string& address, const std::string& width,
+                const std::string& height) override;
+    void AddRows(const std::vector<korvel::ResultRow>& rows) override;
+    int RowCount() override;
+    std::optional<korvel::ResultRow> RowAt(int index) override;
+    bool DeleteRow(int index) override;
+    bool SetStatus(int index, const std::string& status) override;
+    void SetSizeFigure(int value) override;
+    std::string Keyword() override;
     // The item of the depth drop-down whose text the box shows, -1 when the typed text names none.
-    int DepthIndex() const;
+    int DepthIndex() override;
+    // A worker's Show all: a page that cannot be written leaves the view as it was, without a message.
+    void ShowAll() override;
+    void OpenDownloadRoot() override;
+    void EnableDownloadButtons() override;
+    void ShowProgress(int done, int total, const std::string& text) override;
+    void HideProgress() override;
+
+    // The row at index, which must exist (row index counts from 0), and all rows.
+    korvel::ResultRow Row(int index) const;
+    std::vector<korvel::ResultRow> Rows() const;
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
-    void SetSizeFigure(int value);
-    void ClearLog();
-    void AppendLog(const QString& line);
-    void ShowProgress(int done, int total, const QString& text);
-    void HideProgress();
-    void OpenDownloadRoot();
-    void EnableDownloadButtons();
     // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
     void ShowGallery();
     void ShowSingle(int index);
@@ -153,11 +169,10 @@ class Tfrmlumra : public QMainWindow {
     void WireEvents();
     // Runs a handler; an error it raises is shown in an error box and ends it.
     void RunHandler(void (Tfrmlumra::*handler)());
-    // Tells every worker to stop; true once all have ended.
-    bool StopWorkersOnClose();
 
     std::unique_ptr<Dialogs> dialogs_;
-    std::shared_ptr<UiWindowPort> port_;
+    std::shared_ptr<korvel::QueuedWindowPort> port_;
     webutil::PassSettings passSettings_;
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
+    bool closing_ = false;              // a close waits for the workers to end
 };

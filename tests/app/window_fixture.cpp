@@ -33,8 +33,7 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& row : rows) {
-        window->AddRow(QString::fromStdString(row.at(0)), QString::fromStdString(row.at(1)),
-                       QString::fromStdString(row.at(2)), QString::fromStdString(row.at(3)));
+        window->AddRow(row.at(0), row.at(1), row.at(2), row.at(3));
     }
 }
 

@@ -18,9 +18,24 @@
 #include <QWebEngineView>
 
 #include "app/app_settings.h"
+#include "tests/app/scoped_environment.h"
 #include "tests/app/window_fixture.h"
 
 namespace {
+
+// The application's style sheet for as long as it lives; the one before is put back.
+class ScopedStyleSheet {
+  public:
+    explicit ScopedStyleSheet(const QString& sheet) : previous_(qApp->styleSheet()) {
+        qApp->setStyleSheet(sheet);
+    }
+    ~ScopedStyleSheet() { qApp->setStyleSheet(previous_); }
+    ScopedStyleSheet(const ScopedStyleSheet&) = delete;
+    ScopedStyleSheet& operator=(const ScopedStyleSheet&) = delete;
+
+  private:
+    QString previous_;
+};
 
 QString TextOf(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -158,7 +173,7 @@ TEST_F(WindowStart, LabelStripsReadLeftToRightWithoutOverlap) {
 TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
     QFile skin(QStringLiteral(":/korvel/skin.qss"));
     ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    const ScopedStyleSheet skinned(QString::fromUtf8(skin.readAll()));
     {
         Tfrmlumra window;
         window.show();
@@ -182,7 +197,6 @@ TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
         }
     }
-    qApp->setStyleSheet(QString());
 }
 
 TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
@@ -323,14 +337,14 @@ TEST_F(WindowNotice, ShowNoticeMakesTheCaptionTheApplicationTitle) {
 }
 
 TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
-    qunsetenv("KORVEL_SEARCH_HOST");
-    qunsetenv("KORVEL_START_PAGE");
-    EXPECT_EQ(SearchHost(), "image.baidu.com");
-    EXPECT_EQ(StartPage(), QUrl("qrc:/korvel/start.html"));
-    qputenv("KORVEL_SEARCH_HOST", "127.0.0.1:8080");
-    qputenv("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
+    {
+        const ScopedEnvironment host("KORVEL_SEARCH_HOST", std::nullopt);
+        const ScopedEnvironment page("KORVEL_START_PAGE", std::nullopt);
+        EXPECT_EQ(SearchHost(), "image.baidu.com");
+        EXPECT_EQ(StartPage(), QUrl("qrc:/korvel/start.html"));
+    }
+    const ScopedEnvironment host("KORVEL_SEARCH_HOST", "127.0.0.1:8080");
+    const ScopedEnvironment page("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
     EXPECT_EQ(SearchHost(), "127.0.0.1:8080");
     EXPECT_EQ(StartPage(), QUrl("http://127.0.0.1:8080/home"));
-    qunsetenv("KORVEL_SEARCH_HOST");
-    qunsetenv("KORVEL_START_PAGE");
 }
