@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -28,6 +28,7 @@
 #include "app/app_settings.h"
 #include "app/message_box_dialogs.h"
 #include "app/queued_window_port.h"
+#include "app/result_list_model.h"
 #include "app/workers.h"
 #include "results/cursor_rules.h"
 #include "results/preview_page.h"
@@ -38,8 +39,6 @@ namespace {
 
 constexpr int kClientWidth = 1008;
 constexpr int kClientHeight = 750;
-
-enum Column { kIdColumn, kAddressColumn, kWidthColumn, kHeightColumn, kStatusColumn, kColumnCount };
 
 QFont SerifFont(int pixelHeight) {
     QFont font(QStringLiteral("Times New Roman"));
@@ -113,6 +112,7 @@ QString ToQt(const std::string& text) {
 Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
+      results_(new ResultListModel(this)),
       workers_(std::make_unique<Workers>()) {
     setObjectName(QStringLiteral("frmlumra"));
     setWindowTitle(QStringLiteral("KorvelV1.0.1.0"));
@@ -237,11 +237,10 @@ void Tfrmlumra::BuildBody() {
     lblgao = StripLabel(cursorStrip, "lblgao", QStringLiteral("00"), true);
     cursorStrip->addStretch(1);
 
-    lv1 = Named(new QTableWidget(0, kColumnCount, pnl4), "lv1");
-    lv1->setHorizontalHeaderLabels({"ID", QStringLiteral("图片"), QStringLiteral("宽度"),
-                                    QStringLiteral("高度"), QStringLiteral("下载")});
-    const int widths[kColumnCount] = {42, 130, 51, 42, 40};
-    for (int column = 0; column < kColumnCount; ++column) {
+    lv1 = Named(new QTableView(pnl4), "lv1");
+    lv1->setModel(results_);
+    const int widths[ResultListModel::kColumnCount] = {42, 130, 51, 42, 40};
+    for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
         lv1->setColumnWidth(column, widths[column]);
     }
     lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -409,66 +408,47 @@ void Tfrmlumra::SetDialogs(std::unique_ptr<Dialogs> dialogs) {
 // ---- Result list, labels, log, status strip
 
 int Tfrmlumra::RowCount() {
-    return lv1->rowCount();
+    return results_->Count();
 }
 
 korvel::ResultRow Tfrmlumra::Row(int index) const {
-    const auto cell = [this, index](int column) { return lv1->item(index, column)->text().toStdString(); };
-    return {cell(kIdColumn), cell(kAddressColumn), cell(kWidthColumn), cell(kHeightColumn),
-            cell(kStatusColumn)};
+    return results_->Row(index);
 }
 
 std::vector<korvel::ResultRow> Tfrmlumra::Rows() const {
-    std::vector<korvel::ResultRow> rows;
-    rows.reserve(static_cast<std::size_t>(lv1->rowCount()));
-    for (int index = 0; index < lv1->rowCount(); ++index) {
-        rows.push_back(Row(index));
-    }
-    return rows;
+    return results_->Rows();
+}
+
+ResultListModel& Tfrmlumra::resultList() const {
+    return *results_;
 }
 
 std::optional<korvel::ResultRow> Tfrmlumra::RowAt(int index) {
-    if (index < 0 || index >= RowCount()) {
+    if (!results_->Contains(index)) {
         return std::nullopt;
     }
-    return Row(index);
+    return results_->Row(index);
 }
 
 void Tfrmlumra::AddRow(const std::string& id, const std::string& address, const std::string& width,
                        const std::string& height) {
-    const int index = lv1->rowCount();
-    lv1->insertRow(index);
-    const QString cells[kColumnCount] = {ToQt(id), ToQt(address), ToQt(width), ToQt(height),
-                                         QStringLiteral("-")};
-    for (int column = 0; column < kColumnCount; ++column) {
-        lv1->setItem(index, column, new QTableWidgetItem(cells[column]));
-    }
+    results_->Append({{id, address, width, height, {}}});
 }
 
 void Tfrmlumra::AddRows(const std::vector<korvel::ResultRow>& rows) {
-    for (const korvel::ResultRow& row : rows) {
-        AddRow(row.id, row.address, row.width, row.height);
-    }
+    results_->Append(rows);
 }
 
 bool Tfrmlumra::DeleteRow(int index) {
-    if (index < 0 || index >= RowCount()) {
-        return false;
-    }
-    lv1->removeRow(index);
-    return true;
+    return results_->Remove(index);
 }
 
 bool Tfrmlumra::SetStatus(int index, const std::string& status) {
-    if (index < 0 || index >= RowCount()) {
-        return false;
-    }
-    lv1->item(index, kStatusColumn)->setText(ToQt(status));
-    return true;
+    return results_->SetStatus(index, status);
 }
 
 void Tfrmlumra::ClearRows() {
-    lv1->setRowCount(0);
+    results_->Clear();
 }
 
 std::string Tfrmlumra::Keyword() {
@@ -484,9 +464,10 @@ void Tfrmlumra::SetCursor(int index) {
 }
 
 void Tfrmlumra::ShowRowOnLabels(int index) {
-    lblid->setText(lv1->item(index, kIdColumn)->text());
-    lblkuan->setText(lv1->item(index, kWidthColumn)->text());
-    lblgao->setText(lv1->item(index, kHeightColumn)->text());
+    const korvel::ResultRow& row = results_->Row(index);
+    lblid->setText(ToQt(row.id));
+    lblkuan->setText(ToQt(row.width));
+    lblgao->setText(ToQt(row.height));
 }
 
 void Tfrmlumra::SetSizeFigure(int value) {
@@ -648,7 +629,7 @@ void Tfrmlumra::btn4Click() {
         return;
     }
     for (int index = RowCount() - 1; index >= 0; --index) {
-        const int width = korvel::ParseWholeNumber(lv1->item(index, kWidthColumn)->text().toStdString());
+        const int width = korvel::ParseWholeNumber(results_->Row(index).width);
         const int threshold = korvel::ParseWholeNumber(edtguolv->text().toStdString());
         if (width < threshold) {
             DeleteRow(index);

@@ -21,7 +21,8 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class ResultListModel;
 class QWebEngineView;
 class Workers;
 
@@ -31,7 +32,7 @@ class QueuedWindowPort;
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
 // preview on the right and the run log at the bottom. Controls and handlers carry the program's own
-// names; the list view lv1 is the only store of rows, and the caption of lblnum is the image cursor.
+// names; the result list model holds the rows that lv1 shows, and the caption of lblnum is the image cursor.
 // The window is also the WindowPort of the workers: its port methods run on the UI thread only, and the
 // workers reach them through a queued port.
 class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
@@ -79,6 +80,8 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
     // The row at index, which must exist (row index counts from 0), and all rows.
     korvel::ResultRow Row(int index) const;
     std::vector<korvel::ResultRow> Rows() const;
+    // The rows lv1 shows.
+    ResultListModel& resultList() const;
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
     // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
@@ -132,7 +135,7 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
     QLabel* lblkuan;
     QLabel* lbl8;
     QLabel* lblgao;
-    QTableWidget* lv1;
+    QTableView* lv1;  // shows resultList()
     QFrame* pnl5;
     QFrame* pnl6;
     QLabel* lbl7;
@@ -171,6 +174,7 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
     void RunHandler(void (Tfrmlumra::*handler)());
 
     std::unique_ptr<Dialogs> dialogs_;
+    ResultListModel* results_;  // owned by the window
     std::shared_ptr<korvel::QueuedWindowPort> port_;
     webutil::PassSettings passSettings_;
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "tests/app/window_fixture.h"
@@ -295,8 +295,8 @@ TEST_F(BrowseCommands, FilterByWidth) {
 
         ExpectConfirmationThenError(dialogs->shown(), "真的确认要删选吗?", c.error);
         std::vector<std::string> widths;
-        for (int row = 0; row < window->lv1->rowCount(); ++row) {
-            widths.push_back(window->lv1->item(row, 2)->text().toStdString());
+        for (int row = 0; row < window->lv1->model()->rowCount(); ++row) {
+            widths.push_back(window->lv1->model()->index(row, 2).data().toString().toStdString());
         }
         EXPECT_EQ(widths, c.widthsAfter);
         EXPECT_EQ(window->lblheji->text().toStdString(), c.figure);

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -68,18 +68,20 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
     EXPECT_EQ(window->progressBar->maximum(), 10);
     EXPECT_EQ(window->progressText->text(), "下载中");
 
-    OnWorker([&] {
-        port->HideProgress();
-        port->ClearRows();
-        return 0;
-    });
+    // Changes are not waited for; the read after them is answered once they have run.
+    EXPECT_EQ(OnWorker([&] {
+                  port->HideProgress();
+                  port->ClearRows();
+                  return port->RowCount();
+              }),
+              0);
     EXPECT_FALSE(window->progressBar->isVisibleTo(window.get()));
-    EXPECT_EQ(window->lv1->rowCount(), 0);
+    EXPECT_EQ(window->lv1->model()->rowCount(), 0);
 }
 
 TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
     window->port()->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
-    EXPECT_EQ(window->lv1->rowCount(), 1);
+    EXPECT_EQ(window->lv1->model()->rowCount(), 1);
     EXPECT_EQ(window->port()->RowAt(0)->status, "-");
 }
 

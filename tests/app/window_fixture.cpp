@@ -1,7 +1,7 @@
 #include "tests/app/window_fixture.h"
 
 #include <QGuiApplication>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWebEngineView>
 #include <algorithm>
 #include <fstream>
@@ -47,8 +47,8 @@ void WindowFixture::AddNumberedRows(int n, const std::string& base) {
 
 std::vector<std::string> WindowFixture::Ids() const {
     std::vector<std::string> ids;
-    for (int row = 0; row < window->lv1->rowCount(); ++row) {
-        ids.push_back(window->lv1->item(row, 0)->text().toStdString());
+    for (int row = 0; row < window->lv1->model()->rowCount(); ++row) {
+        ids.push_back(window->lv1->model()->index(row, 0).data().toString().toStdString());
     }
     return ids;
 }

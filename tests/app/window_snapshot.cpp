@@ -14,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWebEngineView>
 #include <filesystem>
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The status strip as a download shows it.
-    window.ShowProgress(10, 24, QStringLiteral("下载中：10/24 张，失败 0 张"));
+    window.ShowProgress(10, 24, "下载中：10/24 张，失败 0 张");
     QTest::qWait(4000);
     if (argc > 2 && std::string(argv[2]) == "single") {
         window.lv1->selectRow(2);

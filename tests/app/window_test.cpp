@@ -13,7 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -94,7 +94,7 @@ TEST_F(WindowStart, EveryControlStartsWithItsText) {
     }
     EXPECT_EQ(window->windowTitle(), "KorvelV1.0.1.0");
     EXPECT_TRUE(window->mmo1->toPlainText().isEmpty());
-    EXPECT_EQ(window->lv1->rowCount(), 0);
+    EXPECT_EQ(window->lv1->model()->rowCount(), 0);
 }
 
 TEST_F(WindowStart, ControlsSitWhereTheLayoutPutsThem) {
@@ -216,9 +216,9 @@ TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
 TEST_F(WindowStart, ListColumnsAndStyle) {
     const std::pair<const char*, int> columns[] = {
         {"ID", 42}, {"图片", 130}, {"宽度", 51}, {"高度", 42}, {"下载", 40}};
-    ASSERT_EQ(window->lv1->columnCount(), 5);
+    ASSERT_EQ(window->lv1->model()->columnCount(), 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(window->lv1->horizontalHeaderItem(column)->text(),
+        EXPECT_EQ(window->lv1->model()->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(columns[column].first));
         EXPECT_EQ(window->lv1->columnWidth(column), columns[column].second);
     }
