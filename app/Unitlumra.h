@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/ui_Unitlumra.h"
 #include "results/window_port.h"
 #include "webutil/webutil.h"
 
-class QAction;
-class QComboBox;
-class QFrame;
 class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
-class QTableView;
 class ResultListModel;
-class QWebEngineView;
 class Workers;
 
 namespace korvel {
@@ -31,11 +21,12 @@ class QueuedWindowPort;
 }
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
-// preview on the right and the run log at the bottom. Controls and handlers carry the program's own
-// names; the result list model holds the rows that lv1 shows, and the caption of lblnum is the image cursor.
-// The window is also the WindowPort of the workers: its port methods run on the UI thread only, and the
-// workers reach them through a queued port.
-class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
+// preview on the right and the run log at the bottom. The form (controls, layout, menus, tab order) is
+// Unitlumra.ui; this class holds the behaviour. Controls and handlers carry the program's own names; the
+// result list model holds the rows lv1 shows, and the caption of lblnum is the image cursor. The window
+// is also the workers' WindowPort: its port methods run on the UI thread only, and workers reach them
+// through a queued port.
+class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrmlumra {
     Q_OBJECT
 
   public:
@@ -91,66 +82,25 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
     void GoToRow(int index);
 
     // Handlers. Those that can fail throw; the wiring shows the error in an error box.
-    void FormCreate();
-    void edt1KeyPress(QKeyEvent* key);
-    void edt1DblClick();
-    void btn1Click();
-    void btn2Click();
-    void lv1DblClick();
-    void btn5Click();
-    void btn8Click();
-    void btn6Click();
-    void N1Click();
-    void btn4Click();
-    void btn10Click();
-    void btn12Click();
-    void btn11Click();
-    void btn9Click();
-    void btn7Click();
+    void FormCreate();                  // the window's creation
+    void edt1KeyPress(QKeyEvent* key);  // a key in edt1 or edtguolv: Enter searches
+    void edt1DblClick();                // a double-click in edt1 or edtguolv
+    void btn1Click();                   // 搜索 (btn1), Enter in edt1/edtguolv
+    void btn2Click();                   // 显示全部 (btn2), menu 全部显示 (N5)
+    void lv1DblClick();                 // a double-click in the list lv1
+    void btn5Click();                   // 下一页 (btn5)
+    void btn8Click();                   // 上一页 (btn8)
+    void btn6Click();                   // 删除 (btn6)
+    void N1Click();                     // popup 删除本条数据 (N1)
+    void btn4Click();                   // 筛选 (btn4)
+    void btn10Click();                  // 开始下载 (btn10), menu 开始下载 (N6)
+    void btn12Click();                  // 暂停 (btn12)
+    void btn11Click();                  // 继续 (btn11)
+    void btn9Click();                   // 打开目录 (btn9), menu 打开目录 (N7)
+    void btn7Click();                   // 清理坏图 (btn7, hidden)
 
-    // Controls, owned by their Qt parents. Object names equal the member names.
-    QFrame* pnl1;
-    QLabel* lbl2;
-    QComboBox* cbbpage;
-    QLabel* lbl3;
-    QLineEdit* edt1;
-    QPushButton* btn1;
-    QPushButton* btn2;
-    QFrame* pnl3;
-    QLabel* lbl1;
-    QLineEdit* edtguolv;
-    QPushButton* btn4;
-    QPushButton* btn10;
-    QPushButton* btn11;
-    QPushButton* btn12;
-    QFrame* pnl2;
-    QPlainTextEdit* mmo1;
-    QFrame* pnl4;
-    QFrame* pnl7;
-    QLabel* lbl4;
-    QLabel* lblnum;
-    QLabel* lbl5;
-    QLabel* lblid;
-    QLabel* lbl6;
-    QLabel* lblkuan;
-    QLabel* lbl8;
-    QLabel* lblgao;
-    QTableView* lv1;  // shows resultList()
-    QFrame* pnl5;
-    QFrame* pnl6;
-    QLabel* lbl7;
-    QLabel* lblheji;
-    QPushButton* btn8;
-    QPushButton* btn5;
-    QPushButton* btn6;
-    QPushButton* btn9;
-    QPushButton* btn7;
-    QWebEngineView* wb1;
-    QMenuBar* mm1;
-    QMenu* N4;
-    QAction* N5;
-    QAction* N6;
-    QAction* N7;
+    // The controls of the form come from Ui::Tfrmlumra (Unitlumra.ui); these are made in code.
+    // The popup menu of lv1.
     QMenu* pm1;
     QAction* N3;
     QAction* N1;
@@ -164,11 +114,10 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void BuildTopStrip();
-    void BuildBody();
-    void BuildMenus();
+    void SetFonts();
+    void SetUpList();
+    void BuildPopupMenu();
     void BuildStatusStrip();
-    void SetTabOrder();
     void WireEvents();
     // Runs a handler; an error it raises is shown in an error box and ends it.
     void RunHandler(void (Tfrmlumra::*handler)());
