@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
+#include "download/download_pass.h"
 #include "korvel/version.h"
 #include "results/cursor_rules.h"
 #include "results/preview_page.h"
@@ -331,7 +331,8 @@ void Tfrmlumra::HideProgress() {
 }
 
 void Tfrmlumra::OpenDownloadRoot() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/data")));
+    const std::filesystem::path root = korvel::DownloadRoot(std::filesystem::current_path());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(root.string())));
 }
 
 void Tfrmlumra::EnableDownloadButtons() {
