@@ -3,19 +3,13 @@
 #include <QGuiApplication>
 #include <QTableView>
 #include <QWebEngineView>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 void WindowFixture::SetUp() {
     previousDirectory_ = std::filesystem::current_path();
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    // Parameterised tests have a "/" in their names; one folder each all the same.
-    std::string name = std::string("korvel-window-") + test->test_suite_name() + "-" + test->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    scratch = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
+    scratchDirectory_.emplace();
+    scratch = scratchDirectory_->path();
     std::filesystem::current_path(scratch);
 
     QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
@@ -28,7 +22,7 @@ void WindowFixture::SetUp() {
 void WindowFixture::TearDown() {
     window.reset();
     std::filesystem::current_path(previousDirectory_);
-    std::filesystem::remove_all(scratch);
+    scratchDirectory_.reset();
 }
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {

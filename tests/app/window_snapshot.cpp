@@ -23,6 +23,7 @@
 #include "app/Unitlumra.h"
 #include "app/workers.h"
 #include "tests/support/result_page.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -73,9 +74,8 @@ int main(int argc, char* argv[]) {
     });
     server.Start();
 
-    const auto scratch = std::filesystem::temp_directory_path() / "korvel-snapshot";
-    std::filesystem::create_directories(scratch);
-    std::filesystem::current_path(scratch);
+    const korvel::test::ScratchDirectory scratch;
+    std::filesystem::current_path(scratch.path());
 
     Tfrmlumra window;
     window.show();
