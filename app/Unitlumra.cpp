@@ -318,8 +318,13 @@ void Tfrmlumra::AppendLog(const std::string& line) {
 }
 
 void Tfrmlumra::ShowProgress(int done, int total, const std::string& text) {
+    // A progress bar repaints at once when its figure changes, and a repaint at once flushes the whole
+    // window, web view included: tens of milliseconds for each step of a pass. With its updates held
+    // while it changes, the bar is drawn with the window's next frame instead.
+    progressBar->setUpdatesEnabled(false);
     progressBar->setRange(0, total);
     progressBar->setValue(done);
+    progressBar->setUpdatesEnabled(true);
     progressText->setText(ToQt(text));
     progressBar->show();
     progressText->show();
