@@ -14,7 +14,6 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(korvel::kApplicationTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(korvel::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
     QIcon icon;

@@ -1,4 +1,3 @@
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +89,6 @@ TEST_F(BrowseCommands, NextAndPrevious) {
         window->lblgao->setText("00");
         std::filesystem::remove(scratch / "yulan.html");
         dialogs->Forget();
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
         SetCursorLabel(c.cursor);
 
         QTest::mouseClick(window.get()->*c.button, Qt::LeftButton);
@@ -101,7 +99,7 @@ TEST_F(BrowseCommands, NextAndPrevious) {
             EXPECT_EQ(dialogs->shown()[0].kind, Kind::Notice);
             EXPECT_EQ(dialogs->shown()[0].caption, "提示信息");
             EXPECT_EQ(dialogs->shown()[0].text, QString::fromUtf8(c.notice));
-            EXPECT_EQ(QGuiApplication::applicationDisplayName(), "提示信息");
+            EXPECT_EQ(dialogs->ApplicationTitle(), "提示信息");
         } else {
             EXPECT_TRUE(dialogs->shown().empty());
         }

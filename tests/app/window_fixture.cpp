@@ -1,6 +1,5 @@
 #include "tests/app/window_fixture.h"
 
-#include <QGuiApplication>
 #include <QTableView>
 #include <QWebEngineView>
 #include <fstream>
@@ -12,7 +11,6 @@ void WindowFixture::SetUp() {
     scratch = scratchDirectory_->path();
     std::filesystem::current_path(scratch);
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
     window = std::make_unique<Tfrmlumra>();
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();

@@ -57,7 +57,6 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
     QFile skin(QStringLiteral(":/korvel/skin.qss"));
     if (skin.open(QIODevice::ReadOnly)) {
         application.setStyleSheet(QString::fromUtf8(skin.readAll()));
