@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -187,13 +188,28 @@ bool Tfrmlumra::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             edt1DblClick();
         }
-    } else if (watched == lv1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        RunHandler(&Tfrmlumra::lv1DblClick);
+    } else if (watched == lv1->viewport()) {
+        ListMouseEvent(event);
     } else if (watched == btn10 && event->type() == QEvent::EnabledChange) {
         N6->setEnabled(btn10->isEnabled());
     }
     // Every event goes on to the control unchanged.
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmlumra::ListMouseEvent(QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+        return;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool onRow = lv1->indexAt(mouse->position().toPoint()).isValid();
+    if (event->type() == QEvent::MouseButtonPress && !onRow) {
+        // Any button on the blank area below the rows lets go of the selection, so neither a
+        // double-click there nor the popup opened there acts on a row.
+        lv1->clearSelection();
+    } else if (event->type() == QEvent::MouseButtonDblClick && onRow && mouse->button() == Qt::LeftButton) {
+        RunHandler(&Tfrmlumra::lv1DblClick);
+    }
 }
 
 void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {

@@ -87,7 +87,7 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     void edt1DblClick();                // a double-click in edt1 or edtguolv
     void btn1Click();                   // 搜索 (btn1), Enter in edt1/edtguolv
     void btn2Click();                   // 显示全部 (btn2), menu 全部显示 (N5)
-    void lv1DblClick();                 // a double-click in the list lv1
+    void lv1DblClick();                 // a left double-click on a row of lv1
     void btn5Click();                   // 下一页 (btn5)
     void btn8Click();                   // 上一页 (btn8)
     void btn6Click();                   // 删除 (btn6)
@@ -119,6 +119,9 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     void BuildPopupMenu();
     void BuildStatusStrip();
     void WireEvents();
+    // Presses and double-clicks on lv1: the blank area clears the selection, a left double-click on a
+    // row selects it.
+    void ListMouseEvent(QEvent* event);
     // Runs a handler; an error it raises is shown in an error box and ends it.
     void RunHandler(void (Tfrmlumra::*handler)());
 
