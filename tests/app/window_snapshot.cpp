@@ -21,6 +21,7 @@
 #include <iostream>
 
 #include "app/Unitlumra.h"
+#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
@@ -84,7 +85,9 @@ int main(int argc, char* argv[]) {
     QTest::qWait(1500);
     // The search runs as Search starts it, without its confirmation box.
     window.workers().StartSearch(window.port(), server.host(), {.pageWait = std::chrono::milliseconds(0)});
-    if (!QTest::qWaitFor([&] { return window.workers().AllEnded(); }, 20'000)) {
+    // The worker's last window calls may still be queued when it ends.
+    const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
+    if (!QTest::qWaitFor([&] { return window.workers().AllEnded() && port.QueuedCalls() == 0; }, 20'000)) {
         return 1;
     }
     // The status strip as a download shows it.
