@@ -1,35 +1,31 @@
 #include "app/Unitlumra.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTableWidget>
-#include <QTimer>
+#include <QTableView>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <exception>
 
 #include "app/app_settings.h"
 #include "app/message_box_dialogs.h"
-#include "app/ui_window_port.h"
+#include "app/queued_window_port.h"
+#include "app/result_list_model.h"
 #include "app/workers.h"
+#include "download/download_pass.h"
+#include "korvel/version.h"
 #include "results/cursor_rules.h"
 #include "results/preview_page.h"
 #include "results/size_figure.h"
@@ -39,8 +35,6 @@ namespace {
 
 constexpr int kClientWidth = 1008;
 constexpr int kClientHeight = 750;
-
-enum Column { kIdColumn, kAddressColumn, kWidthColumn, kHeightColumn, kStatusColumn, kColumnCount };
 
 QFont SerifFont(int pixelHeight) {
     QFont font(QStringLiteral("Times New Roman"));
@@ -60,51 +54,6 @@ Widget* Named(Widget* widget, const char* name) {
     return widget;
 }
 
-QFrame* Panel(QWidget* parent, const char* name, bool bevel = true) {
-    auto* panel = Named(new QFrame(parent), name);
-    panel->setFrameShape(bevel ? QFrame::StyledPanel : QFrame::NoFrame);
-    return panel;
-}
-
-QLabel* PlacedLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = Named(new QLabel(text, parent), name);
-    label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
-    return label;
-}
-
-QPushButton* PlacedButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-    auto* button = Named(new QPushButton(text, parent), name);
-    button->setGeometry(geometry);
-    return button;
-}
-
-// A label in a strip of labels lined up from the left, as wide as its text.
-QLabel* StripLabel(QHBoxLayout* strip, const char* name, const QString& text, bool value) {
-    auto* label = Named(new QLabel(text), name);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    label->setAlignment(value ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    SetOwnFont(label, SerifFont(value ? 17 : 14));
-    label->setProperty("valueLabel", value);
-    if (value) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::blue);
-        label->setPalette(palette);
-    }
-    strip->addWidget(label);
-    return label;
-}
-
-// A layout that docks its children edge to edge, as panels dock in the window.
-template <typename Layout>
-Layout* DockLayout(QWidget* parent) {
-    auto* layout = new Layout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -114,23 +63,16 @@ QString ToQt(const std::string& text) {
 Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
-      port_(std::make_shared<UiWindowPort>(*this)),
+      results_(new ResultListModel(this)),
       workers_(std::make_unique<Workers>()) {
-    setObjectName(QStringLiteral("frmlumra"));
-    setWindowTitle(QStringLiteral("KorvelV1.0.1.0"));
-    setFont(SerifFont(14));
-
-    auto* client = Named(new QWidget(this), "client");
-    auto* clientLayout = DockLayout<QVBoxLayout>(client);
-    setCentralWidget(client);
-
-    BuildTopStrip();
-    BuildBody();
-    clientLayout->addWidget(pnl1);
-    clientLayout->addWidget(pnl2, 1);
-    BuildMenus();
+    setupUi(this);
+    setWindowTitle(QString::fromUtf8(korvel::kApplicationTitle));
+    SetFonts();
+    SetUpList();
+    BuildPopupMenu();
     BuildStatusStrip();
-    SetTabOrder();
+    // The preview page is a local file whose pictures come from the web.
+    wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     WireEvents();
 
     // The client area below the menu bar is 1008 x 750, centred on the desktop.
@@ -151,143 +93,45 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
         label->adjustSize();
     }
     edt1->setFocus();
+    // Made last: its poster becomes a child of the window, which workers' calls are queued through.
+    port_ = std::make_shared<korvel::QueuedWindowPort>(*this, *this);
     FormCreate();
 }
 
 Tfrmlumra::~Tfrmlumra() {
-    // Workers still holding the port get empty answers from now on. Calls already posted are dropped,
+    // Workers still holding the port get empty answers from now on. Calls already queued are dropped,
     // which releases the workers waiting for them, so the workers can be stopped and joined here.
     port_->Detach();
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     workers_.reset();
 }
 
-void Tfrmlumra::BuildTopStrip() {
-    pnl1 = Panel(this, "pnl1");
-    pnl1->setFixedHeight(49);
-
-    lbl2 = PlacedLabel(pnl1, "lbl2", QStringLiteral("深度："), 26, 16);
-    cbbpage = Named(new QComboBox(pnl1), "cbbpage");
-    cbbpage->setEditable(true);
-    cbbpage->setInsertPolicy(QComboBox::NoInsert);
-    cbbpage->addItems({"1", "3", "5", "10", "20"});
-    cbbpage->setCurrentIndex(0);
-    cbbpage->setGeometry(67, 11, 42, 25);
+// The form holds no fonts: they are given in pixels, which a form file cannot express.
+void Tfrmlumra::SetFonts() {
+    setFont(SerifFont(14));
     SetOwnFont(cbbpage, SerifFont(15));
-    lbl3 = PlacedLabel(pnl1, "lbl3", QStringLiteral("页，关键词："), 123, 16);
-    edt1 = Named(new QLineEdit(QStringLiteral("美少女"), pnl1), "edt1");
-    edt1->setGeometry(215, 12, 121, 24);
-    btn1 = PlacedButton(pnl1, "btn1", QStringLiteral("搜索"), {341, 9, 77, 30});
-    btn2 = PlacedButton(pnl1, "btn2", QStringLiteral("显示全部"), {424, 9, 86, 30});
-
-    // pnl3 keeps to the right edge of pnl1 when the window is resized.
-    pnl3 = Panel(pnl1, "pnl3", false);
-    pnl3->setFixedWidth(466);
-    auto* dock = new QHBoxLayout(pnl1);
-    dock->setContentsMargins(0, 0, 0, 0);
-    dock->addStretch(1);
-    dock->addWidget(pnl3);
-
-    lbl1 = PlacedLabel(pnl3, "lbl1", QStringLiteral("过滤宽<             px"), 10, 15);
-    // Created after lbl1, so it lies over the blank stretch of lbl1's text.
-    edtguolv = Named(new QLineEdit(QStringLiteral("500"), pnl3), "edtguolv");
-    edtguolv->setGeometry(64, 11, 41, 24);
-    btn4 = PlacedButton(pnl3, "btn4", QStringLiteral("筛选"), {138, 8, 53, 30});
-    btn10 = PlacedButton(pnl3, "btn10", QStringLiteral("开始下载"), {234, 8, 87, 30});
-    btn11 = PlacedButton(pnl3, "btn11", QStringLiteral("继续"), {327, 8, 59, 30});
-    btn12 = PlacedButton(pnl3, "btn12", QStringLiteral("暂停"), {392, 8, 56, 30});
-}
-
-void Tfrmlumra::BuildBody() {
-    pnl2 = Panel(this, "pnl2");
-    auto* body = DockLayout<QVBoxLayout>(pnl2);
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(0);
-    body->addLayout(columns, 1);
-
-    mmo1 = Named(new QPlainTextEdit(pnl2), "mmo1");
-    mmo1->setFixedHeight(72);
     QFont logFont(QStringLiteral("Tahoma"));
     logFont.setPixelSize(15);
     SetOwnFont(mmo1, logFont);
-    QPalette logPalette = mmo1->palette();
-    logPalette.setColor(QPalette::Text, QColor(0x00, 0x66, 0xcc));  // the hot-light blue of the log
-    mmo1->setPalette(logPalette);
-    mmo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body->addWidget(mmo1);
+    for (QLabel* label : {lbl4, lbl5, lbl6, lbl8, lbl7}) {
+        SetOwnFont(label, SerifFont(14));
+    }
+    for (QLabel* value : {lblnum, lblid, lblkuan, lblgao, lblheji}) {
+        SetOwnFont(value, SerifFont(17));
+    }
+}
 
-    // Left: the image cursor strip over the result list.
-    pnl4 = Panel(pnl2, "pnl4");
-    pnl4->setFixedWidth(342);
-    columns->addWidget(pnl4);
-    auto* left = DockLayout<QVBoxLayout>(pnl4);
-    pnl7 = Panel(pnl4, "pnl7");
-    pnl7->setFixedHeight(41);
-    left->addWidget(pnl7);
-    auto* cursorStrip = DockLayout<QHBoxLayout>(pnl7);
-    lbl4 = StripLabel(cursorStrip, "lbl4", QStringLiteral("  当前第 "), false);
-    lblnum = StripLabel(cursorStrip, "lblnum",
-                        QString::fromUtf8(korvel::kNoCursor.data(), korvel::kNoCursor.size()), true);
-    lbl5 = StripLabel(cursorStrip, "lbl5", QStringLiteral("  张 编号 "), false);
-    lblid = StripLabel(cursorStrip, "lblid", QStringLiteral("0-0"), true);
-    lbl6 = StripLabel(cursorStrip, "lbl6", QStringLiteral("  尺寸："), false);
-    lblkuan = StripLabel(cursorStrip, "lblkuan", QStringLiteral("00"), true);
-    lbl8 = StripLabel(cursorStrip, "lbl8", QStringLiteral("  X  "), false);
-    lblgao = StripLabel(cursorStrip, "lblgao", QStringLiteral("00"), true);
-    cursorStrip->addStretch(1);
-
-    lv1 = Named(new QTableWidget(0, kColumnCount, pnl4), "lv1");
-    lv1->setHorizontalHeaderLabels({"ID", QStringLiteral("图片"), QStringLiteral("宽度"),
-                                    QStringLiteral("高度"), QStringLiteral("下载")});
-    const int widths[kColumnCount] = {42, 130, 51, 42, 40};
-    for (int column = 0; column < kColumnCount; ++column) {
+void Tfrmlumra::SetUpList() {
+    lv1->setModel(results_);
+    const int widths[ResultListModel::kColumnCount] = {42, 130, 51, 42, 40};
+    for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
         lv1->setColumnWidth(column, widths[column]);
     }
     lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lv1->horizontalHeader()->setHighlightSections(false);
-    lv1->verticalHeader()->hide();
     lv1->verticalHeader()->setDefaultSectionSize(lv1->fontMetrics().height() + 6);
-    lv1->setShowGrid(true);
-    lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv1->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv1->setWordWrap(false);
-    lv1->setContextMenuPolicy(Qt::CustomContextMenu);
-    left->addWidget(lv1, 1);
-
-    // Right: the total strip with the browsing buttons over the browser view.
-    pnl5 = Panel(pnl2, "pnl5");
-    columns->addWidget(pnl5, 1);
-    auto* right = DockLayout<QVBoxLayout>(pnl5);
-    pnl6 = Panel(pnl5, "pnl6");
-    pnl6->setFixedHeight(40);
-    right->addWidget(pnl6);
-    auto* totalStrip = DockLayout<QHBoxLayout>(pnl6);
-    lbl7 = StripLabel(totalStrip, "lbl7", QStringLiteral("  合计图片数： "), false);
-    lblheji = StripLabel(totalStrip, "lblheji", QStringLiteral("00"), true);
-    totalStrip->addStretch(1);
-    btn8 = PlacedButton(pnl6, "btn8", QStringLiteral("上一页"), {166, 6, 77, 27});
-    btn5 = PlacedButton(pnl6, "btn5", QStringLiteral("下一页"), {248, 6, 78, 28});
-    btn6 = PlacedButton(pnl6, "btn6", QStringLiteral("删除"), {335, 6, 53, 28});
-    btn9 = PlacedButton(pnl6, "btn9", QStringLiteral("打开目录"), {524, 6, 121, 27});
-    btn7 = PlacedButton(pnl6, "btn7", QStringLiteral("清理坏图"), {645, 4, 75, 27});
-    btn7->hide();
-
-    wb1 = Named(new QWebEngineView(pnl5), "wb1");
-    // The preview page is a local file whose pictures come from the web.
-    wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    right->addWidget(wb1, 1);
 }
 
-void Tfrmlumra::BuildMenus() {
-    mm1 = Named(menuBar(), "mm1");
-    N4 = Named(mm1->addMenu(QStringLiteral("基本操作")), "N4");
-    N5 = Named(N4->addAction(QStringLiteral("全部显示")), "N5");
-    N6 = Named(N4->addAction(QStringLiteral("开始下载")), "N6");
-    N7 = Named(N4->addAction(QStringLiteral("打开目录")), "N7");
-
+// A form file holds no popup menu of its own.
+void Tfrmlumra::BuildPopupMenu() {
     pm1 = Named(new QMenu(lv1), "pm1");
     N3 = Named(pm1->addSeparator(), "N3");
     N1 = Named(pm1->addAction(QStringLiteral("删除本条数据")), "N1");
@@ -295,22 +139,12 @@ void Tfrmlumra::BuildMenus() {
 }
 
 void Tfrmlumra::BuildStatusStrip() {
-    QStatusBar* strip = statusBar();
-    strip->setObjectName(QStringLiteral("statusStrip"));
-    strip->setSizeGripEnabled(true);
-    progressText = Named(new QLabel(strip), "progressText");
-    progressBar = Named(new QProgressBar(strip), "progressBar");
+    progressText = Named(new QLabel(statusStrip), "progressText");
+    progressBar = Named(new QProgressBar(statusStrip), "progressBar");
     progressBar->setFixedWidth(240);
-    strip->addWidget(progressText, 1);
-    strip->addPermanentWidget(progressBar);
+    statusStrip->addWidget(progressText, 1);
+    statusStrip->addPermanentWidget(progressBar);
     HideProgress();
-}
-
-void Tfrmlumra::SetTabOrder() {
-    QWidget* const order[] = {edt1, btn1, cbbpage, edtguolv, btn4, btn12, btn11, btn10, btn2};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(order[i], order[i + 1]);
-    }
 }
 
 void Tfrmlumra::WireEvents() {
@@ -354,13 +188,28 @@ bool Tfrmlumra::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             edt1DblClick();
         }
-    } else if (watched == lv1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        RunHandler(&Tfrmlumra::lv1DblClick);
+    } else if (watched == lv1->viewport()) {
+        ListMouseEvent(event);
     } else if (watched == btn10 && event->type() == QEvent::EnabledChange) {
         N6->setEnabled(btn10->isEnabled());
     }
     // Every event goes on to the control unchanged.
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmlumra::ListMouseEvent(QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+        return;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool onRow = lv1->indexAt(mouse->position().toPoint()).isValid();
+    if (event->type() == QEvent::MouseButtonPress && !onRow) {
+        // Any button on the blank area below the rows lets go of the selection, so neither a
+        // double-click there nor the popup opened there acts on a row.
+        lv1->clearSelection();
+    } else if (event->type() == QEvent::MouseButtonDblClick && onRow && mouse->button() == Qt::LeftButton) {
+        RunHandler(&Tfrmlumra::lv1DblClick);
+    }
 }
 
 void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {
@@ -372,20 +221,19 @@ void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {
 }
 
 void Tfrmlumra::closeEvent(QCloseEvent* event) {
-    if (StopWorkersOnClose()) {
+    if (workers_->AllEnded()) {
         event->accept();
         return;
     }
-    // Workers wait on this thread for their last window calls, so the event loop must keep turning
-    // until they have ended; the window then closes for real.
+    // Workers may wait on this thread for their last window calls, so the event loop keeps turning
+    // while they stop; the window closes for real when the last one has ended.
     event->ignore();
-    setEnabled(false);
-    QTimer::singleShot(10, this, &QWidget::close);
-}
-
-bool Tfrmlumra::StopWorkersOnClose() {
+    if (!closing_) {
+        closing_ = true;
+        setEnabled(false);
+        connect(workers_.get(), &Workers::allEnded, this, &QWidget::close, Qt::QueuedConnection);
+    }
     workers_->StopAll();
-    return workers_->AllEnded();
 }
 
 Workers& Tfrmlumra::workers() const {
@@ -410,56 +258,55 @@ void Tfrmlumra::SetDialogs(std::unique_ptr<Dialogs> dialogs) {
 
 // ---- Result list, labels, log, status strip
 
-int Tfrmlumra::RowCount() const {
-    return lv1->rowCount();
+int Tfrmlumra::RowCount() {
+    return results_->Count();
 }
 
 korvel::ResultRow Tfrmlumra::Row(int index) const {
-    const auto cell = [this, index](int column) { return lv1->item(index, column)->text().toStdString(); };
-    return {cell(kIdColumn), cell(kAddressColumn), cell(kWidthColumn), cell(kHeightColumn),
-            cell(kStatusColumn)};
+    return results_->Row(index);
 }
 
 std::vector<korvel::ResultRow> Tfrmlumra::Rows() const {
-    std::vector<korvel::ResultRow> rows;
-    rows.reserve(static_cast<std::size_t>(RowCount()));
-    for (int index = 0; index < RowCount(); ++index) {
-        rows.push_back(Row(index));
-    }
-    return rows;
+    return results_->Rows();
 }
 
-void Tfrmlumra::AddRow(const QString& id, const QString& address, const QString& width,
-                       const QString& height) {
-    const int index = lv1->rowCount();
-    lv1->insertRow(index);
-    const QString cells[kColumnCount] = {id, address, width, height, QStringLiteral("-")};
-    for (int column = 0; column < kColumnCount; ++column) {
-        lv1->setItem(index, column, new QTableWidgetItem(cells[column]));
+ResultListModel& Tfrmlumra::resultList() const {
+    return *results_;
+}
+
+std::optional<korvel::ResultRow> Tfrmlumra::RowAt(int index) {
+    if (!results_->Contains(index)) {
+        return std::nullopt;
     }
+    return results_->Row(index);
+}
+
+void Tfrmlumra::AddRow(const std::string& id, const std::string& address, const std::string& width,
+                       const std::string& height) {
+    results_->Append({{id, address, width, height, {}}});
+}
+
+void Tfrmlumra::AddRows(const std::vector<korvel::ResultRow>& rows) {
+    results_->Append(rows);
 }
 
 bool Tfrmlumra::DeleteRow(int index) {
-    if (index < 0 || index >= RowCount()) {
-        return false;
-    }
-    lv1->removeRow(index);
-    return true;
+    return results_->Remove(index);
 }
 
-bool Tfrmlumra::SetStatus(int index, const QString& status) {
-    if (index < 0 || index >= RowCount()) {
-        return false;
-    }
-    lv1->item(index, kStatusColumn)->setText(status);
-    return true;
+bool Tfrmlumra::SetStatus(int index, const std::string& status) {
+    return results_->SetStatus(index, status);
 }
 
 void Tfrmlumra::ClearRows() {
-    lv1->setRowCount(0);
+    results_->Clear();
 }
 
-int Tfrmlumra::DepthIndex() const {
+std::string Tfrmlumra::Keyword() {
+    return edt1->text().toStdString();
+}
+
+int Tfrmlumra::DepthIndex() {
     return cbbpage->findText(cbbpage->currentText(), Qt::MatchExactly);
 }
 
@@ -468,9 +315,10 @@ void Tfrmlumra::SetCursor(int index) {
 }
 
 void Tfrmlumra::ShowRowOnLabels(int index) {
-    lblid->setText(lv1->item(index, kIdColumn)->text());
-    lblkuan->setText(lv1->item(index, kWidthColumn)->text());
-    lblgao->setText(lv1->item(index, kHeightColumn)->text());
+    const korvel::ResultRow& row = results_->Row(index);
+    lblid->setText(ToQt(row.id));
+    lblkuan->setText(ToQt(row.width));
+    lblgao->setText(ToQt(row.height));
 }
 
 void Tfrmlumra::SetSizeFigure(int value) {
@@ -481,14 +329,19 @@ void Tfrmlumra::ClearLog() {
     mmo1->clear();
 }
 
-void Tfrmlumra::AppendLog(const QString& line) {
-    mmo1->appendPlainText(line);
+void Tfrmlumra::AppendLog(const std::string& line) {
+    mmo1->appendPlainText(ToQt(line));
 }
 
-void Tfrmlumra::ShowProgress(int done, int total, const QString& text) {
+void Tfrmlumra::ShowProgress(int done, int total, const std::string& text) {
+    // A progress bar repaints at once when its figure changes, and a repaint at once flushes the whole
+    // window, web view included: tens of milliseconds for each step of a pass. With its updates held
+    // while it changes, the bar is drawn with the window's next frame instead.
+    progressBar->setUpdatesEnabled(false);
     progressBar->setRange(0, total);
     progressBar->setValue(done);
-    progressText->setText(text);
+    progressBar->setUpdatesEnabled(true);
+    progressText->setText(ToQt(text));
     progressBar->show();
     progressText->show();
 }
@@ -499,13 +352,23 @@ void Tfrmlumra::HideProgress() {
 }
 
 void Tfrmlumra::OpenDownloadRoot() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/data")));
+    const std::filesystem::path root = korvel::DownloadRoot(std::filesystem::current_path());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(root.string())));
 }
 
 void Tfrmlumra::EnableDownloadButtons() {
     btn10->setEnabled(true);
     btn11->setEnabled(true);
     btn12->setEnabled(true);
+}
+
+void Tfrmlumra::ShowAll() {
+    try {
+        ShowGallery();
+    } catch (const std::exception&) {
+        // A worker's failure ends it without a message; Show all is its last step, so the view simply
+        // keeps what it showed.
+    }
 }
 
 // ---- Preview pages
@@ -623,7 +486,7 @@ void Tfrmlumra::btn4Click() {
         return;
     }
     for (int index = RowCount() - 1; index >= 0; --index) {
-        const int width = korvel::ParseWholeNumber(lv1->item(index, kWidthColumn)->text().toStdString());
+        const int width = korvel::ParseWholeNumber(results_->Row(index).width);
         const int threshold = korvel::ParseWholeNumber(edtguolv->text().toStdString());
         if (width < threshold) {
             DeleteRow(index);

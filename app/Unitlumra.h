@@ -2,32 +2,31 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/ui_Unitlumra.h"
 #include "results/window_port.h"
 #include "webutil/webutil.h"
 
-class QAction;
-class QComboBox;
-class QFrame;
 class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
-class QTableWidget;
-class QWebEngineView;
-class UiWindowPort;
+class ResultListModel;
 class Workers;
 
+namespace korvel {
+class QueuedWindowPort;
+}
+
 // The main window: the search strip on top, the result list with the image cursor on the left, the
-// preview on the right and the run log at the bottom. Controls and handlers carry the program's own
-// names; the list view lv1 is the only store of rows, and the caption of lblnum is the image cursor.
-class Tfrmlumra : public QMainWindow {
+// preview on the right and the run log at the bottom. The form (controls, layout, menus, tab order) is
+// Unitlumra.ui; this class holds the behaviour. Controls and handlers carry the program's own names; the
+// result list model holds the rows lv1 shows, and the caption of lblnum is the image cursor. The window
+// is also the workers' WindowPort: its port methods run on the UI thread only, and workers reach them
+// through a queued port.
+class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrmlumra {
     Q_OBJECT
 
   public:
@@ -46,25 +45,36 @@ class Tfrmlumra : public QMainWindow {
     Workers& workers() const;
     void SetPassSettings(const webutil::PassSettings& settings);
 
-    // Operations on the controls, UI thread only. The row index of the list counts from 0.
-    int RowCount() const;
-    korvel::ResultRow Row(int index) const;  // index must exist
-    std::vector<korvel::ResultRow> Rows() const;
-    void AddRow(const QString& id, const QString& address, const QString& width, const QString& height);
-    bool DeleteRow(int index);
-    bool SetStatus(int index, const QString& status);
-    void ClearRows();
+    // korvel::WindowPort, on the UI thread only. Index-based calls check the index and do nothing (or
+    // answer false or nothing) for a row that is not there.
+    void ClearLog() override;
+    void AppendLog(const std::string& line) override;
+    void ClearRows() override;
+    void AddRow(const std::string& id, const std::string& address, const std::string& width,
+                const std::string& height) override;
+    void AddRows(const std::vector<korvel::ResultRow>& rows) override;
+    int RowCount() override;
+    std::optional<korvel::ResultRow> RowAt(int index) override;
+    bool DeleteRow(int index) override;
+    bool SetStatus(int index, const std::string& status) override;
+    void SetSizeFigure(int value) override;
+    std::string Keyword() override;
     // The item of the depth drop-down whose text the box shows, -1 when the typed text names none.
-    int DepthIndex() const;
+    int DepthIndex() override;
+    // A worker's Show all: a page that cannot be written leaves the view as it was, without a message.
+    void ShowAll() override;
+    void OpenDownloadRoot() override;
+    void EnableDownloadButtons() override;
+    void ShowProgress(int done, int total, const std::string& text) override;
+    void HideProgress() override;
+
+    // The row at index, which must exist (row index counts from 0), and all rows.
+    korvel::ResultRow Row(int index) const;
+    std::vector<korvel::ResultRow> Rows() const;
+    // The rows lv1 shows.
+    ResultListModel& resultList() const;
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
-    void SetSizeFigure(int value);
-    void ClearLog();
-    void AppendLog(const QString& line);
-    void ShowProgress(int done, int total, const QString& text);
-    void HideProgress();
-    void OpenDownloadRoot();
-    void EnableDownloadButtons();
     // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
     void ShowGallery();
     void ShowSingle(int index);
@@ -72,66 +82,25 @@ class Tfrmlumra : public QMainWindow {
     void GoToRow(int index);
 
     // Handlers. Those that can fail throw; the wiring shows the error in an error box.
-    void FormCreate();
-    void edt1KeyPress(QKeyEvent* key);
-    void edt1DblClick();
-    void btn1Click();
-    void btn2Click();
-    void lv1DblClick();
-    void btn5Click();
-    void btn8Click();
-    void btn6Click();
-    void N1Click();
-    void btn4Click();
-    void btn10Click();
-    void btn12Click();
-    void btn11Click();
-    void btn9Click();
-    void btn7Click();
+    void FormCreate();                  // the window's creation
+    void edt1KeyPress(QKeyEvent* key);  // a key in edt1 or edtguolv: Enter searches
+    void edt1DblClick();                // a double-click in edt1 or edtguolv
+    void btn1Click();                   // 搜索 (btn1), Enter in edt1/edtguolv
+    void btn2Click();                   // 显示全部 (btn2), menu 全部显示 (N5)
+    void lv1DblClick();                 // a left double-click on a row of lv1
+    void btn5Click();                   // 下一页 (btn5)
+    void btn8Click();                   // 上一页 (btn8)
+    void btn6Click();                   // 删除 (btn6)
+    void N1Click();                     // popup 删除本条数据 (N1)
+    void btn4Click();                   // 筛选 (btn4)
+    void btn10Click();                  // 开始下载 (btn10), menu 开始下载 (N6)
+    void btn12Click();                  // 暂停 (btn12)
+    void btn11Click();                  // 继续 (btn11)
+    void btn9Click();                   // 打开目录 (btn9), menu 打开目录 (N7)
+    void btn7Click();                   // 清理坏图 (btn7, hidden)
 
-    // Controls, owned by their Qt parents. Object names equal the member names.
-    QFrame* pnl1;
-    QLabel* lbl2;
-    QComboBox* cbbpage;
-    QLabel* lbl3;
-    QLineEdit* edt1;
-    QPushButton* btn1;
-    QPushButton* btn2;
-    QFrame* pnl3;
-    QLabel* lbl1;
-    QLineEdit* edtguolv;
-    QPushButton* btn4;
-    QPushButton* btn10;
-    QPushButton* btn11;
-    QPushButton* btn12;
-    QFrame* pnl2;
-    QPlainTextEdit* mmo1;
-    QFrame* pnl4;
-    QFrame* pnl7;
-    QLabel* lbl4;
-    QLabel* lblnum;
-    QLabel* lbl5;
-    QLabel* lblid;
-    QLabel* lbl6;
-    QLabel* lblkuan;
-    QLabel* lbl8;
-    QLabel* lblgao;
-    QTableWidget* lv1;
-    QFrame* pnl5;
-    QFrame* pnl6;
-    QLabel* lbl7;
-    QLabel* lblheji;
-    QPushButton* btn8;
-    QPushButton* btn5;
-    QPushButton* btn6;
-    QPushButton* btn9;
-    QPushButton* btn7;
-    QWebEngineView* wb1;
-    QMenuBar* mm1;
-    QMenu* N4;
-    QAction* N5;
-    QAction* N6;
-    QAction* N7;
+    // The controls of the form come from Ui::Tfrmlumra (Unitlumra.ui); these are made in code.
+    // The popup menu of lv1.
     QMenu* pm1;
     QAction* N3;
     QAction* N1;
@@ -145,19 +114,21 @@ class Tfrmlumra : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void BuildTopStrip();
-    void BuildBody();
-    void BuildMenus();
+    void SetFonts();
+    void SetUpList();
+    void BuildPopupMenu();
     void BuildStatusStrip();
-    void SetTabOrder();
     void WireEvents();
+    // Presses and double-clicks on lv1: the blank area clears the selection, a left double-click on a
+    // row selects it.
+    void ListMouseEvent(QEvent* event);
     // Runs a handler; an error it raises is shown in an error box and ends it.
     void RunHandler(void (Tfrmlumra::*handler)());
-    // Tells every worker to stop; true once all have ended.
-    bool StopWorkersOnClose();
 
     std::unique_ptr<Dialogs> dialogs_;
-    std::shared_ptr<UiWindowPort> port_;
+    ResultListModel* results_;  // owned by the window
+    std::shared_ptr<korvel::QueuedWindowPort> port_;
     webutil::PassSettings passSettings_;
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
+    bool closing_ = false;              // a close waits for the workers to end
 };

@@ -1,8 +1,10 @@
 #include "app/dialogs.h"
 
-#include <QGuiApplication>
+#include "korvel/version.h"
+
+Dialogs::Dialogs() : applicationTitle_(QString::fromUtf8(korvel::kApplicationTitle)) {}
 
 void Dialogs::ShowNotice(const QString& caption, const QString& text) {
-    QGuiApplication::setApplicationDisplayName(caption);
+    applicationTitle_ = caption;
     Notice(caption, text);
 }

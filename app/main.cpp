@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app/Unitlumra.h"
+#include "korvel/version.h"
 #include "webutil/webutil.h"
 
 int main(int argc, char* argv[]) {
@@ -13,8 +14,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.1.0"));
+    QApplication::setApplicationVersion(QString::fromUtf8(korvel::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
     QIcon icon;
     icon.addFile(QStringLiteral(":/korvel/korvel-64.png"));

@@ -1,6 +1,5 @@
 #include "app/message_box_dialogs.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 
 MessageBoxDialogs::MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
@@ -17,7 +16,6 @@ void MessageBoxDialogs::Notice(const QString& caption, const QString& text) {
 }
 
 void MessageBoxDialogs::Error(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                    parent_);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent_);
     box.exec();
 }

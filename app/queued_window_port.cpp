@@ -1,6 +1,7 @@
 #include "app/queued_window_port.h"
 
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -88,7 +89,7 @@ class QueuedWindowPort::CallQueue {
 
     // Context thread: the target, after every queued call has run; null once detached.
     WindowPort* Target() {
-        Drain();
+        Drain(std::chrono::steady_clock::time_point::max());
         std::lock_guard lock(mutex_);
         return target_;
     }
@@ -108,8 +109,9 @@ class QueuedWindowPort::CallQueue {
         }
     }
 
-    // Context thread: runs the queued calls in order.
-    void Drain() {
+    // Context thread: runs the queued calls in order until none is left or the deadline has passed; the
+    // rest then waits for the next turn of the event loop, so a burst of calls does not hold the thread.
+    void Drain(std::chrono::steady_clock::time_point deadline) {
         for (;;) {
             Call call;
             WindowPort* target = nullptr;
@@ -117,6 +119,11 @@ class QueuedWindowPort::CallQueue {
                 std::lock_guard lock(mutex_);
                 if (calls_.empty() || target_ == nullptr) {
                     drainPosted_ = false;
+                    return;
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    // drainPosted_ stays set: this one stands for the calls still queued.
+                    QMetaObject::invokeMethod(poster_, "Drain", Qt::QueuedConnection);
                     return;
                 }
                 call = std::move(calls_.front());
@@ -145,6 +152,9 @@ class QueuedWindowPort::CallQueue {
 
 namespace {
 
+// How long one turn of the context's event loop runs queued calls before it lets other events in.
+constexpr std::chrono::milliseconds kDrainBudget{4};
+
 // Runs the queue's calls on the context's thread. As the context's child it goes with it, and detaches
 // the queue first, so no call is posted to it afterwards.
 class QueuePoster : public QObject {
@@ -157,7 +167,8 @@ class QueuePoster : public QObject {
     }
     ~QueuePoster() override { queue_->Detach(); }
 
-    Q_INVOKABLE void Drain() { queue_->Drain(); }
+    // One turn's share of the queue.
+    Q_INVOKABLE void Drain() { queue_->Drain(std::chrono::steady_clock::now() + kDrainBudget); }
 
   private:
     std::shared_ptr<QueuedWindowPort::CallQueue> queue_;

@@ -8,12 +8,16 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QWebEngineView>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
 #include "app/Unitlumra.h"
+#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/result_page.h"
@@ -38,35 +42,49 @@ class IgnoreOpenFolder : public QObject {
 struct PassFigures {
     double elapsedMs = 0;
     double longestStallMs = 0;
+    // The UI thread's own processor time in its busiest turn: the part of a stall that is the window's
+    // work, not the thread waiting for a core (the machine may be shared).
+    double busiestTurnCpuMs = 0;
 };
 
-// Turns the event loop until every worker has ended, timing each turn.
-PassFigures RunUntilEnded(const Workers& workers) {
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One turn of the event loop, its time added to the figures.
+void TimedTurn(PassFigures& figures) {
+    const auto turn = Clock::now();
+    const double cpu = ThreadCpuMs();
+    QCoreApplication::processEvents();
+    figures.longestStallMs = std::max(figures.longestStallMs,
+                                      std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+    figures.busiestTurnCpuMs = std::max(figures.busiestTurnCpuMs, ThreadCpuMs() - cpu);
+}
+
+// Turns the event loop until every worker has ended and the window has run their last calls, timing
+// each turn.
+PassFigures RunUntilEnded(const Workers& workers, const korvel::QueuedWindowPort& port) {
     PassFigures figures;
     const auto start = Clock::now();
-    while (!workers.AllEnded()) {
-        const auto turn = Clock::now();
-        QCoreApplication::processEvents();
-        figures.longestStallMs = std::max(
-            figures.longestStallMs, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+    while (!workers.AllEnded() || port.QueuedCalls() != 0) {
+        TimedTurn(figures);
     }
     figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return figures;
 }
 
 // The parked download worker never ends on its own: wait for its closing line, then stop it.
-PassFigures RunDownloadUntilParked(Workers& workers) {
+PassFigures RunDownloadUntilParked(Workers& workers, const korvel::QueuedWindowPort& port) {
     PassFigures figures;
     const auto start = Clock::now();
     while (workers.CurrentDownload()->State() != korvel::DownloadState::Parked) {
-        const auto turn = Clock::now();
-        QCoreApplication::processEvents();
-        figures.longestStallMs = std::max(
-            figures.longestStallMs, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+        TimedTurn(figures);
     }
     figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     workers.StopAll();
-    RunUntilEnded(workers);
+    RunUntilEnded(workers, port);
     return figures;
 }
 
@@ -98,26 +116,38 @@ int main(int argc, char* argv[]) {
     std::filesystem::current_path(scratch);
 
     Tfrmlumra window;
-    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+    // The window's start-up is no part of a pass: its first paint and the start page come first.
+    bool startPageLoaded = false;
+    QObject::connect(window.wb1, &QWebEngineView::loadFinished, [&] { startPageLoaded = true; });
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) {
         window.show();
+    }
+    const auto startDeadline = Clock::now() + std::chrono::seconds(30);
+    while ((!startPageLoaded || (window.isVisible() && !window.windowHandle()->isExposed())) &&
+           Clock::now() < startDeadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     window.edt1->setText(QStringLiteral("cat"));
     window.cbbpage->setCurrentIndex(4);
     const webutil::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
                                         .downloadWait = std::chrono::milliseconds(0)};
     Workers workers;
+    const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
 
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
     double searchStallMs = 0;
+    double searchCpuMs = 0;
     for (int run = 0; run < kRuns; ++run) {
         workers.StartSearch(window.port(), server.host(), noWaits);
-        const PassFigures figures = RunUntilEnded(workers);
+        const PassFigures figures = RunUntilEnded(workers, port);
         if (window.RowCount() != 1200) {
             std::cerr << "search found " << window.RowCount() << " rows, not 1200\n";
             return 1;
         }
         searchMs.push_back(figures.elapsedMs);
         searchStallMs = std::max(searchStallMs, figures.longestStallMs);
+        searchCpuMs = std::max(searchCpuMs, figures.busiestTurnCpuMs);
     }
     std::sort(searchMs.begin(), searchMs.end());
     const double medianMs = searchMs[kRuns / 2];
@@ -125,15 +155,16 @@ int main(int argc, char* argv[]) {
     std::cout << "20-page search, 1,200 rows, median of " << kRuns << ": " << medianMs
               << " ms of work beside 10,000 ms of waits = " << 100.0 * medianMs / (medianMs + waitsMs)
               << "% of the pass (target < 5%); longest UI stall " << searchStallMs
-              << " ms (target < 16 ms)\n";
+              << " ms (target < 16 ms); busiest turn " << searchCpuMs << " ms of UI-thread CPU\n";
 
     while (window.RowCount() > 600) {
         window.DeleteRow(window.RowCount() - 1);
     }
     workers.StartDownload(window.port(), noWaits);
-    const PassFigures download = RunDownloadUntilParked(workers);
+    const PassFigures download = RunDownloadUntilParked(workers, port);
     std::cout << "download pass, 600 pictures of 100 KB: " << download.elapsedMs << " ms; longest UI stall "
-              << download.longestStallMs << " ms (target < 16 ms)\n";
+              << download.longestStallMs << " ms (target < 16 ms); busiest turn " << download.busiestTurnCpuMs
+              << " ms of UI-thread CPU\n";
 
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(scratch);

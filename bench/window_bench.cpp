@@ -93,11 +93,10 @@ struct WindowWithRows {
         std::filesystem::create_directories(scratch);
         std::filesystem::current_path(scratch);
         for (int i = 1; i <= n; ++i) {
-            window.AddRow(QStringLiteral("%1-%2").arg(1 + (i - 1) / 60).arg(1 + (i - 1) % 60),
-                          QStringLiteral(
-                              "https://img.example.com/it/u=%1,2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg")
-                              .arg(1000000000 + i),
-                          QString::number(300 + i % 900), QString::number(200 + i % 700));
+            window.AddRow(std::to_string(1 + (i - 1) / 60) + "-" + std::to_string(1 + (i - 1) % 60),
+                          "https://img.example.com/it/u=" + std::to_string(1000000000 + i) +
+                              ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
+                          std::to_string(300 + i % 900), std::to_string(200 + i % 700));
         }
     }
     ~WindowWithRows() {
@@ -135,7 +134,7 @@ void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
             }
             done = true;
         });
-        while (!done) {
+        while (!done || window.RowCount() < 1200) {
             const auto turn = Clock::now();
             QCoreApplication::processEvents();
             longestMs =

@@ -1,10 +1,10 @@
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
+#include <functional>
 
 #include "tests/app/window_fixture.h"
 
@@ -90,7 +90,6 @@ TEST_F(BrowseCommands, NextAndPrevious) {
         window->lblgao->setText("00");
         std::filesystem::remove(scratch / "yulan.html");
         dialogs->Forget();
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
         SetCursorLabel(c.cursor);
 
         QTest::mouseClick(window.get()->*c.button, Qt::LeftButton);
@@ -101,7 +100,7 @@ TEST_F(BrowseCommands, NextAndPrevious) {
             EXPECT_EQ(dialogs->shown()[0].kind, Kind::Notice);
             EXPECT_EQ(dialogs->shown()[0].caption, "提示信息");
             EXPECT_EQ(dialogs->shown()[0].text, QString::fromUtf8(c.notice));
-            EXPECT_EQ(QGuiApplication::applicationDisplayName(), "提示信息");
+            EXPECT_EQ(dialogs->ApplicationTitle(), "提示信息");
         } else {
             EXPECT_TRUE(dialogs->shown().empty());
         }
@@ -129,6 +128,64 @@ TEST_F(BrowseCommands, DoubleClickGoesToTheSelectedRow) {
     DoubleClick(cell.center());
     EXPECT_EQ(Shown(), (Labels{"2", "1-3", "320", "203", "00"}));
     EXPECT_NE(ReadPreviewPage().find("title=\"1-3\""), std::string::npos);
+}
+
+// Below the rows of lv1 is blank: what the mouse does there touches no row, and a row opens only on a
+// double-click of the left button.
+TEST_F(BrowseCommands, TheBlankAreaOfTheListActsOnNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Tfrmlumra& window, QWidget* viewport, QPoint row, QPoint blank)> act;
+        bool selectionLeft;  // row 2 still selected afterwards
+    };
+    const Case cases[] = {
+        {"left click on the blank",
+         [](Tfrmlumra&, QWidget* viewport, QPoint, QPoint blank) {
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, blank);
+         },
+         false},
+        {"double-click on the blank",
+         [](Tfrmlumra&, QWidget* viewport, QPoint, QPoint blank) {
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, blank);
+             QTest::mouseDClick(viewport, Qt::LeftButton, {}, blank);
+         },
+         false},
+        {"popup's delete opened on the blank",
+         [](Tfrmlumra& window, QWidget* viewport, QPoint, QPoint blank) {
+             QTest::mouseClick(viewport, Qt::RightButton, {}, blank);
+             window.pm1->hide();
+             window.N1->trigger();
+         },
+         false},
+        {"right double-click on a row",
+         [](Tfrmlumra& window, QWidget* viewport, QPoint row, QPoint) {
+             QTest::mouseDClick(viewport, Qt::RightButton, {}, row);
+             window.pm1->hide();
+         },
+         true},
+    };
+    AddNumberedRows(5);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QWidget* viewport = window->lv1->viewport();
+    const QPoint row = window->lv1->visualRect(window->lv1->model()->index(2, 1)).center();
+    const QPoint blank(5, viewport->height() - 5);
+    ASSERT_FALSE(window->lv1->indexAt(blank).isValid());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->Forget();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, row);
+        ASSERT_EQ(window->lv1->selectionModel()->selectedRows().size(), 1);
+
+        c.act(*window, viewport, row, blank);
+
+        EXPECT_EQ(!window->lv1->selectionModel()->selectedRows().isEmpty(), c.selectionLeft);
+        EXPECT_EQ(Shown(), (Labels{"*", "0-0", "00", "00", "00"}));
+        EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html"));
+        EXPECT_TRUE(dialogs->shown().empty());
+        EXPECT_EQ(Ids().size(), 5u);
+    }
 }
 
 TEST_F(BrowseCommands, DeleteCurrent) {
@@ -295,8 +352,8 @@ TEST_F(BrowseCommands, FilterByWidth) {
 
         ExpectConfirmationThenError(dialogs->shown(), "真的确认要删选吗?", c.error);
         std::vector<std::string> widths;
-        for (int row = 0; row < window->lv1->rowCount(); ++row) {
-            widths.push_back(window->lv1->item(row, 2)->text().toStdString());
+        for (int row = 0; row < window->lv1->model()->rowCount(); ++row) {
+            widths.push_back(window->lv1->model()->index(row, 2).data().toString().toStdString());
         }
         EXPECT_EQ(widths, c.widthsAfter);
         EXPECT_EQ(window->lblheji->text().toStdString(), c.figure);

@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
+#include <utility>
 
 #include "app/message_box_dialogs.h"
 
@@ -15,6 +17,7 @@ namespace {
 // What the box looked like when it was up.
 struct SeenBox {
     QString title;
+    QString windowTitle;  // the title of the box's window, which the window system shows
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -33,6 +36,7 @@ void AnswerNextBox(SeenBox& seen, std::optional<QMessageBox::StandardButton> pre
             return;
         }
         seen.title = box->windowTitle();
+        seen.windowTitle = box->windowHandle() ? box->windowHandle()->title() : QString();
         seen.text = box->text();
         seen.icon = box->icon();
         seen.buttons = box->standardButtons();
@@ -67,16 +71,42 @@ TEST(MessageBoxDialogs, NoticeAndError) {
     MessageBoxDialogs dialogs(nullptr);
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);
+    dialogs.Error(QStringLiteral("boom"));
+    EXPECT_EQ(seen.title, "KorvelV1.0.1.0");  // the application title before any notice
+
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    AnswerNextBox(seen, QMessageBox::Ok);
     dialogs.ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为最后一张了！"));
     EXPECT_EQ(seen.title, "提示信息");
     EXPECT_EQ(seen.text, "当前为最后一张了！");
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "提示信息");
+    EXPECT_EQ(dialogs.ApplicationTitle(), "提示信息");
+    // Qt would append a display name to every window title; the title is the program's own value.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayName);
 
     AnswerNextBox(seen, QMessageBox::Ok);
     dialogs.Error(QStringLiteral("'abc' is not a valid integer value"));
     EXPECT_EQ(seen.text, "'abc' is not a valid integer value");
     EXPECT_EQ(seen.title, "提示信息");  // captioned with the application's title
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+// The window of each box carries its caption exactly, whatever notice came before.
+TEST(MessageBoxDialogs, EveryBoxWindowIsTitledWithItsCaptionAlone) {
+    MessageBoxDialogs dialogs(nullptr);
+    SeenBox seen;
+    const std::pair<QString, std::function<void()>> boxes[] = {
+        {"提示信息",
+         [&] { dialogs.ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为第一张了！")); }},
+        {"警告", [&] { dialogs.Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删选吗?")); }},
+        {"提示", [&] { dialogs.Confirm(QStringLiteral("提示"), QStringLiteral("确定要现在下载吗?")); }},
+        {"提示信息", [&] { dialogs.Error(QStringLiteral("boom")); }},
+    };
+    for (const auto& [caption, show] : boxes) {
+        seen = {};
+        AnswerNextBox(seen, QMessageBox::Ok);
+        show();
+        EXPECT_EQ(seen.windowTitle, caption);
+    }
 }

@@ -3,13 +3,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "app/queued_window_port.h"
 #include "tests/app/window_fixture.h"
 
 using WorkerPort = WindowFixture;
@@ -67,39 +68,41 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
     EXPECT_EQ(window->progressBar->maximum(), 10);
     EXPECT_EQ(window->progressText->text(), "下载中");
 
-    OnWorker([&] {
-        port->HideProgress();
-        port->ClearRows();
-        return 0;
-    });
+    // Changes are not waited for; the read after them is answered once they have run.
+    EXPECT_EQ(OnWorker([&] {
+                  port->HideProgress();
+                  port->ClearRows();
+                  return port->RowCount();
+              }),
+              0);
     EXPECT_FALSE(window->progressBar->isVisibleTo(window.get()));
-    EXPECT_EQ(window->lv1->rowCount(), 0);
+    EXPECT_EQ(window->lv1->model()->rowCount(), 0);
 }
 
 TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
     window->port()->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
-    EXPECT_EQ(window->lv1->rowCount(), 1);
+    EXPECT_EQ(window->lv1->model()->rowCount(), 1);
     EXPECT_EQ(window->port()->RowAt(0)->status, "-");
 }
 
-TEST_F(WorkerPort, ClosingTheWindowReleasesABlockedWorker) {
+TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
     const std::shared_ptr<korvel::WindowPort> port = window->port();
+    const auto* queued = dynamic_cast<const korvel::QueuedWindowPort*>(port.get());
+    ASSERT_NE(queued, nullptr);
     AddNumberedRows(3);
-    std::atomic<bool> waiting = false;
-    // The UI thread turns no event loop here, so the worker's call stays queued until the window goes.
+    // The UI thread turns no event loop here, so the worker's read stays queued until the window goes.
     std::thread worker([&] {
-        waiting = true;
         const int count = port->RowCount();
         EXPECT_EQ(count, 0);  // never answered: the empty answer
         EXPECT_EQ(port->RowAt(0), std::nullopt);
         port->AddRow("1-9", "http://127.0.0.1:9/x", "1", "1");
         EXPECT_EQ(port->Keyword(), "");
     });
-    while (!waiting) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queued->QueuedCalls() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window->close();
+    EXPECT_EQ(queued->QueuedCalls(), 1u);
     window.reset();
     worker.join();
     EXPECT_EQ(port->RowCount(), 0);

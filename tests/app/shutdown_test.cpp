@@ -2,11 +2,13 @@
 // worker ends, and no picture is left under its final name half-written.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
 #include "app/workers.h"
 #include "tests/app/held_route.h"
+#include "tests/app/scoped_environment.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_server.h"
 
@@ -23,7 +25,7 @@ class Shutdown : public WindowFixture {
         heldPicture.Install(s, "/held.jpg");
         heldPage.Install(s, "/search/flip");
         server.Start();
-        qputenv("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
+        searchHost.emplace("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
         window->SetPassSettings(
             {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)});
         window->edt1->setText(QStringLiteral("cat"));
@@ -34,7 +36,7 @@ class Shutdown : public WindowFixture {
         heldPicture.Release();
         heldPage.Release();
         WindowFixture::TearDown();
-        qunsetenv("KORVEL_SEARCH_HOST");
+        searchHost.reset();
     }
 
     korvel::DownloadState CurrentState() const { return window->workers().CurrentDownload()->State(); }
@@ -54,6 +56,7 @@ class Shutdown : public WindowFixture {
         return names;
     }
 
+    std::optional<ScopedEnvironment> searchHost;
     korvel::test::TestServer server;
     HeldRoute heldPicture;  // both released before the server goes
     HeldRoute heldPage;
@@ -158,6 +161,24 @@ INSTANTIATE_TEST_SUITE_P(Workers, ShutdownCase, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// A close while a worker runs waits, window disabled, and happens when the worker set reports that the
+// last worker has ended.
+TEST_F(Shutdown, ClosingWaitsForTheLastWorkerToEnd) {
+    AddRows({{"1-1", server.Url("/held.jpg"), "1", "1"}});
+    window->btn10->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldPicture.Entered(); }, 10'000));
+    QSignalSpy ended(&window->workers(), &Workers::allEnded);
+
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_EQ(ended.count(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10'000));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(window->workers().AllEnded());
+}
 
 // The application may also end without a close, its window simply destroyed: the workers are still
 // stopped and joined, promptly.

@@ -1,24 +1,16 @@
 #include "tests/app/window_fixture.h"
 
-#include <QGuiApplication>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWebEngineView>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 void WindowFixture::SetUp() {
     previousDirectory_ = std::filesystem::current_path();
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    // Parameterised tests have a "/" in their names; one folder each all the same.
-    std::string name = std::string("korvel-window-") + test->test_suite_name() + "-" + test->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    scratch = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
+    scratchDirectory_.emplace();
+    scratch = scratchDirectory_->path();
     std::filesystem::current_path(scratch);
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
     window = std::make_unique<Tfrmlumra>();
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
@@ -28,13 +20,12 @@ void WindowFixture::SetUp() {
 void WindowFixture::TearDown() {
     window.reset();
     std::filesystem::current_path(previousDirectory_);
-    std::filesystem::remove_all(scratch);
+    scratchDirectory_.reset();
 }
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& row : rows) {
-        window->AddRow(QString::fromStdString(row.at(0)), QString::fromStdString(row.at(1)),
-                       QString::fromStdString(row.at(2)), QString::fromStdString(row.at(3)));
+        window->AddRow(row.at(0), row.at(1), row.at(2), row.at(3));
     }
 }
 
@@ -48,8 +39,8 @@ void WindowFixture::AddNumberedRows(int n, const std::string& base) {
 
 std::vector<std::string> WindowFixture::Ids() const {
     std::vector<std::string> ids;
-    for (int row = 0; row < window->lv1->rowCount(); ++row) {
-        ids.push_back(window->lv1->item(row, 0)->text().toStdString());
+    for (int row = 0; row < window->lv1->model()->rowCount(); ++row) {
+        ids.push_back(window->lv1->model()->index(row, 0).data().toString().toStdString());
     }
     return ids;
 }

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Unitlumra.h"
 #include "tests/app/opened_folders.h"
 #include "tests/app/scripted_dialogs.h"
+#include "tests/support/scratch_directory.h"
 
 // A fresh main window answering its message boxes through ScriptedDialogs, run inside a scratch
 // directory that is the current directory for the test, so preview pages land there.
@@ -32,5 +34,6 @@ class WindowFixture : public testing::Test {
     std::filesystem::path scratch;
 
   private:
+    std::optional<korvel::test::ScratchDirectory> scratchDirectory_;
     std::filesystem::path previousDirectory_;
 };

@@ -14,15 +14,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWebEngineView>
 #include <filesystem>
 #include <iostream>
 
 #include "app/Unitlumra.h"
+#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "tests/support/result_page.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -56,7 +58,6 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("KorvelV1.0.1.0"));
     QFile skin(QStringLiteral(":/korvel/skin.qss"));
     if (skin.open(QIODevice::ReadOnly)) {
         application.setStyleSheet(QString::fromUtf8(skin.readAll()));
@@ -73,9 +74,8 @@ int main(int argc, char* argv[]) {
     });
     server.Start();
 
-    const auto scratch = std::filesystem::temp_directory_path() / "korvel-snapshot";
-    std::filesystem::create_directories(scratch);
-    std::filesystem::current_path(scratch);
+    const korvel::test::ScratchDirectory scratch;
+    std::filesystem::current_path(scratch.path());
 
     Tfrmlumra window;
     window.show();
@@ -85,11 +85,13 @@ int main(int argc, char* argv[]) {
     QTest::qWait(1500);
     // The search runs as Search starts it, without its confirmation box.
     window.workers().StartSearch(window.port(), server.host(), {.pageWait = std::chrono::milliseconds(0)});
-    if (!QTest::qWaitFor([&] { return window.workers().AllEnded(); }, 20'000)) {
+    // The worker's last window calls may still be queued when it ends.
+    const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
+    if (!QTest::qWaitFor([&] { return window.workers().AllEnded() && port.QueuedCalls() == 0; }, 20'000)) {
         return 1;
     }
     // The status strip as a download shows it.
-    window.ShowProgress(10, 24, QStringLiteral("下载中：10/24 张，失败 0 张"));
+    window.ShowProgress(10, 24, "下载中：10/24 张，失败 0 张");
     QTest::qWait(4000);
     if (argc > 2 && std::string(argv[2]) == "single") {
         window.lv1->selectRow(2);

@@ -13,14 +13,29 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWebEngineView>
 
 #include "app/app_settings.h"
+#include "tests/app/scoped_environment.h"
 #include "tests/app/window_fixture.h"
 
 namespace {
+
+// The application's style sheet for as long as it lives; the one before is put back.
+class ScopedStyleSheet {
+  public:
+    explicit ScopedStyleSheet(const QString& sheet) : previous_(qApp->styleSheet()) {
+        qApp->setStyleSheet(sheet);
+    }
+    ~ScopedStyleSheet() { qApp->setStyleSheet(previous_); }
+    ScopedStyleSheet(const ScopedStyleSheet&) = delete;
+    ScopedStyleSheet& operator=(const ScopedStyleSheet&) = delete;
+
+  private:
+    QString previous_;
+};
 
 QString TextOf(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -79,7 +94,7 @@ TEST_F(WindowStart, EveryControlStartsWithItsText) {
     }
     EXPECT_EQ(window->windowTitle(), "KorvelV1.0.1.0");
     EXPECT_TRUE(window->mmo1->toPlainText().isEmpty());
-    EXPECT_EQ(window->lv1->rowCount(), 0);
+    EXPECT_EQ(window->lv1->model()->rowCount(), 0);
 }
 
 TEST_F(WindowStart, ControlsSitWhereTheLayoutPutsThem) {
@@ -158,7 +173,7 @@ TEST_F(WindowStart, LabelStripsReadLeftToRightWithoutOverlap) {
 TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
     QFile skin(QStringLiteral(":/korvel/skin.qss"));
     ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    const ScopedStyleSheet skinned(QString::fromUtf8(skin.readAll()));
     {
         Tfrmlumra window;
         window.show();
@@ -182,7 +197,6 @@ TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
         }
     }
-    qApp->setStyleSheet(QString());
 }
 
 TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
@@ -202,9 +216,9 @@ TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
 TEST_F(WindowStart, ListColumnsAndStyle) {
     const std::pair<const char*, int> columns[] = {
         {"ID", 42}, {"图片", 130}, {"宽度", 51}, {"高度", 42}, {"下载", 40}};
-    ASSERT_EQ(window->lv1->columnCount(), 5);
+    ASSERT_EQ(window->lv1->model()->columnCount(), 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(window->lv1->horizontalHeaderItem(column)->text(),
+        EXPECT_EQ(window->lv1->model()->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(columns[column].first));
         EXPECT_EQ(window->lv1->columnWidth(column), columns[column].second);
     }
@@ -315,7 +329,7 @@ using WindowNotice = WindowFixture;
 
 TEST_F(WindowNotice, ShowNoticeMakesTheCaptionTheApplicationTitle) {
     window->dialogs().ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为第一张了！"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "提示信息");
+    EXPECT_EQ(dialogs->ApplicationTitle(), "提示信息");
     ASSERT_EQ(dialogs->shown().size(), 1u);
     EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Notice);
     EXPECT_EQ(dialogs->shown()[0].caption, "提示信息");
@@ -323,14 +337,14 @@ TEST_F(WindowNotice, ShowNoticeMakesTheCaptionTheApplicationTitle) {
 }
 
 TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
-    qunsetenv("KORVEL_SEARCH_HOST");
-    qunsetenv("KORVEL_START_PAGE");
-    EXPECT_EQ(SearchHost(), "image.baidu.com");
-    EXPECT_EQ(StartPage(), QUrl("qrc:/korvel/start.html"));
-    qputenv("KORVEL_SEARCH_HOST", "127.0.0.1:8080");
-    qputenv("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
+    {
+        const ScopedEnvironment host("KORVEL_SEARCH_HOST", std::nullopt);
+        const ScopedEnvironment page("KORVEL_START_PAGE", std::nullopt);
+        EXPECT_EQ(SearchHost(), "image.baidu.com");
+        EXPECT_EQ(StartPage(), QUrl("qrc:/korvel/start.html"));
+    }
+    const ScopedEnvironment host("KORVEL_SEARCH_HOST", "127.0.0.1:8080");
+    const ScopedEnvironment page("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
     EXPECT_EQ(SearchHost(), "127.0.0.1:8080");
     EXPECT_EQ(StartPage(), QUrl("http://127.0.0.1:8080/home"));
-    qunsetenv("KORVEL_SEARCH_HOST");
-    qunsetenv("KORVEL_START_PAGE");
 }

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "tests/app/held_route.h"
+#include "tests/app/scoped_environment.h"
 #include "tests/app/web_view_probe.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/result_page.h"
@@ -51,7 +53,7 @@ class Workflow : public WindowFixture {
         });
         held.Install(s, "/held.jpg");
         server.Start();
-        qputenv("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
+        searchHost.emplace("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
         window->SetPassSettings(
             {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)});
         window->show();
@@ -60,7 +62,7 @@ class Workflow : public WindowFixture {
     void TearDown() override {
         held.Release();
         WindowFixture::TearDown();
-        qunsetenv("KORVEL_SEARCH_HOST");
+        searchHost.reset();
     }
 
     bool ShowsThePreviewPage() {
@@ -68,7 +70,10 @@ class Workflow : public WindowFixture {
         return QTest::qWaitFor([&] { return LoadedPath() == page; }, 10'000);
     }
     bool WaitForWorkers() {
-        return QTest::qWaitFor([this] { return window->workers().AllEnded(); }, 10'000);
+        // The last calls of a worker that has ended may still wait in the queue to the window.
+        const auto* queued = dynamic_cast<const korvel::QueuedWindowPort*>(window->port().get());
+        return QTest::qWaitFor([&] { return window->workers().AllEnded() && queued->QueuedCalls() == 0; },
+                               10'000);
     }
     bool WaitUntilParked() {
         return QTest::qWaitFor(
@@ -79,6 +84,7 @@ class Workflow : public WindowFixture {
             10'000);
     }
 
+    std::optional<ScopedEnvironment> searchHost;
     korvel::test::TestServer server;
     HeldRoute held;  // released before the server goes
 };
@@ -124,7 +130,8 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     EXPECT_FALSE(window->btn10->isEnabled());
     EXPECT_FALSE(window->N6->isEnabled());
     ASSERT_TRUE(WaitUntilParked());
-    QTest::qWait(50);  // the buttons are enabled just after the worker parks
+    // The buttons are enabled by the pass's last window call, just after the worker parks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->btn10->isEnabled(); }, 10'000));
 
     const auto folder = scratch / "data" / "cat";
     EXPECT_EQ(ReadFile(folder / "1.jpg"), "picture 1-1");

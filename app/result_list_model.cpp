@@ -1,0 +1,107 @@
+#include "app/result_list_model.h"
+
+namespace {
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int ResultListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || !Contains(index.row())) {
+        return {};
+    }
+    const korvel::ResultRow& row = Row(index.row());
+    switch (index.column()) {
+        case kIdColumn:
+            return ToQt(row.id);
+        case kAddressColumn:
+            return ToQt(row.address);
+        case kWidthColumn:
+            return ToQt(row.width);
+        case kHeightColumn:
+            return ToQt(row.height);
+        case kStatusColumn:
+            return ToQt(row.status);
+        default:
+            return {};
+    }
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+        case kIdColumn:
+            return QStringLiteral("ID");
+        case kAddressColumn:
+            return QStringLiteral("图片");
+        case kWidthColumn:
+            return QStringLiteral("宽度");
+        case kHeightColumn:
+            return QStringLiteral("高度");
+        case kStatusColumn:
+            return QStringLiteral("下载");
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
+    // Selectable, never editable.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+const korvel::ResultRow& ResultListModel::Row(int index) const {
+    return rows_.at(static_cast<std::size_t>(index));
+}
+
+void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    beginInsertRows({}, Count(), Count() + static_cast<int>(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (const korvel::ResultRow& row : rows) {
+        rows_.push_back({row.id, row.address, row.width, row.height, "-"});
+    }
+    endInsertRows();
+}
+
+bool ResultListModel::Remove(int index) {
+    if (!Contains(index)) {
+        return false;
+    }
+    beginRemoveRows({}, index, index);
+    rows_.erase(rows_.begin() + index);
+    endRemoveRows();
+    return true;
+}
+
+bool ResultListModel::SetStatus(int index, const std::string& status) {
+    if (!Contains(index)) {
+        return false;
+    }
+    rows_[static_cast<std::size_t>(index)].status = status;
+    const QModelIndex cell = this->index(index, kStatusColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    return true;
+}
+
+void ResultListModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <string>
+#include <vector>
+
+#include "results/window_port.h"
+
+// The result list: owns its rows and shows them in five columns (ID, 图片, 宽度, 高度, 下载). Texts are
+// UTF-8 in the rows and become QString only where Qt reads them. UI thread only.
+class ResultListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { kIdColumn, kAddressColumn, kWidthColumn, kHeightColumn, kStatusColumn, kColumnCount };
+
+    explicit ResultListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int Count() const { return static_cast<int>(rows_.size()); }
+    bool Contains(int index) const { return index >= 0 && index < Count(); }
+    // index must exist.
+    const korvel::ResultRow& Row(int index) const;
+    const std::vector<korvel::ResultRow>& Rows() const { return rows_; }
+
+    // Appends the rows in one insertion, each with status "-" whatever it carries.
+    void Append(const std::vector<korvel::ResultRow>& rows);
+    // False when there is no row at index.
+    bool Remove(int index);
+    bool SetStatus(int index, const std::string& status);
+    void Clear();
+
+  private:
+    std::vector<korvel::ResultRow> rows_;
+};

@@ -1,0 +1,85 @@
+// The result list model as the window and its workers change it: how many notifications a change sends
+// decides how often lv1 redraws while a search fills it.
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "app/result_list_model.h"
+#include "tests/app/window_fixture.h"
+
+namespace {
+
+class ResultList : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        model = &window->resultList();
+        ASSERT_EQ(window->lv1->model(), model);
+    }
+
+    // Runs the calls on a worker thread and turns the event loop until the window has seen them all.
+    void FromWorker(const std::function<void(korvel::WindowPort&)>& calls) {
+        const std::shared_ptr<korvel::WindowPort> port = window->port();
+        std::atomic<bool> answered = false;
+        std::thread worker([&] {
+            calls(*port);
+            port->RowCount();  // a read: answered once every earlier call has run
+            answered = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10'000));
+        worker.join();
+    }
+
+    QString Cell(int row, int column) const { return model->index(row, column).data().toString(); }
+
+    ResultListModel* model = nullptr;
+};
+
+TEST_F(ResultList, AWorkersRowsArriveInOneInsertionWithStatusDash) {
+    AddNumberedRows(2);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    FromWorker([](korvel::WindowPort& port) {
+        port.AddRows({{"2-1", "http://127.0.0.1:9/a.jpg", "640", "480", "OK"},
+                      {"2-2", "http://127.0.0.1:9/b.jpg", "800", "600", ""},
+                      {"2-3", "http://127.0.0.1:9/c.jpg", "1024", "768", "-"}});
+        port.AddRows({});
+    });
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2);  // first
+    EXPECT_EQ(inserted[0][2].toInt(), 4);  // last
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "2-1", "2-2", "2-3"}));
+    const QString expected[] = {"2-2", "http://127.0.0.1:9/b.jpg", "800", "600", "-"};
+    for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
+        EXPECT_EQ(Cell(3, column), expected[column]) << column;
+    }
+    EXPECT_EQ(Cell(2, ResultListModel::kStatusColumn), "-");
+}
+
+TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
+    AddNumberedRows(4);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    FromWorker([](korvel::WindowPort& port) {
+        EXPECT_TRUE(port.SetStatus(2, "OK"));
+        EXPECT_FALSE(port.SetStatus(4, "OK"));
+        EXPECT_FALSE(port.SetStatus(-1, "OK"));
+    });
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex cell = model->index(2, ResultListModel::kStatusColumn);
+    EXPECT_EQ(changed[0][0].toModelIndex(), cell);
+    EXPECT_EQ(changed[0][1].toModelIndex(), cell);
+    EXPECT_EQ(Cell(2, ResultListModel::kStatusColumn), "OK");
+    EXPECT_EQ(Cell(1, ResultListModel::kStatusColumn), "-");
+
+    FromWorker([](korvel::WindowPort& port) { port.ClearRows(); });
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+}  // namespace
