@@ -9,6 +9,7 @@
 
 #include "tests/app/web_view_probe.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -23,9 +24,11 @@ using PreviewPages = WindowFixture;
 
 TEST_F(PreviewPages, ShowAllWritesTheGalleryBytes) {
     const std::string line1 =
-        "<img src=\"http://127.0.0.1:9/a.jpg\" height=\"200\" width=\"200\" title=\"1-1\" />\r\n";
+        "<img src=\"http://127.0.0.1:9/a.jpg\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"1-1\" "
+        "/>\r\n";
     const std::string line2 =
-        "<img src=\"http://127.0.0.1:9/b.jpg\" height=\"200\" width=\"200\" title=\"1-2\" />\r\n";
+        "<img src=\"http://127.0.0.1:9/b.jpg\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"1-2\" "
+        "/>\r\n";
 
     QTest::mouseClick(window->btn2, Qt::LeftButton);
     EXPECT_EQ(ReadPreviewPage(), kHeader + "\r\n");
@@ -38,15 +41,15 @@ TEST_F(PreviewPages, ShowAllWritesTheGalleryBytes) {
     window->N5->trigger();
     EXPECT_EQ(ReadPreviewPage(), kHeader + line1 + line2);
     EXPECT_TRUE(dialogs->shown().empty());
-    EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html.part"));
 }
 
 TEST_F(PreviewPages, RemoteTextIsEscapedInThePage) {
     AddRows({{"1-1\"><b>x</b>", "http://127.0.0.1:9/p?a=1&b=<2>", "640", "480"}});
     QTest::mouseClick(window->btn2, Qt::LeftButton);
-    EXPECT_EQ(ReadPreviewPage(), kHeader +
-                                     "<img src=\"http://127.0.0.1:9/p?a=1&amp;b=&lt;2&gt;\" height=\"200\" "
-                                     "width=\"200\" title=\"1-1&quot;&gt;&lt;b&gt;x&lt;/b&gt;\" />\r\n");
+    EXPECT_EQ(ReadPreviewPage(),
+              kHeader +
+                  "<img src=\"http://127.0.0.1:9/p?a=1&amp;b=&lt;2&gt;\" height=\"200\" "
+                  "width=\"200\" loading=\"lazy\" title=\"1-1&quot;&gt;&lt;b&gt;x&lt;/b&gt;\" />\r\n");
 }
 
 TEST_F(PreviewPages, SingleViewIsThirtyPixelsNarrowerThanTheBrowserView) {
@@ -64,21 +67,29 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
     AddNumberedRows(1);
     QTest::mouseClick(window->btn2, Qt::LeftButton);
     const std::string before = ReadPreviewPage();
-    // A directory where the temporary page would go makes the write fail, whatever our rights.
-    std::filesystem::create_directory(scratch / "yulan.html.part");
-    AddNumberedRows(2);
+    AddNumberedRows(40);
+    {
+        // As on a full disk: the longer page cannot be written whole.
+        const korvel::test::FileSizeLimit full(before.size() + 100);
 
-    QTest::mouseClick(window->btn2, Qt::LeftButton);
-    ASSERT_EQ(dialogs->shown().size(), 1u);
-    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Error);
-    EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html")) << dialogs->shown()[0].text.toStdString();
-    EXPECT_EQ(ReadPreviewPage(), before);
+        QTest::mouseClick(window->btn2, Qt::LeftButton);
+        ASSERT_EQ(dialogs->shown().size(), 1u);
+        EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Error);
+        EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html"))
+            << dialogs->shown()[0].text.toStdString();
 
-    // Through the worker interface the failure ends quietly.
-    dialogs->Forget();
-    window->port()->ShowAll();
-    EXPECT_TRUE(dialogs->shown().empty());
+        // Through the worker interface the failure ends quietly.
+        dialogs->Forget();
+        window->port()->ShowAll();
+        EXPECT_TRUE(dialogs->shown().empty());
+    }
     EXPECT_EQ(ReadPreviewPage(), before);
+    // Nothing but the old page: no partial or temporary file beside it.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"yulan.html"});
 }
 
 TEST_F(PreviewPages, StartPageIsShownAtCreation) {
