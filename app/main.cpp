@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app/Unitlumra.h"
+#include "app/qt_texts.h"
 #include "korvel/version.h"
 #include "webutil/webutil.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("korvel"));
     QApplication::setApplicationVersion(QString::fromUtf8(korvel::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
+    InstallQtChineseTexts(application);
     QIcon icon;
     icon.addFile(QStringLiteral(":/korvel/korvel-64.png"));
     icon.addFile(QStringLiteral(":/korvel/korvel-128.png"));

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "app/message_box_dialogs.h"
+#include "app/qt_texts.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -109,4 +111,17 @@ TEST(MessageBoxDialogs, EveryBoxWindowIsTitledWithItsCaptionAlone) {
         show();
         EXPECT_EQ(seen.windowTitle, caption);
     }
+}
+
+TEST(QtTexts, TheStandardButtonsReadChineseOnceQtsTranslationIsInstalled) {
+    korvel::test::ScratchDirectory empty;
+    EXPECT_EQ(InstallQtChineseTexts(*qApp, QString::fromStdString(empty.path().string())), nullptr);
+
+    // Removed again at the end, so the tests after this one see Qt's texts as they were.
+    const std::unique_ptr<QTranslator> texts(InstallQtChineseTexts(*qApp));
+    ASSERT_NE(texts, nullptr);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("x"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
