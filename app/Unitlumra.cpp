@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 #include <exception>
 
 #include "app/app_settings.h"
@@ -75,8 +76,9 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     WireEvents();
 
-    // The client area below the menu bar is 1008 x 750, centred on the desktop.
-    resize(kClientWidth, kClientHeight + mm1->sizeHint().height());
+    // The panels' client area between the menu bar and the status strip is 1008 x 750, centred on the
+    // desktop.
+    resize(kClientWidth, kClientHeight + mm1->sizeHint().height() + statusStrip->sizeHint().height());
     if (const QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -133,6 +135,8 @@ void Tfrmlumra::SetUpList() {
 // A form file holds no popup menu of its own.
 void Tfrmlumra::BuildPopupMenu() {
     pm1 = Named(new QMenu(lv1), "pm1");
+    // The item sits between two separators; Qt would hide separators at a menu's ends.
+    pm1->setSeparatorsCollapsible(false);
     N3 = Named(pm1->addSeparator(), "N3");
     N1 = Named(pm1->addAction(QStringLiteral("删除本条数据")), "N1");
     N2 = Named(pm1->addSeparator(), "N2");
@@ -144,7 +148,7 @@ void Tfrmlumra::BuildStatusStrip() {
     progressBar->setFixedWidth(240);
     statusStrip->addWidget(progressText, 1);
     statusStrip->addPermanentWidget(progressBar);
-    HideProgress();
+    ShowNewestProgress();
 }
 
 void Tfrmlumra::WireEvents() {
@@ -333,22 +337,39 @@ void Tfrmlumra::AppendLog(const std::string& line) {
     mmo1->appendPlainText(ToQt(line));
 }
 
-void Tfrmlumra::ShowProgress(int done, int total, const std::string& text) {
+void Tfrmlumra::ShowProgress(int pass, int done, int total, const std::string& text) {
+    const auto own = std::find_if(passProgress_.begin(), passProgress_.end(),
+                                  [pass](const PassProgress& progress) { return progress.pass == pass; });
+    if (own == passProgress_.end()) {
+        passProgress_.push_back({pass, done, total, ToQt(text)});
+    } else {
+        *own = {pass, done, total, ToQt(text)};
+    }
+    ShowNewestProgress();
+}
+
+void Tfrmlumra::HideProgress(int pass) {
+    std::erase_if(passProgress_, [pass](const PassProgress& progress) { return progress.pass == pass; });
+    ShowNewestProgress();
+}
+
+void Tfrmlumra::ShowNewestProgress() {
+    if (passProgress_.empty()) {
+        progressBar->hide();
+        progressText->clear();
+        return;
+    }
+    const PassProgress& newest = passProgress_.back();
     // A progress bar repaints at once when its figure changes, and a repaint at once flushes the whole
     // window, web view included: tens of milliseconds for each step of a pass. With its updates held
     // while it changes, the bar is drawn with the window's next frame instead.
     progressBar->setUpdatesEnabled(false);
-    progressBar->setRange(0, total);
-    progressBar->setValue(done);
+    progressBar->setRange(0, newest.total);
+    progressBar->setValue(newest.done);
     progressBar->setUpdatesEnabled(true);
-    progressText->setText(ToQt(text));
+    progressText->setText(newest.text);
     progressBar->show();
     progressText->show();
-}
-
-void Tfrmlumra::HideProgress() {
-    progressBar->hide();
-    progressText->clear();
 }
 
 void Tfrmlumra::OpenDownloadRoot() {

@@ -65,8 +65,8 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     void ShowAll() override;
     void OpenDownloadRoot() override;
     void EnableDownloadButtons() override;
-    void ShowProgress(int done, int total, const std::string& text) override;
-    void HideProgress() override;
+    void ShowProgress(int pass, int done, int total, const std::string& text) override;
+    void HideProgress(int pass) override;
 
     // The row at index, which must exist (row index counts from 0), and all rows.
     korvel::ResultRow Row(int index) const;
@@ -124,6 +124,8 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     void ListMouseEvent(QEvent* event);
     // Runs a handler; an error it raises is shown in an error box and ends it.
     void RunHandler(void (Tfrmlumra::*handler)());
+    // Shows the newest running pass's progress, or hides the strip's progress when none runs.
+    void ShowNewestProgress();
 
     std::unique_ptr<Dialogs> dialogs_;
     ResultListModel* results_;  // owned by the window
@@ -131,4 +133,13 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     webutil::PassSettings passSettings_;
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
+
+    // The progress of each running pass, oldest first.
+    struct PassProgress {
+        int pass;
+        int done;
+        int total;
+        QString text;
+    };
+    std::vector<PassProgress> passProgress_;
 };

@@ -276,12 +276,12 @@ void QueuedWindowPort::EnableDownloadButtons() {
     Post([](WindowPort& target) { target.EnableDownloadButtons(); });
 }
 
-void QueuedWindowPort::ShowProgress(int done, int total, const std::string& text) {
-    Post([done, total, text](WindowPort& target) { target.ShowProgress(done, total, text); });
+void QueuedWindowPort::ShowProgress(int pass, int done, int total, const std::string& text) {
+    Post([pass, done, total, text](WindowPort& target) { target.ShowProgress(pass, done, total, text); });
 }
 
-void QueuedWindowPort::HideProgress() {
-    Post([](WindowPort& target) { target.HideProgress(); });
+void QueuedWindowPort::HideProgress(int pass) {
+    Post([pass](WindowPort& target) { target.HideProgress(pass); });
 }
 
 }  // namespace korvel

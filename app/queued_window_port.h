@@ -44,8 +44,8 @@ class QueuedWindowPort : public WindowPort {
     void ShowAll() override;
     void OpenDownloadRoot() override;
     void EnableDownloadButtons() override;
-    void ShowProgress(int done, int total, const std::string& text) override;
-    void HideProgress() override;
+    void ShowProgress(int pass, int done, int total, const std::string& text) override;
+    void HideProgress(int pass) override;
 
     class CallQueue;
 

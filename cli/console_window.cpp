@@ -63,7 +63,7 @@ bool ConsoleWindow::SetStatus(int index, const std::string& status) {
     return true;
 }
 
-void ConsoleWindow::ShowProgress(int done, int total, const std::string& text) {
+void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& text) {
     const bool newSeries = !barShown_ || total != total_ || done < done_;
     if (newSeries) {
         seriesStart_ = std::chrono::steady_clock::now();
@@ -83,7 +83,7 @@ void ConsoleWindow::ShowProgress(int done, int total, const std::string& text) {
     }
 }
 
-void ConsoleWindow::HideProgress() {
+void ConsoleWindow::HideProgress(int) {
     ClearBar();
     barShown_ = false;
 }

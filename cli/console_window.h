@@ -36,8 +36,9 @@ class ConsoleWindow : public WindowPort {
     void ShowAll() override { shownAll_ = true; }
     void OpenDownloadRoot() override {}
     void EnableDownloadButtons() override {}
-    void ShowProgress(int done, int total, const std::string& text) override;
-    void HideProgress() override;
+    // One pass runs at a time here, so the pass number is not needed.
+    void ShowProgress(int pass, int done, int total, const std::string& text) override;
+    void HideProgress(int pass) override;
 
     void SetKeyword(std::string keyword) { keyword_ = std::move(keyword); }
     void SetDepthIndex(int index) { depthIndex_ = index; }

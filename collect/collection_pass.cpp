@@ -97,8 +97,8 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
                                         }};
     bool visitedHome = false;
     for (std::size_t page = 0; page < addresses.size(); ++page) {
-        window.ShowProgress(static_cast<int>(page), static_cast<int>(addresses.size()),
-                            ProgressText(page, addresses.size(), window.RowCount()));
+        progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
+                      ProgressText(page, addresses.size(), window.RowCount()));
         if (!webutil::SleepUnlessStopped(settings.pageWait, stop)) {
             return;
         }

@@ -45,7 +45,7 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
         if (k >= count) {
             break;
         }
-        window.ShowProgress(k, count, ProgressText(k, count, failed));
+        progress.Show(k, count, ProgressText(k, count, failed));
         if (!webutil::SleepUnlessStopped(settings.downloadWait, stop)) {
             return false;
         }

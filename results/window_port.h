@@ -55,9 +55,11 @@ class WindowPort {
     // Enables the Start download, Continue and Pause buttons after a download pass.
     virtual void EnableDownloadButtons() = 0;
 
-    // Progress in the status strip: done of total steps with a short text; HideProgress when a pass ends.
-    virtual void ShowProgress(int done, int total, const std::string& text) = 0;
-    virtual void HideProgress() = 0;
+    // Progress in the status strip: done of total steps with a short text, for the running pass named by
+    // pass (a number its ProgressScope draws); HideProgress when that pass ends. Several passes may run:
+    // the strip shows the newest one's progress.
+    virtual void ShowProgress(int pass, int done, int total, const std::string& text) = 0;
+    virtual void HideProgress(int pass) = 0;
 };
 
 }  // namespace korvel

@@ -48,7 +48,7 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
         port->DeleteRow(0);
         port->SetStatus(0, "OK");
         port->SetSizeFigure(48);
-        port->ShowProgress(3, 10, "下载中");
+        port->ShowProgress(1, 3, 10, "下载中");
         return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49), port->Keyword(),
                           port->DepthIndex(), port->DeleteRow(49), port->SetStatus(-1, "OK"));
     });
@@ -70,7 +70,7 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
 
     // Changes are not waited for; the read after them is answered once they have run.
     EXPECT_EQ(OnWorker([&] {
-                  port->HideProgress();
+                  port->HideProgress(1);
                   port->ClearRows();
                   return port->RowCount();
               }),

@@ -70,7 +70,7 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
         port->AddRow("1-3", "http://a/3", "1", "2");
         port->AppendLog("第二行");
         port->SetSizeFigure(2);
-        port->ShowProgress(3, 10, "下载中");
+        port->ShowProgress(1, 3, 10, "下载中");
         // Braces: the reads run in the order written.
         return std::tuple{port->DeleteRow(0), port->SetStatus(0, "OK"), port->RowCount(),  port->RowAt(0),
                           port->RowAt(5),     port->Keyword(),          port->DepthIndex()};
@@ -101,7 +101,7 @@ TEST_F(QueuedPortTest, CallsWithoutAResultAreNotWaitedFor) {
     // This thread turns no event loop while the worker runs, so nothing can have been answered.
     auto worker = std::async(std::launch::async, [&] {
         port->AppendLog("a");
-        port->ShowProgress(1, 2, "x");
+        port->ShowProgress(1, 1, 2, "x");
         port->ShowAll();
     });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);

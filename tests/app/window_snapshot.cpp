@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The status strip as a download shows it.
-    window.ShowProgress(10, 24, "下载中：10/24 张，失败 0 张");
+    window.ShowProgress(1, 10, 24, "下载中：10/24 张，失败 0 张");
     QTest::qWait(4000);
     if (argc > 2 && std::string(argv[2]) == "single") {
         window.lv1->selectRow(2);

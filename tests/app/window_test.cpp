@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QWebEngineView>
@@ -100,8 +102,10 @@ TEST_F(WindowStart, EveryControlStartsWithItsText) {
 TEST_F(WindowStart, ControlsSitWhereTheLayoutPutsThem) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    EXPECT_EQ(window->centralWidget()->width(), 1008);
-    EXPECT_EQ(window->height() - window->menuBar()->height(), 750);
+    // The panels keep their 1008 x 750 between the menu bar and the status strip below them.
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1008, 750));
+    EXPECT_EQ(window->pnl1->height() + window->pnl2->height(), 750);
+    EXPECT_GE(window->statusStrip->geometry().top(), window->centralWidget()->geometry().bottom());
     const QRect desktop = window->screen()->availableGeometry();
     EXPECT_LE((window->frameGeometry().center() - desktop.center()).manhattanLength(), 4);
 
@@ -347,4 +351,42 @@ TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
     const ScopedEnvironment page("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
     EXPECT_EQ(SearchHost(), "127.0.0.1:8080");
     EXPECT_EQ(StartPage(), QUrl("http://127.0.0.1:8080/home"));
+}
+
+TEST_F(WindowStart, TheStripShowsTheNewestRunningPassesProgress) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_FALSE(window->progressBar->isVisible());
+
+    window->ShowProgress(1, 2, 10, "下载中：2/10 张，失败 0 张");
+    window->ShowProgress(2, 0, 3, "采集中：第 0/3 页，已找到 0 张");
+    window->ShowProgress(1, 3, 10, "下载中：3/10 张，失败 0 张");
+    EXPECT_EQ(window->progressText->text(), "采集中：第 0/3 页，已找到 0 张");
+    EXPECT_EQ(window->progressBar->maximum(), 3);
+
+    window->HideProgress(2);  // the search ends: the download's progress shows again, as it stands now
+    EXPECT_TRUE(window->progressBar->isVisible());
+    EXPECT_EQ(window->progressText->text(), "下载中：3/10 张，失败 0 张");
+    EXPECT_EQ(window->progressBar->value(), 3);
+    EXPECT_EQ(window->progressBar->maximum(), 10);
+
+    window->HideProgress(1);
+    EXPECT_FALSE(window->progressBar->isVisible());
+    EXPECT_TRUE(window->progressText->text().isEmpty());
+}
+
+TEST_F(WindowStart, ThePopupMenuShowsItsSeparators) {
+    window->pm1->popup(window->mapToGlobal(QPoint(50, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->pm1));
+    const QList<QAction*> actions = window->pm1->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0], window->N3);
+    EXPECT_EQ(actions[2], window->N2);
+    for (QAction* separator : {window->N3, window->N2}) {
+        EXPECT_TRUE(separator->isSeparator());
+        // A separator with no room in the menu would not be seen.
+        EXPECT_GT(window->pm1->actionGeometry(separator).height(), 0)
+            << separator->objectName().toStdString();
+    }
+    window->pm1->close();
 }

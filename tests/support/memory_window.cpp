@@ -130,17 +130,19 @@ void MemoryWindow::EnableDownloadButtons() {
     Call("EnableDownloadButtons", [&] { return ++enableCount_; });
 }
 
-void MemoryWindow::ShowProgress(int done, int total, const std::string& text) {
+void MemoryWindow::ShowProgress(int pass, int done, int total, const std::string& text) {
     Call("ShowProgress", [&] {
-        progress_.push_back({done, total, text});
-        progressVisible_ = true;
+        progress_.push_back({pass, done, total, text});
+        if (std::find(passesShowing_.begin(), passesShowing_.end(), pass) == passesShowing_.end()) {
+            passesShowing_.push_back(pass);
+        }
         return Done{};
     });
 }
 
-void MemoryWindow::HideProgress() {
+void MemoryWindow::HideProgress(int pass) {
     Call("HideProgress", [&] {
-        progressVisible_ = false;
+        std::erase(passesShowing_, pass);
         return Done{};
     });
 }
@@ -202,7 +204,7 @@ std::vector<MemoryWindow::Progress> MemoryWindow::ProgressShown() const {
 
 bool MemoryWindow::ProgressVisible() const {
     std::lock_guard lock(mutex_);
-    return progressVisible_;
+    return !passesShowing_.empty();
 }
 
 void MemoryWindow::SetOnCall(std::function<void(const std::string&)> hook) {

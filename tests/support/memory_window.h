@@ -15,6 +15,7 @@ namespace korvel {
 class MemoryWindow : public WindowPort {
   public:
     struct Progress {
+        int pass;
         int done;
         int total;
         std::string text;
@@ -36,8 +37,8 @@ class MemoryWindow : public WindowPort {
     void ShowAll() override;
     void OpenDownloadRoot() override;
     void EnableDownloadButtons() override;
-    void ShowProgress(int done, int total, const std::string& text) override;
-    void HideProgress() override;
+    void ShowProgress(int pass, int done, int total, const std::string& text) override;
+    void HideProgress(int pass) override;
 
     // Test side.
     void SetKeyword(std::string keyword);
@@ -51,7 +52,7 @@ class MemoryWindow : public WindowPort {
     int EnableDownloadButtonsCount() const;
     // Rows as they stood at each ShowAll.
     std::vector<std::vector<ResultRow>> ShownGalleries() const;
-    // Every progress shown, in order, and whether the strip shows one now.
+    // Every progress shown, in order, and whether a pass's progress is showing now.
     std::vector<Progress> ProgressShown() const;
     bool ProgressVisible() const;
     // Called with the call's name after every call, outside the lock; lets a test act at a known point.
@@ -72,7 +73,7 @@ class MemoryWindow : public WindowPort {
     std::vector<int> sizeFigures_;
     std::vector<std::vector<ResultRow>> galleries_;
     std::vector<Progress> progress_;
-    bool progressVisible_ = false;
+    std::vector<int> passesShowing_;
     int openCount_ = 0;
     int enableCount_ = 0;
     std::vector<std::string> failing_;
