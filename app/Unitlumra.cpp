@@ -26,11 +26,14 @@
 #include "app/result_list_model.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
+#include "download/folder_name.h"
 #include "korvel/version.h"
 #include "results/cursor_rules.h"
+#include "results/list_rules.h"
 #include "results/preview_page.h"
 #include "results/size_figure.h"
 #include "results/whole_number.h"
+#include "webutil/atomic_file.h"
 
 namespace {
 
@@ -173,6 +176,8 @@ void Tfrmlumra::WireEvents() {
     onTrigger(N6, &Tfrmlumra::btn10Click);
     onTrigger(N7, &Tfrmlumra::btn9Click);
     onTrigger(N1, &Tfrmlumra::N1Click);
+    onTrigger(mnuRemoveDuplicates, &Tfrmlumra::RemoveDuplicatesClick);
+    onTrigger(mnuExportList, &Tfrmlumra::ExportListClick);
 
     connect(lv1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pm1->popup(lv1->viewport()->mapToGlobal(at)); });
@@ -553,4 +558,27 @@ void Tfrmlumra::btn7Click() {
         return;
     }
     workers_->StartSweep(port_, passSettings_);
+}
+
+void Tfrmlumra::RemoveDuplicatesClick() {
+    if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删除重复项吗?"))) {
+        return;
+    }
+    const std::vector<int> duplicates = korvel::DuplicateRows(results_->Rows());
+    results_->RemoveAll(duplicates);
+    ShowGallery();
+    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, RowCount()));
+    AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), RowCount()));
+}
+
+void Tfrmlumra::ExportListClick() {
+    const std::string name = korvel::SafeFolderName(edt1->text().toStdString());
+    const std::filesystem::path suggested =
+        std::filesystem::current_path() / ((name.empty() ? "korvel" : name) + ".csv");
+    const QString file = dialogs_->SaveFileName(QStringLiteral("导出列表"), ToQt(suggested.string()));
+    if (file.isEmpty()) {
+        return;
+    }
+    // A failure raises an error that names the file; the error box shows it.
+    webutil::WriteFileAtomically(file.toStdString(), korvel::BuildListCsv(results_->Rows()));
 }

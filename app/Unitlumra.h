@@ -93,6 +93,8 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     void btn6Click();                   // 删除 (btn6)
     void N1Click();                     // popup 删除本条数据 (N1)
     void btn4Click();                   // 筛选 (btn4)
+    void RemoveDuplicatesClick();       // menu 基本操作 → 删除重复
+    void ExportListClick();             // menu 基本操作 → 导出列表…
     void btn10Click();                  // 开始下载 (btn10), menu 开始下载 (N6)
     void btn12Click();                  // 暂停 (btn12)
     void btn11Click();                  // 继续 (btn11)

@@ -14,6 +14,8 @@ class Dialogs {
     virtual void Notice(const QString& caption, const QString& text) = 0;
     // An error that ended a command, captioned with the application title.
     virtual void Error(const QString& text) = 0;
+    // The standard dialog for saving a CSV file, starting at suggested; empty when cancelled.
+    virtual QString SaveFileName(const QString& caption, const QString& suggested) = 0;
 
     // Makes the caption the application title, then shows the message under it.
     void ShowNotice(const QString& caption, const QString& text);

@@ -1,5 +1,6 @@
 #include "app/message_box_dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 MessageBoxDialogs::MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
@@ -18,4 +19,8 @@ void MessageBoxDialogs::Notice(const QString& caption, const QString& text) {
 void MessageBoxDialogs::Error(const QString& text) {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent_);
     box.exec();
+}
+
+QString MessageBoxDialogs::SaveFileName(const QString& caption, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent_, caption, suggested, QStringLiteral("CSV (*.csv)"));
 }

@@ -13,6 +13,7 @@ class MessageBoxDialogs : public Dialogs {
     bool Confirm(const QString& caption, const QString& text) override;
     void Notice(const QString& caption, const QString& text) override;
     void Error(const QString& text) override;
+    QString SaveFileName(const QString& caption, const QString& suggested) override;
 
   private:
     QPointer<QWidget> parent_;

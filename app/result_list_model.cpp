@@ -105,3 +105,22 @@ void ResultListModel::Clear() {
     rows_.clear();
     endResetModel();
 }
+
+void ResultListModel::RemoveAll(const std::vector<int>& indexes) {
+    if (indexes.empty()) {
+        return;
+    }
+    beginResetModel();
+    std::vector<korvel::ResultRow> kept;
+    kept.reserve(rows_.size() - indexes.size());
+    auto next = indexes.begin();
+    for (int index = 0; index < Count(); ++index) {
+        if (next != indexes.end() && *next == index) {
+            ++next;
+        } else {
+            kept.push_back(std::move(rows_[static_cast<std::size_t>(index)]));
+        }
+    }
+    rows_ = std::move(kept);
+    endResetModel();
+}

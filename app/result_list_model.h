@@ -32,6 +32,8 @@ class ResultListModel : public QAbstractTableModel {
     void Append(const std::vector<korvel::ResultRow>& rows);
     // False when there is no row at index.
     bool Remove(int index);
+    // Removes the rows at the given indexes (ascending, each existing) with one reset.
+    void RemoveAll(const std::vector<int>& indexes);
     bool SetStatus(int index, const std::string& status);
     void Clear();
 

@@ -2,7 +2,8 @@
 //  - start-up to the window shown, against a bare Qt window holding only a web view (child processes,
 //    alternated, medians and their ratio);
 //  - Show all with 1,200 rows: UI-thread time to write the page and start its load;
-//  - 1,200 rows added one by one from a worker thread: the longest the UI thread is held at a time.
+//  - 1,200 rows added one by one from a worker thread: the longest the UI thread is held at a time;
+//  - Remove duplicates on 1,200 rows that are 80% duplicates: UI-thread time (target < 50 ms).
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/Unitlumra.h"
+#include "app/dialogs.h"
 #include "tests/app/headless_web_engine.h"
 
 namespace {
@@ -118,6 +120,41 @@ void BM_ShowAll1200Rows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShowAll1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Boxes answered OK at once, so a handler's own work is what is timed.
+class AnswerOk : public Dialogs {
+  public:
+    bool Confirm(const QString&, const QString&) override { return true; }
+    void Notice(const QString&, const QString&) override {}
+    void Error(const QString&) override {}
+    QString SaveFileName(const QString&, const QString&) override { return {}; }
+};
+
+// Remove duplicates on 1,200 rows of 240 pictures, each listed five times (as overlapping result pages
+// list them): UI-thread time of the whole command, Show all included.
+void BM_RemoveDuplicates1200Rows(benchmark::State& state) {
+    WindowWithRows fixture(0);
+    fixture.window.SetDialogs(std::make_unique<AnswerOk>());
+    std::vector<korvel::ResultRow> rows;
+    for (int i = 0; i < 1200; ++i) {
+        rows.push_back({"1-" + std::to_string(i + 1),
+                        "https://img.example.com/it/u=" + std::to_string(1000000000 + i % 240) +
+                            ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
+                        "640", "480", "-"});
+    }
+    for (auto _ : state) {
+        fixture.window.ClearRows();
+        fixture.window.AddRows(rows);
+        const auto start = Clock::now();
+        fixture.window.RemoveDuplicatesClick();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (fixture.window.RowCount() != 240) {
+            state.SkipWithError("duplicates were not removed");
+        }
+        QTest::qWait(20);
+    }
+}
+BENCHMARK(BM_RemoveDuplicates1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Rows added from a worker; every turn of the UI thread's event loop is timed.
 void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {

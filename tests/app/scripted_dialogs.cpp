@@ -24,3 +24,12 @@ void ScriptedDialogs::Notice(const QString& caption, const QString& text) {
 void ScriptedDialogs::Error(const QString& text) {
     shown_.push_back({Kind::Error, QString(), text});
 }
+
+void ScriptedDialogs::AnswerSaveFileName(QString file) {
+    saveFile_ = std::move(file);
+}
+
+QString ScriptedDialogs::SaveFileName(const QString& caption, const QString& suggested) {
+    shown_.push_back({Kind::SaveFile, caption, suggested});
+    return saveFile_;
+}

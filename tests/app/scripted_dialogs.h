@@ -8,7 +8,7 @@
 // Dialogs that answer at once and record what was asked or shown.
 class ScriptedDialogs : public Dialogs {
   public:
-    enum class Kind { Confirm, Notice, Error };
+    enum class Kind { Confirm, Notice, Error, SaveFile };
     struct Shown {
         Kind kind;
         QString caption;
@@ -17,14 +17,19 @@ class ScriptedDialogs : public Dialogs {
 
     // The answer every Confirm gives from now on: true for OK.
     void AnswerConfirm(bool ok);
+    // The file every SaveFileName gives from now on; empty for Cancel.
+    void AnswerSaveFileName(QString file);
     const std::vector<Shown>& shown() const;
     void Forget();
 
     bool Confirm(const QString& caption, const QString& text) override;
     void Notice(const QString& caption, const QString& text) override;
     void Error(const QString& text) override;
+    // Recorded with the suggested file as its text.
+    QString SaveFileName(const QString& caption, const QString& suggested) override;
 
   private:
     bool answer_ = true;
+    QString saveFile_;
     std::vector<Shown> shown_;
 };

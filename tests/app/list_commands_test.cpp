@@ -1,0 +1,74 @@
+// The main menu's Remove duplicates and Export list.
+#include <QAction>
+#include <QPlainTextEdit>
+
+#include "tests/app/window_fixture.h"
+#include "tests/support/scratch_directory.h"
+
+using korvel::test::ReadFile;
+using ListCommands = WindowFixture;
+
+TEST_F(ListCommands, RemoveDuplicatesKeepsTheFirstOfEachAddressAfterAsking) {
+    AddRows({{"1-1", "http://p/1.jpg", "640", "480"},
+             {"1-2", "http://p/2.jpg", "640", "480"},
+             {"2-1", "http://p/1.jpg", "800", "600"},
+             {"2-2", "http:\\/\\/p\\/2.jpg", "640", "480"},  // the same address, JSON-escaped
+             {"2-3", "http://p/3.jpg", "640", "480"}});
+
+    dialogs->AnswerConfirm(false);
+    window->mnuRemoveDuplicates->trigger();
+    ASSERT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Confirm);
+    EXPECT_EQ(dialogs->shown()[0].caption, "警告");
+    EXPECT_EQ(dialogs->shown()[0].text, "真的确认要删除重复项吗?");
+    EXPECT_EQ(Ids().size(), 5u);
+
+    dialogs->AnswerConfirm(true);
+    window->mnuRemoveDuplicates->trigger();
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "2-3"}));
+    EXPECT_EQ(window->lblheji->text(), "2");
+    EXPECT_EQ(window->mmo1->toPlainText(), "删除重复 2 条，剩余 3 条！");
+    // Then Show all: the gallery of the rows that are left.
+    const std::string page = ReadPreviewPage();
+    EXPECT_NE(page.find("title=\"2-3\""), std::string::npos);
+    EXPECT_EQ(page.find("title=\"2-1\""), std::string::npos);
+    EXPECT_EQ(window->N4->actions().indexOf(window->mnuRemoveDuplicates),
+              window->N4->actions().indexOf(window->N5) + 1);
+}
+
+TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
+    window->edt1->setText(QStringLiteral("猫/狗"));
+    AddRows({{"1-1", "http://r/u?size=f9999,10000&sec=1", "640", "480"}});
+    const std::filesystem::path file = scratch / "list.csv";
+
+    dialogs->AnswerSaveFileName(QString());  // cancelled: nothing written
+    window->mnuExportList->trigger();
+    ASSERT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::SaveFile);
+    EXPECT_EQ(dialogs->shown()[0].text.toStdString(), (scratch / "猫_狗.csv").string());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    dialogs->AnswerSaveFileName(QString::fromStdString(file.string()));
+    window->mnuExportList->trigger();
+    EXPECT_EQ(ReadFile(file),
+              "\xEF\xBB\xBF"
+              "ID,图片,宽度,高度,下载\r\n"
+              "1-1,\"http://r/u?size=f9999,10000&sec=1\",640,480,-\r\n");
+
+    // A file that cannot be written: an error box that names it, and the old file stays.
+    dialogs->Forget();
+    const std::filesystem::path unwritable = scratch / "missing-folder" / "list.csv";
+    dialogs->AnswerSaveFileName(QString::fromStdString(unwritable.string()));
+    window->mnuExportList->trigger();
+    ASSERT_EQ(dialogs->shown().size(), 2u);
+    EXPECT_EQ(dialogs->shown()[1].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_TRUE(dialogs->shown()[1].text.contains(QString::fromStdString(unwritable.string())))
+        << dialogs->shown()[1].text.toStdString();
+}
+
+TEST_F(ListCommands, AnEmptyListExportsJustTheHeader) {
+    const std::filesystem::path file = scratch / "empty.csv";
+    dialogs->AnswerSaveFileName(QString::fromStdString(file.string()));
+    window->mnuExportList->trigger();
+    EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBFID,图片,宽度,高度,下载\r\n");
+}
