@@ -239,11 +239,13 @@ TEST_F(WindowStart, MenusAndPopup) {
     ASSERT_EQ(window->menuBar()->actions().size(), 1);
     EXPECT_EQ(window->N4->title(), "基本操作");
     const QList<QAction*> items = window->N4->actions();
-    ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0], window->N5);
-    EXPECT_EQ(items[0]->text(), "全部显示");
-    EXPECT_EQ(items[1]->text(), "开始下载");
-    EXPECT_EQ(items[2]->text(), "打开目录");
+    const QList<QAction*> expected = {window->N5, window->mnuRemoveDuplicates, window->N6, window->N7,
+                                      window->mnuExportList};
+    EXPECT_EQ(items, expected);
+    const QStringList texts = {"全部显示", "删除重复", "开始下载", "打开目录", "导出列表…"};
+    for (int i = 0; i < std::min(items.size(), texts.size()); ++i) {
+        EXPECT_EQ(items[i]->text(), texts[i]);
+    }
 
     const QList<QAction*> popup = window->pm1->actions();
     ASSERT_EQ(popup.size(), 3);
