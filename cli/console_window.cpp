@@ -97,7 +97,7 @@ void ConsoleWindow::DrawBar() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesStart_).count();
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
-    std::fprintf(progress_, "\r\033[K[%s] %d/%d %s", bar.c_str(), done_, total_, text_.c_str());
+    std::fprintf(progress_, "\r\033[K[%s] %s", bar.c_str(), text_.c_str());
     if (seconds > 0.5) {
         std::fprintf(progress_, "  %.1f/s", done_ / seconds);
     }
