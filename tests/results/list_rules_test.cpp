@@ -2,6 +2,7 @@
 
 #include "results/cursor_rules.h"
 #include "results/list_rules.h"
+#include "results/worker_guard.h"
 #include "results/size_figure.h"
 #include "results/whole_number.h"
 
@@ -97,4 +98,17 @@ TEST(ListCsv, HasTheMarkTheHeaderAndQuotesAsRfc4180Asks) {
               "1-1,http://a/b.jpg,500,375,OK\r\n"
               "1-2,\"http://r/u?size=f9999,10000&sec=1\",\"6\"\"4\",\"1\r\n2\",失败\r\n");
     EXPECT_EQ(korvel::BuildListCsv({}), "\xEF\xBB\xBFID,图片,宽度,高度,下载\r\n");
+}
+
+TEST(RunGuarded, AnEscapedErrorEndsTheWorkerAndIsToldWithItsName) {
+    testing::internal::CaptureStderr();
+    korvel::RunGuarded("zhidao", [] { throw std::runtime_error("window call failed"); });
+    korvel::RunGuarded("xiazai", [] { throw 42; });
+    bool ran = false;
+    korvel::RunGuarded("qingli", [&] { ran = true; });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(told,
+              "korvel: worker zhidao ended by an error: window call failed\n"
+              "korvel: worker xiazai ended by an unknown error\n");
 }
