@@ -25,6 +25,7 @@
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
+#include "collect/request_builder.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
 #include "korvel/version.h"
@@ -421,7 +422,7 @@ void Tfrmlumra::GoToRow(int index) {
 // ---- Handlers
 
 void Tfrmlumra::FormCreate() {
-    wb1->load(StartPage());
+    wb1->load(StartPage(startPageFolder_.path()));
 }
 
 void Tfrmlumra::edt1KeyPress(QKeyEvent* key) {
@@ -443,7 +444,7 @@ void Tfrmlumra::btn1Click() {
         return;
     }
     // Search stays enabled: a second search runs beside the first.
-    workers_->StartSearch(port_, SearchHost(), passSettings_);
+    workers_->StartSearch(port_, korvel::SearchHost(), passSettings_);
 }
 
 void Tfrmlumra::btn2Click() {

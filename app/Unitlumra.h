@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,7 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     // Shows the newest running pass's progress, or hides the strip's progress when none runs.
     void ShowNewestProgress();
 
+    QTemporaryDir startPageFolder_;  // the start page's copy, removed with the window
     std::unique_ptr<Dialogs> dialogs_;
     ResultListModel* results_;  // owned by the window
     std::shared_ptr<korvel::QueuedWindowPort> port_;

@@ -1,13 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
-#include <string>
 
-// The two settings, read from the environment at each call.
-
-// KORVEL_SEARCH_HOST: host[:port] of the image search service, "image.baidu.com" when unset or empty.
-std::string SearchHost();
-
-// KORVEL_START_PAGE: the address (or local file) shown at start-up; the page in the program's resources
-// when unset or empty.
-QUrl StartPage();
+// KORVEL_START_PAGE, read at each call: the address (or local file) shown at start-up. When it is unset or
+// empty, the page in the program's resources, copied into folder and shown from there (or from the
+// resources when the copy cannot be made). KORVEL_SEARCH_HOST is read by korvel::SearchHost.
+QUrl StartPage(const QString& folder);

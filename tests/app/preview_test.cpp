@@ -96,7 +96,8 @@ TEST_F(PreviewPages, StartPageIsShownAtCreation) {
     QSignalSpy loaded(window->wb1, &QWebEngineView::loadFinished);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
     EXPECT_TRUE(loaded.first().first().toBool());
-    EXPECT_EQ(window->wb1->url(), QUrl("qrc:/korvel/start.html"));
+    EXPECT_TRUE(window->wb1->url().isLocalFile()) << window->wb1->url().toString().toStdString();
+    EXPECT_TRUE(window->wb1->url().path().endsWith("/start.html"));
     EXPECT_EQ(window->wb1->title(), "Korvel");
 }
 

@@ -20,8 +20,10 @@
 #include <QWebEngineView>
 
 #include "app/app_settings.h"
+#include "collect/request_builder.h"
 #include "tests/app/scoped_environment.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -343,16 +345,23 @@ TEST_F(WindowNotice, ShowNoticeMakesTheCaptionTheApplicationTitle) {
 }
 
 TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
+    korvel::test::ScratchDirectory folder;
+    const QString where = QString::fromStdString(folder.path().string());
     {
         const ScopedEnvironment host("KORVEL_SEARCH_HOST", std::nullopt);
         const ScopedEnvironment page("KORVEL_START_PAGE", std::nullopt);
-        EXPECT_EQ(SearchHost(), "image.baidu.com");
-        EXPECT_EQ(StartPage(), QUrl("qrc:/korvel/start.html"));
+        EXPECT_EQ(korvel::SearchHost(), "image.baidu.com");
+        // The shipped page, shown from a copy in the given folder; from the resources without one.
+        EXPECT_EQ(StartPage(where), QUrl::fromLocalFile(where + "/start.html"));
+        QFile shipped(":/korvel/start.html");
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        EXPECT_EQ(korvel::test::ReadFile(folder.path() / "start.html"), shipped.readAll().toStdString());
+        EXPECT_EQ(StartPage(QString()), QUrl("qrc:/korvel/start.html"));
     }
     const ScopedEnvironment host("KORVEL_SEARCH_HOST", "127.0.0.1:8080");
     const ScopedEnvironment page("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
-    EXPECT_EQ(SearchHost(), "127.0.0.1:8080");
-    EXPECT_EQ(StartPage(), QUrl("http://127.0.0.1:8080/home"));
+    EXPECT_EQ(korvel::SearchHost(), "127.0.0.1:8080");
+    EXPECT_EQ(StartPage(where), QUrl("http://127.0.0.1:8080/home"));
 }
 
 TEST_F(WindowStart, TheStripShowsTheNewestRunningPassesProgress) {
