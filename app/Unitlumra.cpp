@@ -2,26 +2,19 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
-#include <QTableView>
 #include <QUrl>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
-#include <algorithm>
 #include <exception>
 
 #include "app/app_settings.h"
+#include "app/form_window_port.h"
 #include "app/message_box_dialogs.h"
+#include "app/pass_progress_strip.h"
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
@@ -34,6 +27,8 @@
 #include "results/preview_page.h"
 #include "results/size_figure.h"
 #include "results/whole_number.h"
+#include "results/width_filter.h"
+#include "ui_Unitlumra.h"
 #include "webutil/atomic_file.h"
 
 namespace {
@@ -41,66 +36,74 @@ namespace {
 constexpr int kClientWidth = 1008;
 constexpr int kClientHeight = 750;
 
-QFont SerifFont(int pixelHeight) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-// Marks a font as the control's own, so the walk that hands fonts down leaves it alone.
-void SetOwnFont(QWidget* widget, const QFont& font) {
-    widget->setFont(font);
-    widget->setProperty("ownFont", true);
-}
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QString ReadResource(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 }  // namespace
 
 Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
+      ui_(std::make_unique<Ui::Tfrmlumra>()),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
       results_(new ResultListModel(this)),
       workers_(std::make_unique<Workers>()) {
-    setupUi(this);
+    ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(korvel::kApplicationTitle));
-    SetFonts();
+    // The form's fonts are given in pixels, which a form file cannot express.
+    setStyleSheet(ReadResource(QStringLiteral(":/korvel/form.qss")));
     SetUpList();
     BuildPopupMenu();
-    BuildStatusStrip();
+    progress_ = new PassProgressStrip(ui_->statusStrip);
+    ui_->statusStrip->addWidget(progress_, 1);
     // The preview page is a local file whose pictures come from the web.
-    wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     WireEvents();
 
     // The panels' client area between the menu bar and the status strip is 1008 x 750, centred on the
     // desktop.
-    resize(kClientWidth, kClientHeight + mm1->sizeHint().height() + statusStrip->sizeHint().height());
+    resize(kClientWidth,
+           kClientHeight + ui_->mm1->sizeHint().height() + ui_->statusStrip->sizeHint().height());
     if (const QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    // A style sheet drops fonts that widgets only inherit, so every control is given its parent's font
-    // itself; parents come before their children in this walk.
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (!child->property("ownFont").toBool() && child->parentWidget() != nullptr) {
-            child->setFont(child->parentWidget()->font());
-        }
-    }
     // The placed labels are as wide as their text in the font they end up with.
-    for (QLabel* label : {lbl1, lbl2, lbl3}) {
+    for (QLabel* label : {ui_->lbl1, ui_->lbl2, ui_->lbl3}) {
         label->ensurePolished();
         label->adjustSize();
     }
-    edt1->setFocus();
+    ui_->edt1->setFocus();
+
+    form_ = std::make_unique<FormWindowPort>(
+        FormWindowPort::Controls{.rows = *results_,
+                                 .log = *ui_->mmo1,
+                                 .keyword = *ui_->edt1,
+                                 .depth = *ui_->cbbpage,
+                                 .sizeFigure = *ui_->lblheji,
+                                 .progress = *progress_},
+        FormWindowPort::Actions{.showAll =
+                                    [this] {
+                                        try {
+                                            ShowGallery();
+                                        } catch (const std::exception&) {
+                                            // A worker's failure ends it without a message; Show all is
+                                            // its last step, so the view keeps what it showed.
+                                        }
+                                    },
+                                .openDownloadRoot = [this] { OpenDownloadRoot(); },
+                                .enableDownloadButtons =
+                                    [this] {
+                                        SetDownloadEnabled(true);
+                                        ui_->btn11->setEnabled(true);
+                                        ui_->btn12->setEnabled(true);
+                                    }});
     // Made last: its poster becomes a child of the window, which workers' calls are queued through.
-    port_ = std::make_shared<korvel::QueuedWindowPort>(*this, *this);
+    port_ = std::make_shared<korvel::QueuedWindowPort>(*form_, *this);
     FormCreate();
 }
 
@@ -111,48 +114,28 @@ Tfrmlumra::~Tfrmlumra() {
     workers_.reset();
 }
 
-// The form holds no fonts: they are given in pixels, which a form file cannot express.
-void Tfrmlumra::SetFonts() {
-    setFont(SerifFont(14));
-    SetOwnFont(cbbpage, SerifFont(15));
-    QFont logFont(QStringLiteral("Tahoma"));
-    logFont.setPixelSize(15);
-    SetOwnFont(mmo1, logFont);
-    for (QLabel* label : {lbl4, lbl5, lbl6, lbl8, lbl7}) {
-        SetOwnFont(label, SerifFont(14));
-    }
-    for (QLabel* value : {lblnum, lblid, lblkuan, lblgao, lblheji}) {
-        SetOwnFont(value, SerifFont(17));
-    }
-}
-
 void Tfrmlumra::SetUpList() {
-    lv1->setModel(results_);
+    ui_->lv1->setModel(results_);
     const int widths[ResultListModel::kColumnCount] = {42, 130, 51, 42, 40};
     for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
-        lv1->setColumnWidth(column, widths[column]);
+        ui_->lv1->setColumnWidth(column, widths[column]);
     }
-    lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lv1->verticalHeader()->setDefaultSectionSize(lv1->fontMetrics().height() + 6);
+    ui_->lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui_->lv1->ensurePolished();
+    ui_->lv1->verticalHeader()->setDefaultSectionSize(ui_->lv1->fontMetrics().height() + 6);
 }
 
 // A form file holds no popup menu of its own.
 void Tfrmlumra::BuildPopupMenu() {
-    pm1 = Named(new QMenu(lv1), "pm1");
+    pm1_ = new QMenu(ui_->lv1);
+    pm1_->setObjectName(QStringLiteral("pm1"));
     // The item sits between two separators; Qt would hide separators at a menu's ends.
-    pm1->setSeparatorsCollapsible(false);
-    N3 = Named(pm1->addSeparator(), "N3");
-    N1 = Named(pm1->addAction(QStringLiteral("删除本条数据")), "N1");
-    N2 = Named(pm1->addSeparator(), "N2");
-}
-
-void Tfrmlumra::BuildStatusStrip() {
-    progressText = Named(new QLabel(statusStrip), "progressText");
-    progressBar = Named(new QProgressBar(statusStrip), "progressBar");
-    progressBar->setFixedWidth(240);
-    statusStrip->addWidget(progressText, 1);
-    statusStrip->addPermanentWidget(progressBar);
-    ShowNewestProgress();
+    pm1_->setSeparatorsCollapsible(false);
+    pm1_->addSeparator()->setObjectName(QStringLiteral("N3"));
+    QAction* N1 = pm1_->addAction(QStringLiteral("删除本条数据"));
+    N1->setObjectName(QStringLiteral("N1"));
+    pm1_->addSeparator()->setObjectName(QStringLiteral("N2"));
+    connect(N1, &QAction::triggered, this, [this] { RunHandler(&Tfrmlumra::N1Click); });
 }
 
 void Tfrmlumra::WireEvents() {
@@ -162,46 +145,43 @@ void Tfrmlumra::WireEvents() {
     const auto onTrigger = [this](QAction* action, void (Tfrmlumra::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { RunHandler(handler); });
     };
-    onClick(btn1, &Tfrmlumra::btn1Click);
-    onClick(btn2, &Tfrmlumra::btn2Click);
-    onClick(btn5, &Tfrmlumra::btn5Click);
-    onClick(btn8, &Tfrmlumra::btn8Click);
-    onClick(btn6, &Tfrmlumra::btn6Click);
-    onClick(btn4, &Tfrmlumra::btn4Click);
-    onClick(btn10, &Tfrmlumra::btn10Click);
-    onClick(btn12, &Tfrmlumra::btn12Click);
-    onClick(btn11, &Tfrmlumra::btn11Click);
-    onClick(btn9, &Tfrmlumra::btn9Click);
-    onClick(btn7, &Tfrmlumra::btn7Click);
-    onTrigger(N5, &Tfrmlumra::btn2Click);
-    onTrigger(N6, &Tfrmlumra::btn10Click);
-    onTrigger(N7, &Tfrmlumra::btn9Click);
-    onTrigger(N1, &Tfrmlumra::N1Click);
-    onTrigger(mnuRemoveDuplicates, &Tfrmlumra::RemoveDuplicatesClick);
-    onTrigger(mnuExportList, &Tfrmlumra::ExportListClick);
+    onClick(ui_->btn1, &Tfrmlumra::btn1Click);
+    onClick(ui_->btn2, &Tfrmlumra::btn2Click);
+    onClick(ui_->btn5, &Tfrmlumra::btn5Click);
+    onClick(ui_->btn8, &Tfrmlumra::btn8Click);
+    onClick(ui_->btn6, &Tfrmlumra::btn6Click);
+    onClick(ui_->btn4, &Tfrmlumra::btn4Click);
+    onClick(ui_->btn10, &Tfrmlumra::btn10Click);
+    onClick(ui_->btn12, &Tfrmlumra::btn12Click);
+    onClick(ui_->btn11, &Tfrmlumra::btn11Click);
+    onClick(ui_->btn9, &Tfrmlumra::btn9Click);
+    onClick(ui_->btn7, &Tfrmlumra::btn7Click);
+    onTrigger(ui_->N5, &Tfrmlumra::btn2Click);
+    onTrigger(ui_->N6, &Tfrmlumra::btn10Click);
+    onTrigger(ui_->N7, &Tfrmlumra::btn9Click);
+    onTrigger(ui_->mnuRemoveDuplicates, &Tfrmlumra::RemoveDuplicatesClick);
+    onTrigger(ui_->mnuExportList, &Tfrmlumra::ExportListClick);
+    for (QLineEdit* box : {ui_->edt1, ui_->edtguolv}) {
+        connect(box, &QLineEdit::returnPressed, this, [this] { RunHandler(&Tfrmlumra::edt1KeyPress); });
+    }
 
-    connect(lv1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pm1->popup(lv1->viewport()->mapToGlobal(at)); });
+    connect(ui_->lv1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pm1_->popup(ui_->lv1->viewport()->mapToGlobal(at)); });
 
-    // Key presses and double-clicks of both boxes, double-clicks anywhere on the list, and btn10's
-    // enabled state, which N6 follows.
-    edt1->installEventFilter(this);
-    edtguolv->installEventFilter(this);
-    lv1->viewport()->installEventFilter(this);
-    btn10->installEventFilter(this);
+    // Double-clicks in both boxes and presses anywhere on the list: neither has a signal for them.
+    ui_->edt1->installEventFilter(this);
+    ui_->edtguolv->installEventFilter(this);
+    ui_->lv1->viewport()->installEventFilter(this);
 }
 
 bool Tfrmlumra::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edt1 || watched == edtguolv) {
-        if (event->type() == QEvent::KeyPress) {
-            edt1KeyPress(static_cast<QKeyEvent*>(event));
-        } else if (event->type() == QEvent::MouseButtonDblClick) {
-            edt1DblClick();
+    if (watched == ui_->edt1 || watched == ui_->edtguolv) {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            RunHandler(&Tfrmlumra::edt1DblClick);
         }
-    } else if (watched == lv1->viewport()) {
+    } else if (watched == ui_->lv1->viewport()) {
         ListMouseEvent(event);
-    } else if (watched == btn10 && event->type() == QEvent::EnabledChange) {
-        N6->setEnabled(btn10->isEnabled());
     }
     // Every event goes on to the control unchanged.
     return QMainWindow::eventFilter(watched, event);
@@ -212,11 +192,11 @@ void Tfrmlumra::ListMouseEvent(QEvent* event) {
         return;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    const bool onRow = lv1->indexAt(mouse->position().toPoint()).isValid();
+    const bool onRow = ui_->lv1->indexAt(mouse->position().toPoint()).isValid();
     if (event->type() == QEvent::MouseButtonPress && !onRow) {
         // Any button on the blank area below the rows lets go of the selection, so neither a
         // double-click there nor the popup opened there acts on a row.
-        lv1->clearSelection();
+        ui_->lv1->clearSelection();
     } else if (event->type() == QEvent::MouseButtonDblClick && onRow && mouse->button() == Qt::LeftButton) {
         RunHandler(&Tfrmlumra::lv1DblClick);
     }
@@ -266,116 +246,30 @@ void Tfrmlumra::SetDialogs(std::unique_ptr<Dialogs> dialogs) {
     dialogs_ = std::move(dialogs);
 }
 
-// ---- Result list, labels, log, status strip
-
-int Tfrmlumra::RowCount() {
-    return results_->Count();
-}
-
-korvel::ResultRow Tfrmlumra::Row(int index) const {
-    return results_->Row(index);
-}
-
-std::vector<korvel::ResultRow> Tfrmlumra::Rows() const {
-    return results_->Rows();
-}
-
 ResultListModel& Tfrmlumra::resultList() const {
     return *results_;
 }
 
-std::optional<korvel::ResultRow> Tfrmlumra::RowAt(int index) {
-    if (!results_->Contains(index)) {
-        return std::nullopt;
-    }
-    return results_->Row(index);
-}
-
-void Tfrmlumra::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                       const std::string& height) {
-    results_->Append({{id, address, width, height, {}}});
-}
-
-void Tfrmlumra::AddRows(const std::vector<korvel::ResultRow>& rows) {
-    results_->Append(rows);
-}
-
-bool Tfrmlumra::DeleteRow(int index) {
-    return results_->Remove(index);
-}
-
-bool Tfrmlumra::SetStatus(int index, const std::string& status) {
-    return results_->SetStatus(index, status);
-}
-
-void Tfrmlumra::ClearRows() {
-    results_->Clear();
-}
-
-std::string Tfrmlumra::Keyword() {
-    return edt1->text().toStdString();
-}
-
-int Tfrmlumra::DepthIndex() {
-    return cbbpage->findText(cbbpage->currentText(), Qt::MatchExactly);
-}
+// ---- Cursor, labels, buttons
 
 void Tfrmlumra::SetCursor(int index) {
-    lblnum->setText(QString::number(index));
+    ui_->lblnum->setText(QString::number(index));
 }
 
 void Tfrmlumra::ShowRowOnLabels(int index) {
     const korvel::ResultRow& row = results_->Row(index);
-    lblid->setText(ToQt(row.id));
-    lblkuan->setText(ToQt(row.width));
-    lblgao->setText(ToQt(row.height));
+    ui_->lblid->setText(ToQt(row.id));
+    ui_->lblkuan->setText(ToQt(row.width));
+    ui_->lblgao->setText(ToQt(row.height));
 }
 
 void Tfrmlumra::SetSizeFigure(int value) {
-    lblheji->setText(QString::number(value));
+    form_->SetSizeFigure(value);
 }
 
-void Tfrmlumra::ClearLog() {
-    mmo1->clear();
-}
-
-void Tfrmlumra::AppendLog(const std::string& line) {
-    mmo1->appendPlainText(ToQt(line));
-}
-
-void Tfrmlumra::ShowProgress(int pass, int done, int total, const std::string& text) {
-    const auto own = std::find_if(passProgress_.begin(), passProgress_.end(),
-                                  [pass](const PassProgress& progress) { return progress.pass == pass; });
-    if (own == passProgress_.end()) {
-        passProgress_.push_back({pass, done, total, ToQt(text)});
-    } else {
-        *own = {pass, done, total, ToQt(text)};
-    }
-    ShowNewestProgress();
-}
-
-void Tfrmlumra::HideProgress(int pass) {
-    std::erase_if(passProgress_, [pass](const PassProgress& progress) { return progress.pass == pass; });
-    ShowNewestProgress();
-}
-
-void Tfrmlumra::ShowNewestProgress() {
-    if (passProgress_.empty()) {
-        progressBar->hide();
-        progressText->clear();
-        return;
-    }
-    const PassProgress& newest = passProgress_.back();
-    // A progress bar repaints at once when its figure changes, and a repaint at once flushes the whole
-    // window, web view included: tens of milliseconds for each step of a pass. With its updates held
-    // while it changes, the bar is drawn with the window's next frame instead.
-    progressBar->setUpdatesEnabled(false);
-    progressBar->setRange(0, newest.total);
-    progressBar->setValue(newest.done);
-    progressBar->setUpdatesEnabled(true);
-    progressText->setText(newest.text);
-    progressBar->show();
-    progressText->show();
+void Tfrmlumra::SetDownloadEnabled(bool enabled) {
+    ui_->btn10->setEnabled(enabled);
+    ui_->N6->setEnabled(enabled);
 }
 
 void Tfrmlumra::OpenDownloadRoot() {
@@ -383,34 +277,18 @@ void Tfrmlumra::OpenDownloadRoot() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(root.string())));
 }
 
-void Tfrmlumra::EnableDownloadButtons() {
-    btn10->setEnabled(true);
-    btn11->setEnabled(true);
-    btn12->setEnabled(true);
-}
-
-void Tfrmlumra::ShowAll() {
-    try {
-        ShowGallery();
-    } catch (const std::exception&) {
-        // A worker's failure ends it without a message; Show all is its last step, so the view simply
-        // keeps what it showed.
-    }
-}
-
 // ---- Preview pages
 
 void Tfrmlumra::ShowGallery() {
-    const std::vector<korvel::ResultRow> rows = Rows();
     const std::filesystem::path page = korvel::PreviewPagePath();
-    korvel::WritePreviewPage(page, korvel::BuildGalleryPage(rows));
-    wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+    korvel::WritePreviewPage(page, korvel::BuildGalleryPage(results_->Rows()));
+    ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
 }
 
 void Tfrmlumra::ShowSingle(int index) {
     const std::filesystem::path page = korvel::PreviewPagePath();
-    korvel::WritePreviewPage(page, korvel::BuildSinglePage(Row(index), wb1->width() - 30));
-    wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+    korvel::WritePreviewPage(page, korvel::BuildSinglePage(results_->Row(index), ui_->wb1->width() - 30));
+    ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
 }
 
 void Tfrmlumra::GoToRow(int index) {
@@ -422,21 +300,22 @@ void Tfrmlumra::GoToRow(int index) {
 // ---- Handlers
 
 void Tfrmlumra::FormCreate() {
-    wb1->load(StartPage(startPageFolder_.path()));
+    ui_->wb1->load(StartPage(startPageFolder_.path()));
 }
 
-void Tfrmlumra::edt1KeyPress(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        btn1->click();
+void Tfrmlumra::edt1KeyPress() {
+    // Enter alone searches; Ctrl+Enter is another key (a line feed, not a carriage return).
+    if (!QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier)) {
+        ui_->btn1->click();
     }
 }
 
 void Tfrmlumra::edt1DblClick() {
-    edt1->clear();
+    ui_->edt1->clear();
 }
 
 void Tfrmlumra::btn1Click() {
-    if (edt1->text().isEmpty()) {
+    if (ui_->edt1->text().isEmpty()) {
         return;
     }
     if (!dialogs_->Confirm(QStringLiteral("提示"),
@@ -452,7 +331,7 @@ void Tfrmlumra::btn2Click() {
 }
 
 void Tfrmlumra::lv1DblClick() {
-    const QModelIndexList selected = lv1->selectionModel()->selectedRows();
+    const QModelIndexList selected = ui_->lv1->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
         return;
     }
@@ -460,7 +339,7 @@ void Tfrmlumra::lv1DblClick() {
 }
 
 void Tfrmlumra::btn5Click() {
-    const korvel::CursorMove move = korvel::NextMove(lblnum->text().toStdString(), RowCount());
+    const korvel::CursorMove move = korvel::NextMove(ui_->lblnum->text().toStdString(), results_->Count());
     if (move.kind == korvel::CursorMove::Kind::NoticeLast) {
         dialogs_->ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为最后一张了！"));
     } else if (move.kind == korvel::CursorMove::Kind::GoTo) {
@@ -469,7 +348,8 @@ void Tfrmlumra::btn5Click() {
 }
 
 void Tfrmlumra::btn8Click() {
-    const korvel::CursorMove move = korvel::PreviousMove(lblnum->text().toStdString(), RowCount());
+    const korvel::CursorMove move =
+        korvel::PreviousMove(ui_->lblnum->text().toStdString(), results_->Count());
     if (move.kind == korvel::CursorMove::Kind::NoticeFirst) {
         dialogs_->ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为第一张了！"));
     } else if (move.kind == korvel::CursorMove::Kind::GoTo) {
@@ -482,11 +362,11 @@ void Tfrmlumra::btn6Click() {
         return;
     }
     const std::optional<korvel::DeleteCurrentPlan> plan =
-        korvel::PlanDeleteCurrent(lblnum->text().toStdString(), RowCount());
+        korvel::PlanDeleteCurrent(ui_->lblnum->text().toStdString(), results_->Count());
     if (!plan) {
         return;
     }
-    DeleteRow(plan->deleteRow);
+    results_->Remove(plan->deleteRow);
     if (plan->newCursor) {
         SetCursor(*plan->newCursor);
         ShowRowOnLabels(*plan->newCursor);
@@ -495,16 +375,16 @@ void Tfrmlumra::btn6Click() {
 }
 
 void Tfrmlumra::N1Click() {
-    if (lv1->selectionModel()->selectedRows().isEmpty()) {
+    if (ui_->lv1->selectionModel()->selectedRows().isEmpty()) {
         return;
     }
     if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认删除吗?删除后数据将不能恢复"))) {
         return;
     }
     // Read again: a worker may have changed the list while the box was open.
-    const QModelIndexList selected = lv1->selectionModel()->selectedRows();
+    const QModelIndexList selected = ui_->lv1->selectionModel()->selectedRows();
     if (!selected.isEmpty()) {
-        DeleteRow(selected.first().row());
+        results_->Remove(selected.first().row());
     }
 }
 
@@ -512,42 +392,43 @@ void Tfrmlumra::btn4Click() {
     if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删选吗?"))) {
         return;
     }
-    for (int index = RowCount() - 1; index >= 0; --index) {
-        const int width = korvel::ParseWholeNumber(results_->Row(index).width);
-        const int threshold = korvel::ParseWholeNumber(edtguolv->text().toStdString());
-        if (width < threshold) {
-            DeleteRow(index);
-        }
+    korvel::WidthFilterResult filtered =
+        korvel::FilterByWidth(results_->Rows(), ui_->edtguolv->text().toStdString());
+    if (filtered.kept.size() != results_->Rows().size()) {
+        results_->Replace(std::move(filtered.kept));
+    }
+    if (filtered.error) {
+        throw *filtered.error;
     }
     ShowGallery();
-    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, RowCount()));
+    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, results_->Count()));
 }
 
 void Tfrmlumra::btn10Click() {
-    if (edt1->text().isEmpty() || RowCount() == 0) {
+    if (ui_->edt1->text().isEmpty() || results_->Count() == 0) {
         return;
     }
     if (!dialogs_->Confirm(QStringLiteral("提示"), QStringLiteral("确定要现在下载吗?"))) {
         return;
     }
     workers_->StartDownload(port_, passSettings_);
-    btn10->setEnabled(false);
+    SetDownloadEnabled(false);
 }
 
 void Tfrmlumra::btn12Click() {
     if (xiazai* current = workers_->CurrentDownload()) {
         current->Pause();
     }
-    btn12->setEnabled(false);
-    btn11->setEnabled(true);
+    ui_->btn12->setEnabled(false);
+    ui_->btn11->setEnabled(true);
 }
 
 void Tfrmlumra::btn11Click() {
     if (xiazai* current = workers_->CurrentDownload()) {
         current->Continue();
     }
-    btn11->setEnabled(false);
-    btn12->setEnabled(true);
+    ui_->btn11->setEnabled(false);
+    ui_->btn12->setEnabled(true);
 }
 
 void Tfrmlumra::btn9Click() {
@@ -555,7 +436,7 @@ void Tfrmlumra::btn9Click() {
 }
 
 void Tfrmlumra::btn7Click() {
-    if (edt1->text().isEmpty() || RowCount() == 0) {
+    if (ui_->edt1->text().isEmpty() || results_->Count() == 0) {
         return;
     }
     workers_->StartSweep(port_, passSettings_);
@@ -568,12 +449,12 @@ void Tfrmlumra::RemoveDuplicatesClick() {
     const std::vector<int> duplicates = korvel::DuplicateRows(results_->Rows());
     results_->RemoveAll(duplicates);
     ShowGallery();
-    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, RowCount()));
-    AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), RowCount()));
+    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, results_->Count()));
+    form_->AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), results_->Count()));
 }
 
 void Tfrmlumra::ExportListClick() {
-    const std::string name = korvel::SafeFolderName(edt1->text().toStdString());
+    const std::string name = korvel::SafeFolderName(ui_->edt1->text().toStdString());
     const std::filesystem::path suggested =
         std::filesystem::current_path() / ((name.empty() ? "korvel" : name) + ".csv");
     const QString file = dialogs_->SaveFileName(QStringLiteral("导出列表"), ToQt(suggested.string()));

@@ -106,6 +106,12 @@ void ResultListModel::Clear() {
     endResetModel();
 }
 
+void ResultListModel::Replace(std::vector<korvel::ResultRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
 void ResultListModel::RemoveAll(const std::vector<int>& indexes) {
     if (indexes.empty()) {
         return;

@@ -34,6 +34,8 @@ class ResultListModel : public QAbstractTableModel {
     bool Remove(int index);
     // Removes the rows at the given indexes (ascending, each existing) with one reset.
     void RemoveAll(const std::vector<int>& indexes);
+    // Puts rows in place of every row, with one reset; their statuses are kept.
+    void Replace(std::vector<korvel::ResultRow> rows);
     bool SetStatus(int index, const std::string& status);
     void Clear();
 

@@ -18,6 +18,7 @@
 
 #include "app/Unitlumra.h"
 #include "app/queued_window_port.h"
+#include "app/result_list_model.h"
 #include "app/workers.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/result_page.h"
@@ -118,7 +119,8 @@ int main(int argc, char* argv[]) {
     Tfrmlumra window;
     // The window's start-up is no part of a pass: its first paint and the start page come first.
     bool startPageLoaded = false;
-    QObject::connect(window.wb1, &QWebEngineView::loadFinished, [&] { startPageLoaded = true; });
+    QObject::connect(window.findChild<QWebEngineView*>(QStringLiteral("wb1")), &QWebEngineView::loadFinished,
+                     [&] { startPageLoaded = true; });
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) {
         window.show();
     }
@@ -127,8 +129,8 @@ int main(int argc, char* argv[]) {
            Clock::now() < startDeadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    window.edt1->setText(QStringLiteral("cat"));
-    window.cbbpage->setCurrentIndex(4);
+    window.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(QStringLiteral("cat"));
+    window.findChild<QComboBox*>(QStringLiteral("cbbpage"))->setCurrentIndex(4);
     const webutil::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
                                         .downloadWait = std::chrono::milliseconds(0)};
     Workers workers;
@@ -141,8 +143,8 @@ int main(int argc, char* argv[]) {
     for (int run = 0; run < kRuns; ++run) {
         workers.StartSearch(window.port(), server.host(), noWaits);
         const PassFigures figures = RunUntilEnded(workers, port);
-        if (window.RowCount() != 1200) {
-            std::cerr << "search found " << window.RowCount() << " rows, not 1200\n";
+        if (window.resultList().Count() != 1200) {
+            std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
             return 1;
         }
         searchMs.push_back(figures.elapsedMs);
@@ -157,8 +159,8 @@ int main(int argc, char* argv[]) {
               << "% of the pass (target < 5%); longest UI stall " << searchStallMs
               << " ms (target < 16 ms); busiest turn " << searchCpuMs << " ms of UI-thread CPU\n";
 
-    while (window.RowCount() > 600) {
-        window.DeleteRow(window.RowCount() - 1);
+    while (window.resultList().Count() > 600) {
+        window.port()->DeleteRow(window.resultList().Count() - 1);
     }
     workers.StartDownload(window.port(), noWaits);
     const PassFigures download = RunDownloadUntilParked(workers, port);

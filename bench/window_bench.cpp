@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include "app/Unitlumra.h"
 #include "app/dialogs.h"
+#include "app/result_list_model.h"
 #include "tests/app/headless_web_engine.h"
 
 namespace {
@@ -94,12 +96,17 @@ struct WindowWithRows {
     explicit WindowWithRows(int n) {
         std::filesystem::create_directories(scratch);
         std::filesystem::current_path(scratch);
+        window.port()->AddRows(Rows(n));
+    }
+    static std::vector<korvel::ResultRow> Rows(int n) {
+        std::vector<korvel::ResultRow> rows;
         for (int i = 1; i <= n; ++i) {
-            window.AddRow(std::to_string(1 + (i - 1) / 60) + "-" + std::to_string(1 + (i - 1) % 60),
-                          "https://img.example.com/it/u=" + std::to_string(1000000000 + i) +
-                              ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
-                          std::to_string(300 + i % 900), std::to_string(200 + i % 700));
+            rows.push_back({std::to_string(1 + (i - 1) / 60) + "-" + std::to_string(1 + (i - 1) % 60),
+                            "https://img.example.com/it/u=" + std::to_string(1000000000 + i) +
+                                ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
+                            std::to_string(300 + i % 900), std::to_string(200 + i % 700), "-"});
         }
+        return rows;
     }
     ~WindowWithRows() {
         std::error_code ignored;
@@ -143,18 +150,39 @@ void BM_RemoveDuplicates1200Rows(benchmark::State& state) {
                         "640", "480", "-"});
     }
     for (auto _ : state) {
-        fixture.window.ClearRows();
-        fixture.window.AddRows(rows);
+        fixture.window.port()->ClearRows();
+        fixture.window.port()->AddRows(rows);
         const auto start = Clock::now();
         fixture.window.RemoveDuplicatesClick();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (fixture.window.RowCount() != 240) {
+        if (fixture.window.resultList().Count() != 240) {
             state.SkipWithError("duplicates were not removed");
         }
         QTest::qWait(20);
     }
 }
 BENCHMARK(BM_RemoveDuplicates1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Filter by width on 1,200 rows with widths 300 to 1,199 and the threshold 750, which drops half of
+// them: UI-thread time of the whole command, Show all included.
+void BM_FilterByWidth1200Rows(benchmark::State& state) {
+    WindowWithRows fixture(0);
+    fixture.window.SetDialogs(std::make_unique<AnswerOk>());
+    fixture.window.findChild<QLineEdit*>(QStringLiteral("edtguolv"))->setText(QStringLiteral("750"));
+    const std::vector<korvel::ResultRow> rows = WindowWithRows::Rows(1200);
+    for (auto _ : state) {
+        fixture.window.port()->ClearRows();
+        fixture.window.port()->AddRows(rows);
+        const auto start = Clock::now();
+        fixture.window.btn4Click();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (fixture.window.resultList().Count() >= 1200) {
+            state.SkipWithError("no row was filtered out");
+        }
+        QTest::qWait(20);
+    }
+}
+BENCHMARK(BM_FilterByWidth1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Rows added from a worker; every turn of the UI thread's event loop is timed.
 void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
@@ -166,12 +194,12 @@ void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
         const auto start = Clock::now();
         std::thread worker([&] {
             for (int i = 1; i <= 1200; ++i) {
-                port->AddRow("1-" + std::to_string(i),
-                             "https://img.example.com/" + std::to_string(i) + ".jpg", "640", "480");
+                port->AddRows({{"1-" + std::to_string(i),
+                                "https://img.example.com/" + std::to_string(i) + ".jpg", "640", "480", "-"}});
             }
             done = true;
         });
-        while (!done || window.RowCount() < 1200) {
+        while (!done || window.resultList().Count() < 1200) {
             const auto turn = Clock::now();
             QCoreApplication::processEvents();
             longestMs =
@@ -179,7 +207,7 @@ void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
         }
         worker.join();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (window.RowCount() != 1200) {
+        if (window.resultList().Count() != 1200) {
             state.SkipWithError("rows went missing");
         }
     }

@@ -43,15 +43,15 @@ void ExpectConfirmationThenError(const std::vector<ScriptedDialogs::Shown>& show
 class BrowseCommands : public WindowFixture {
   protected:
     Labels Shown() const {
-        return {window->lblnum->text().toStdString(), window->lblid->text().toStdString(),
-                window->lblkuan->text().toStdString(), window->lblgao->text().toStdString(),
-                window->lblheji->text().toStdString()};
+        return {ui->lblnum->text().toStdString(), ui->lblid->text().toStdString(),
+                ui->lblkuan->text().toStdString(), ui->lblgao->text().toStdString(),
+                ui->lblheji->text().toStdString()};
     }
-    void SetCursorLabel(const char* cursor) { window->lblnum->setText(QString::fromLatin1(cursor)); }
-    void SelectRow(int row) { window->lv1->selectRow(row); }
+    void SetCursorLabel(const char* cursor) { ui->lblnum->setText(QString::fromLatin1(cursor)); }
+    void SelectRow(int row) { ui->lv1->selectRow(row); }
     // What a double-click sends: press, release, double-click, release.
     void DoubleClick(QPoint at) {
-        QWidget* viewport = window->lv1->viewport();
+        QWidget* viewport = ui->lv1->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
@@ -61,38 +61,53 @@ class BrowseCommands : public WindowFixture {
 TEST_F(BrowseCommands, NextAndPrevious) {
     struct Case {
         const char* name;
-        QPushButton* Tfrmlumra::*button;
+        QPushButton* WindowControls::*button;
         const char* cursor;
         Labels after;                 // "00" for untouched labels
         const char* notice;           // nullptr: none
         const char* singlePageTitle;  // the ID in the single view written, nullptr: no page written
     };
     const Case cases[] = {
-        {"next from 3", &Tfrmlumra::btn5, "3", {"4", "1-5", "340", "205", "00"}, nullptr, "1-5"},
+        {"next from 3", &WindowControls::btn5, "3", {"4", "1-5", "340", "205", "00"}, nullptr, "1-5"},
         {"next at the last",
-         &Tfrmlumra::btn5,
+         &WindowControls::btn5,
          "4",
          {"4", "0-0", "00", "00", "00"},
          "当前为最后一张了！",
          nullptr},
-        {"next without cursor", &Tfrmlumra::btn5, "*", {"*", "0-0", "00", "00", "00"}, nullptr, nullptr},
-        {"next past the rows", &Tfrmlumra::btn5, "9", {"9", "0-0", "00", "00", "00"}, nullptr, nullptr},
-        {"previous from 3", &Tfrmlumra::btn8, "3", {"2", "1-3", "320", "203", "00"}, nullptr, "1-3"},
-        {"previous at 0", &Tfrmlumra::btn8, "0", {"0", "0-0", "00", "00", "00"}, "当前为第一张了！", nullptr},
-        {"previous without cursor", &Tfrmlumra::btn8, "*", {"*", "0-0", "00", "00", "00"}, nullptr, nullptr},
-        {"previous past the rows", &Tfrmlumra::btn8, "5", {"5", "0-0", "00", "00", "00"}, nullptr, nullptr},
+        {"next without cursor", &WindowControls::btn5, "*", {"*", "0-0", "00", "00", "00"}, nullptr, nullptr},
+        {"next past the rows", &WindowControls::btn5, "9", {"9", "0-0", "00", "00", "00"}, nullptr, nullptr},
+        {"previous from 3", &WindowControls::btn8, "3", {"2", "1-3", "320", "203", "00"}, nullptr, "1-3"},
+        {"previous at 0",
+         &WindowControls::btn8,
+         "0",
+         {"0", "0-0", "00", "00", "00"},
+         "当前为第一张了！",
+         nullptr},
+        {"previous without cursor",
+         &WindowControls::btn8,
+         "*",
+         {"*", "0-0", "00", "00", "00"},
+         nullptr,
+         nullptr},
+        {"previous past the rows",
+         &WindowControls::btn8,
+         "5",
+         {"5", "0-0", "00", "00", "00"},
+         nullptr,
+         nullptr},
     };
     AddNumberedRows(5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->lblid->setText("0-0");
-        window->lblkuan->setText("00");
-        window->lblgao->setText("00");
+        ui->lblid->setText("0-0");
+        ui->lblkuan->setText("00");
+        ui->lblgao->setText("00");
         std::filesystem::remove(scratch / "yulan.html");
         dialogs->Forget();
         SetCursorLabel(c.cursor);
 
-        QTest::mouseClick(window.get()->*c.button, Qt::LeftButton);
+        QTest::mouseClick((*ui).*c.button, Qt::LeftButton);
 
         EXPECT_EQ(Shown(), c.after);
         if (c.notice) {
@@ -124,7 +139,7 @@ TEST_F(BrowseCommands, DoubleClickGoesToTheSelectedRow) {
     EXPECT_EQ(Shown(), (Labels{"*", "0-0", "00", "00", "00"}));
     EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html"));
 
-    const QRect cell = window->lv1->visualRect(window->lv1->model()->index(2, 1));
+    const QRect cell = ui->lv1->visualRect(ui->lv1->model()->index(2, 1));
     DoubleClick(cell.center());
     EXPECT_EQ(Shown(), (Labels{"2", "1-3", "320", "203", "00"}));
     EXPECT_NE(ReadPreviewPage().find("title=\"1-3\""), std::string::npos);
@@ -135,30 +150,30 @@ TEST_F(BrowseCommands, DoubleClickGoesToTheSelectedRow) {
 TEST_F(BrowseCommands, TheBlankAreaOfTheListActsOnNothing) {
     struct Case {
         const char* name;
-        std::function<void(Tfrmlumra& window, QWidget* viewport, QPoint row, QPoint blank)> act;
+        std::function<void(WindowControls& window, QWidget* viewport, QPoint row, QPoint blank)> act;
         bool selectionLeft;  // row 2 still selected afterwards
     };
     const Case cases[] = {
         {"left click on the blank",
-         [](Tfrmlumra&, QWidget* viewport, QPoint, QPoint blank) {
+         [](WindowControls&, QWidget* viewport, QPoint, QPoint blank) {
              QTest::mouseClick(viewport, Qt::LeftButton, {}, blank);
          },
          false},
         {"double-click on the blank",
-         [](Tfrmlumra&, QWidget* viewport, QPoint, QPoint blank) {
+         [](WindowControls&, QWidget* viewport, QPoint, QPoint blank) {
              QTest::mouseClick(viewport, Qt::LeftButton, {}, blank);
              QTest::mouseDClick(viewport, Qt::LeftButton, {}, blank);
          },
          false},
         {"popup's delete opened on the blank",
-         [](Tfrmlumra& window, QWidget* viewport, QPoint, QPoint blank) {
+         [](WindowControls& window, QWidget* viewport, QPoint, QPoint blank) {
              QTest::mouseClick(viewport, Qt::RightButton, {}, blank);
              window.pm1->hide();
              window.N1->trigger();
          },
          false},
         {"right double-click on a row",
-         [](Tfrmlumra& window, QWidget* viewport, QPoint row, QPoint) {
+         [](WindowControls& window, QWidget* viewport, QPoint row, QPoint) {
              QTest::mouseDClick(viewport, Qt::RightButton, {}, row);
              window.pm1->hide();
          },
@@ -167,20 +182,20 @@ TEST_F(BrowseCommands, TheBlankAreaOfTheListActsOnNothing) {
     AddNumberedRows(5);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QWidget* viewport = window->lv1->viewport();
-    const QPoint row = window->lv1->visualRect(window->lv1->model()->index(2, 1)).center();
+    QWidget* viewport = ui->lv1->viewport();
+    const QPoint row = ui->lv1->visualRect(ui->lv1->model()->index(2, 1)).center();
     const QPoint blank(5, viewport->height() - 5);
-    ASSERT_FALSE(window->lv1->indexAt(blank).isValid());
+    ASSERT_FALSE(ui->lv1->indexAt(blank).isValid());
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->Forget();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, row);
-        ASSERT_EQ(window->lv1->selectionModel()->selectedRows().size(), 1);
+        ASSERT_EQ(ui->lv1->selectionModel()->selectedRows().size(), 1);
 
-        c.act(*window, viewport, row, blank);
+        c.act(*ui, viewport, row, blank);
 
-        EXPECT_EQ(!window->lv1->selectionModel()->selectedRows().isEmpty(), c.selectionLeft);
+        EXPECT_EQ(!ui->lv1->selectionModel()->selectedRows().isEmpty(), c.selectionLeft);
         EXPECT_EQ(Shown(), (Labels{"*", "0-0", "00", "00", "00"}));
         EXPECT_FALSE(std::filesystem::exists(scratch / "yulan.html"));
         EXPECT_TRUE(dialogs->shown().empty());
@@ -221,20 +236,20 @@ TEST_F(BrowseCommands, DeleteCurrent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->ClearRows();
+        window->port()->ClearRows();
         AddNumberedRows(c.rows);
         const std::vector<std::string> before = Ids();
         // "L": the label keeps the marker it had.
-        window->lblid->setText("L");
-        window->lblkuan->setText("L");
-        window->lblgao->setText("L");
-        window->lblheji->setText("00");
+        ui->lblid->setText("L");
+        ui->lblkuan->setText("L");
+        ui->lblgao->setText("L");
+        ui->lblheji->setText("00");
         SetCursorLabel(c.cursor);
         std::filesystem::remove(scratch / "yulan.html");
         dialogs->Forget();
         dialogs->AnswerConfirm(c.ok);
 
-        QTest::mouseClick(window->btn6, Qt::LeftButton);
+        QTest::mouseClick(ui->btn6, Qt::LeftButton);
 
         ExpectConfirmationThenError(dialogs->shown(), "真的确认删除吗?删除后数据将不能恢复", c.error);
         const std::vector<std::string> expected =
@@ -250,21 +265,21 @@ TEST_F(BrowseCommands, DeleteCurrent) {
 
 TEST_F(BrowseCommands, DeleteSelectedFromThePopup) {
     AddNumberedRows(4);
-    window->lblheji->setText("3");
+    ui->lblheji->setText("3");
     SetCursorLabel("1");
 
     // Nothing selected: no question, nothing deleted.
-    window->N1->trigger();
+    ui->N1->trigger();
     EXPECT_TRUE(dialogs->shown().empty());
     EXPECT_EQ(Ids().size(), 4u);
 
     SelectRow(2);
     dialogs->AnswerConfirm(false);
-    window->N1->trigger();
+    ui->N1->trigger();
     EXPECT_EQ(Ids().size(), 4u);
 
     dialogs->AnswerConfirm(true);
-    window->N1->trigger();
+    ui->N1->trigger();
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "1-4"}));
     ASSERT_EQ(dialogs->shown().size(), 2u);
     for (const auto& shown : dialogs->shown()) {
@@ -337,26 +352,26 @@ TEST_F(BrowseCommands, FilterByWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->ClearRows();
+        window->port()->ClearRows();
         for (std::size_t i = 0; i < c.widths.size(); ++i) {
             AddRows({{"1-" + std::to_string(i + 1), "http://127.0.0.1:9/" + std::to_string(i), c.widths[i],
                       "100"}});
         }
-        window->edtguolv->setText(QString::fromLatin1(c.threshold));
-        window->lblheji->setText("00");
+        ui->edtguolv->setText(QString::fromLatin1(c.threshold));
+        ui->lblheji->setText("00");
         std::filesystem::remove(scratch / "yulan.html");
         dialogs->Forget();
         dialogs->AnswerConfirm(c.ok);
 
-        QTest::mouseClick(window->btn4, Qt::LeftButton);
+        QTest::mouseClick(ui->btn4, Qt::LeftButton);
 
         ExpectConfirmationThenError(dialogs->shown(), "真的确认要删选吗?", c.error);
         std::vector<std::string> widths;
-        for (int row = 0; row < window->lv1->model()->rowCount(); ++row) {
-            widths.push_back(window->lv1->model()->index(row, 2).data().toString().toStdString());
+        for (int row = 0; row < ui->lv1->model()->rowCount(); ++row) {
+            widths.push_back(ui->lv1->model()->index(row, 2).data().toString().toStdString());
         }
         EXPECT_EQ(widths, c.widthsAfter);
-        EXPECT_EQ(window->lblheji->text().toStdString(), c.figure);
+        EXPECT_EQ(ui->lblheji->text().toStdString(), c.figure);
         EXPECT_EQ(std::filesystem::exists(scratch / "yulan.html"), c.galleryShown);
         if (c.galleryShown) {
             // The gallery shows the rows that are left.
@@ -369,6 +384,6 @@ TEST_F(BrowseCommands, FilterByWidth) {
         }
     }
     // The cursor and its strip are left as they were.
-    EXPECT_EQ(window->lblnum->text(), "*");
-    EXPECT_EQ(window->lblid->text(), "0-0");
+    EXPECT_EQ(ui->lblnum->text(), "*");
+    EXPECT_EQ(ui->lblid->text(), "0-0");
 }

@@ -16,7 +16,7 @@ TEST_F(ListCommands, RemoveDuplicatesKeepsTheFirstOfEachAddressAfterAsking) {
              {"2-3", "http://p/3.jpg", "640", "480"}});
 
     dialogs->AnswerConfirm(false);
-    window->mnuRemoveDuplicates->trigger();
+    ui->mnuRemoveDuplicates->trigger();
     ASSERT_EQ(dialogs->shown().size(), 1u);
     EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Confirm);
     EXPECT_EQ(dialogs->shown()[0].caption, "警告");
@@ -24,32 +24,31 @@ TEST_F(ListCommands, RemoveDuplicatesKeepsTheFirstOfEachAddressAfterAsking) {
     EXPECT_EQ(Ids().size(), 5u);
 
     dialogs->AnswerConfirm(true);
-    window->mnuRemoveDuplicates->trigger();
+    ui->mnuRemoveDuplicates->trigger();
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "2-3"}));
-    EXPECT_EQ(window->lblheji->text(), "2");
-    EXPECT_EQ(window->mmo1->toPlainText(), "删除重复 2 条，剩余 3 条！");
+    EXPECT_EQ(ui->lblheji->text(), "2");
+    EXPECT_EQ(ui->mmo1->toPlainText(), "删除重复 2 条，剩余 3 条！");
     // Then Show all: the gallery of the rows that are left.
     const std::string page = ReadPreviewPage();
     EXPECT_NE(page.find("title=\"2-3\""), std::string::npos);
     EXPECT_EQ(page.find("title=\"2-1\""), std::string::npos);
-    EXPECT_EQ(window->N4->actions().indexOf(window->mnuRemoveDuplicates),
-              window->N4->actions().indexOf(window->N5) + 1);
+    EXPECT_EQ(ui->N4->actions().indexOf(ui->mnuRemoveDuplicates), ui->N4->actions().indexOf(ui->N5) + 1);
 }
 
 TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
-    window->edt1->setText(QStringLiteral("猫/狗"));
+    ui->edt1->setText(QStringLiteral("猫/狗"));
     AddRows({{"1-1", "http://r/u?size=f9999,10000&sec=1", "640", "480"}});
     const std::filesystem::path file = scratch / "list.csv";
 
     dialogs->AnswerSaveFileName(QString());  // cancelled: nothing written
-    window->mnuExportList->trigger();
+    ui->mnuExportList->trigger();
     ASSERT_EQ(dialogs->shown().size(), 1u);
     EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::SaveFile);
     EXPECT_EQ(dialogs->shown()[0].text.toStdString(), (scratch / "猫_狗.csv").string());
     EXPECT_FALSE(std::filesystem::exists(file));
 
     dialogs->AnswerSaveFileName(QString::fromStdString(file.string()));
-    window->mnuExportList->trigger();
+    ui->mnuExportList->trigger();
     EXPECT_EQ(ReadFile(file),
               "\xEF\xBB\xBF"
               "ID,图片,宽度,高度,下载\r\n"
@@ -59,7 +58,7 @@ TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
     dialogs->Forget();
     const std::filesystem::path unwritable = scratch / "missing-folder" / "list.csv";
     dialogs->AnswerSaveFileName(QString::fromStdString(unwritable.string()));
-    window->mnuExportList->trigger();
+    ui->mnuExportList->trigger();
     ASSERT_EQ(dialogs->shown().size(), 2u);
     EXPECT_EQ(dialogs->shown()[1].kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(dialogs->shown()[1].text.contains(QString::fromStdString(unwritable.string())))
@@ -69,6 +68,6 @@ TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
 TEST_F(ListCommands, AnEmptyListExportsJustTheHeader) {
     const std::filesystem::path file = scratch / "empty.csv";
     dialogs->AnswerSaveFileName(QString::fromStdString(file.string()));
-    window->mnuExportList->trigger();
+    ui->mnuExportList->trigger();
     EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBFID,图片,宽度,高度,下载\r\n");
 }

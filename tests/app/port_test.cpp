@@ -32,10 +32,10 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
     const std::shared_ptr<korvel::WindowPort> port = window->port();
     QThread* const uiThread = QThread::currentThread();
     std::atomic<bool> ranOnUiThread = true;
-    QObject::connect(window->lv1->model(), &QAbstractItemModel::rowsInserted, window.get(),
+    QObject::connect(ui->lv1->model(), &QAbstractItemModel::rowsInserted, window.get(),
                      [&] { ranOnUiThread = ranOnUiThread && QThread::currentThread() == uiThread; });
-    window->edt1->setText(QStringLiteral("风景"));
-    window->cbbpage->setCurrentIndex(3);
+    ui->edt1->setText(QStringLiteral("风景"));
+    ui->cbbpage->setCurrentIndex(3);
 
     const auto seen = OnWorker([&] {
         port->ClearLog();
@@ -62,11 +62,11 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
     EXPECT_EQ(depth, 3);
     EXPECT_FALSE(deletedMissing);
     EXPECT_FALSE(setMissing);
-    EXPECT_EQ(window->mmo1->toPlainText(), "第一行\n第二行");
-    EXPECT_EQ(window->lblheji->text(), "48");
-    EXPECT_EQ(window->progressBar->value(), 3);
-    EXPECT_EQ(window->progressBar->maximum(), 10);
-    EXPECT_EQ(window->progressText->text(), "下载中");
+    EXPECT_EQ(ui->mmo1->toPlainText(), "第一行\n第二行");
+    EXPECT_EQ(ui->lblheji->text(), "48");
+    EXPECT_EQ(ui->progressBar->value(), 3);
+    EXPECT_EQ(ui->progressBar->maximum(), 10);
+    EXPECT_EQ(ui->progressText->text(), "下载中");
 
     // Changes are not waited for; the read after them is answered once they have run.
     EXPECT_EQ(OnWorker([&] {
@@ -75,13 +75,13 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
                   return port->RowCount();
               }),
               0);
-    EXPECT_FALSE(window->progressBar->isVisibleTo(window.get()));
-    EXPECT_EQ(window->lv1->model()->rowCount(), 0);
+    EXPECT_FALSE(ui->progressBar->isVisibleTo(window.get()));
+    EXPECT_EQ(ui->lv1->model()->rowCount(), 0);
 }
 
 TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
     window->port()->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
-    EXPECT_EQ(window->lv1->model()->rowCount(), 1);
+    EXPECT_EQ(ui->lv1->model()->rowCount(), 1);
     EXPECT_EQ(window->port()->RowAt(0)->status, "-");
 }
 

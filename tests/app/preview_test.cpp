@@ -30,22 +30,22 @@ TEST_F(PreviewPages, ShowAllWritesTheGalleryBytes) {
         "<img src=\"http://127.0.0.1:9/b.jpg\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"1-2\" "
         "/>\r\n";
 
-    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    QTest::mouseClick(ui->btn2, Qt::LeftButton);
     EXPECT_EQ(ReadPreviewPage(), kHeader + "\r\n");
 
     AddRows({{"1-1", "http://127.0.0.1:9/a.jpg", "640", "480"}});
-    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    QTest::mouseClick(ui->btn2, Qt::LeftButton);
     EXPECT_EQ(ReadPreviewPage(), kHeader + line1);
 
     AddRows({{"1-2", "http://127.0.0.1:9/b.jpg", "320", "240"}});
-    window->N5->trigger();
+    ui->N5->trigger();
     EXPECT_EQ(ReadPreviewPage(), kHeader + line1 + line2);
     EXPECT_TRUE(dialogs->shown().empty());
 }
 
 TEST_F(PreviewPages, RemoteTextIsEscapedInThePage) {
     AddRows({{"1-1\"><b>x</b>", "http://127.0.0.1:9/p?a=1&b=<2>", "640", "480"}});
-    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    QTest::mouseClick(ui->btn2, Qt::LeftButton);
     EXPECT_EQ(ReadPreviewPage(),
               kHeader +
                   "<img src=\"http://127.0.0.1:9/p?a=1&amp;b=&lt;2&gt;\" height=\"200\" "
@@ -54,10 +54,10 @@ TEST_F(PreviewPages, RemoteTextIsEscapedInThePage) {
 
 TEST_F(PreviewPages, SingleViewIsThirtyPixelsNarrowerThanTheBrowserView) {
     AddNumberedRows(3);
-    window->wb1->setFixedWidth(662);
+    ui->wb1->setFixedWidth(662);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_EQ(window->wb1->width(), 662);
+    ASSERT_EQ(ui->wb1->width(), 662);
     window->GoToRow(1);
     EXPECT_EQ(ReadPreviewPage(),
               kHeader + "<img src=\"http://127.0.0.1:9/img/2.png\" max-width=\"632\" title=\"1-2\" />\r\n");
@@ -65,14 +65,14 @@ TEST_F(PreviewPages, SingleViewIsThirtyPixelsNarrowerThanTheBrowserView) {
 
 TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
     AddNumberedRows(1);
-    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    QTest::mouseClick(ui->btn2, Qt::LeftButton);
     const std::string before = ReadPreviewPage();
     AddNumberedRows(40);
     {
         // As on a full disk: the longer page cannot be written whole.
         const korvel::test::FileSizeLimit full(before.size() + 100);
 
-        QTest::mouseClick(window->btn2, Qt::LeftButton);
+        QTest::mouseClick(ui->btn2, Qt::LeftButton);
         ASSERT_EQ(dialogs->shown().size(), 1u);
         EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Error);
         EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html"))
@@ -93,12 +93,12 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
 }
 
 TEST_F(PreviewPages, StartPageIsShownAtCreation) {
-    QSignalSpy loaded(window->wb1, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(ui->wb1, &QWebEngineView::loadFinished);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
     EXPECT_TRUE(loaded.first().first().toBool());
-    EXPECT_TRUE(window->wb1->url().isLocalFile()) << window->wb1->url().toString().toStdString();
-    EXPECT_TRUE(window->wb1->url().path().endsWith("/start.html"));
-    EXPECT_EQ(window->wb1->title(), "Korvel");
+    EXPECT_TRUE(ui->wb1->url().isLocalFile()) << ui->wb1->url().toString().toStdString();
+    EXPECT_TRUE(ui->wb1->url().path().endsWith("/start.html"));
+    EXPECT_EQ(ui->wb1->title(), "Korvel");
 }
 
 TEST_F(PreviewPages, TheGalleryShowsEveryPictureFromItsAddress) {
@@ -115,23 +115,23 @@ TEST_F(PreviewPages, TheGalleryShowsEveryPictureFromItsAddress) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    QSignalSpy loaded(window->wb1, &QWebEngineView::loadFinished);
-    QTest::mouseClick(window->btn2, Qt::LeftButton);
+    QSignalSpy loaded(ui->wb1, &QWebEngineView::loadFinished);
+    QTest::mouseClick(ui->btn2, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !loaded.isEmpty() &&
-                   window->wb1->url() ==
+                   ui->wb1->url() ==
                        QUrl::fromLocalFile(QString::fromStdString((scratch / "yulan.html").string()));
         },
         20'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(window->wb1) == 7; }, 20'000))
-        << LoadedPictures(window->wb1) << " pictures loaded";
-    EXPECT_EQ(Evaluate(window->wb1, "document.images[0].width").toInt(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 7; }, 20'000))
+        << LoadedPictures(ui->wb1) << " pictures loaded";
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].width").toInt(), 200);
 
     // The single view of one row shows that one picture.
     loaded.clear();
     window->GoToRow(3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(window->wb1) == 1; }, 20'000));
-    EXPECT_EQ(Evaluate(window->wb1, "document.images[0].title").toString(), "1-4");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 1; }, 20'000));
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), "1-4");
 }

@@ -17,7 +17,7 @@ class ResultList : public WindowFixture {
     void SetUp() override {
         WindowFixture::SetUp();
         model = &window->resultList();
-        ASSERT_EQ(window->lv1->model(), model);
+        ASSERT_EQ(ui->lv1->model(), model);
     }
 
     // Runs the calls on a worker thread and turns the event loop until the window has seen them all.

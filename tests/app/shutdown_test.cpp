@@ -28,7 +28,7 @@ class Shutdown : public WindowFixture {
         searchHost.emplace("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
         window->SetPassSettings(
             {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)});
-        window->edt1->setText(QStringLiteral("cat"));
+        ui->edt1->setText(QStringLiteral("cat"));
         window->show();
     }
 
@@ -77,6 +77,7 @@ class ShutdownCase : public Shutdown, public testing::WithParamInterface<Case> {
     using Shutdown::heldPicture;
     using Shutdown::Reach;
     using Shutdown::server;
+    using Shutdown::ui;
     using Shutdown::window;
 };
 
@@ -94,7 +95,7 @@ const Case kCases[] = {
     {"SearchWaitingForAPage",
      [](Shutdown& t) {
          auto& s = static_cast<ShutdownCase&>(t);
-         s.window->btn1->click();
+         s.ui->btn1->click();
          ASSERT_TRUE(s.Reach([&] { return s.heldPage.Entered(); }));
      },
      {}},
@@ -102,7 +103,7 @@ const Case kCases[] = {
      [](Shutdown& t) {
          auto& s = static_cast<ShutdownCase&>(t);
          s.window->SetPassSettings({.pageWait = std::chrono::hours(1)});
-         s.window->btn1->click();
+         s.ui->btn1->click();
          ASSERT_TRUE(s.Reach([&] { return s.window->workers().Running() == 1; }));
      },
      {}},
@@ -111,7 +112,7 @@ const Case kCases[] = {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows(
              {{"1-1", s.server.Url("/ok.jpg"), "1", "1"}, {"1-2", s.server.Url("/held.jpg"), "1", "1"}});
-         s.window->btn10->click();
+         s.ui->btn10->click();
          ASSERT_TRUE(s.Reach([&] { return s.heldPicture.Entered(); }));
      },
      {"1.jpg"}},
@@ -120,8 +121,8 @@ const Case kCases[] = {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows({{"1-1", s.server.Url("/ok.jpg"), "1", "1"}, {"1-2", s.server.Url("/ok.jpg"), "1", "1"}});
          s.window->SetPassSettings({.downloadWait = std::chrono::milliseconds(200)});
-         s.window->btn10->click();
-         s.window->btn12->click();
+         s.ui->btn10->click();
+         s.ui->btn12->click();
          ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::Paused; }));
      },
      {"1.jpg"}},
@@ -129,7 +130,7 @@ const Case kCases[] = {
      [](Shutdown& t) {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows({{"1-1", s.server.Url("/ok.jpg"), "1", "1"}});
-         s.window->btn10->click();
+         s.ui->btn10->click();
          ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::Parked; }));
      },
      {"1.jpg"}},
@@ -137,11 +138,11 @@ const Case kCases[] = {
      [](Shutdown& t) {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows({{"1-1", s.server.Url("/ok.jpg"), "1", "1"}});
-         s.window->btn10->click();
-         ASSERT_TRUE(s.Reach([&] { return s.window->btn10->isEnabled(); }));
-         s.window->DeleteRow(0);
+         s.ui->btn10->click();
+         ASSERT_TRUE(s.Reach([&] { return s.ui->btn10->isEnabled(); }));
+         s.window->port()->DeleteRow(0);
          s.AddRows({{"1-1", s.server.Url("/held.jpg"), "1", "1"}});
-         s.window->btn10->click();
+         s.ui->btn10->click();
          ASSERT_TRUE(s.Reach([&] { return s.heldPicture.Entered(); }));
          // The parked one can no longer be continued, so it ended when the second became current.
          ASSERT_TRUE(s.Reach([&] { return s.window->workers().Running() == 1; }));
@@ -151,7 +152,7 @@ const Case kCases[] = {
      [](Shutdown& t) {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows({{"1-1", s.server.Url("/held.jpg"), "1", "1"}});
-         s.window->btn7->click();
+         s.ui->btn7->click();
          ASSERT_TRUE(s.Reach([&] { return s.heldPicture.Entered(); }));
      },
      {}},
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Workers, ShutdownCase, testing::ValuesIn(kCases),
 // last worker has ended.
 TEST_F(Shutdown, ClosingWaitsForTheLastWorkerToEnd) {
     AddRows({{"1-1", server.Url("/held.jpg"), "1", "1"}});
-    window->btn10->click();
+    ui->btn10->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heldPicture.Entered(); }, 10'000));
     QSignalSpy ended(&window->workers(), &Workers::allEnded);
 
@@ -184,9 +185,9 @@ TEST_F(Shutdown, ClosingWaitsForTheLastWorkerToEnd) {
 // stopped and joined, promptly.
 TEST_F(Shutdown, DestroyingTheWindowStopsAndJoinsRunningWorkers) {
     AddRows({{"1-1", server.Url("/held.jpg"), "1", "1"}});
-    window->btn10->click();
+    ui->btn10->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heldPicture.Entered(); }, 10'000));
-    window->btn1->click();  // clears the rows, but the download already holds its address
+    ui->btn1->click();  // clears the rows, but the download already holds its address
     ASSERT_TRUE(QTest::qWaitFor([&] { return heldPage.Entered(); }, 10'000));
     const auto started = std::chrono::steady_clock::now();
     window.reset();

@@ -12,12 +12,14 @@ void WindowFixture::SetUp() {
     std::filesystem::current_path(scratch);
 
     window = std::make_unique<Tfrmlumra>();
+    ui.emplace(*window);
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     window->SetDialogs(std::move(scripted));
 }
 
 void WindowFixture::TearDown() {
+    ui.reset();
     window.reset();
     std::filesystem::current_path(previousDirectory_);
     scratchDirectory_.reset();
@@ -25,7 +27,7 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& row : rows) {
-        window->AddRow(row.at(0), row.at(1), row.at(2), row.at(3));
+        window->port()->AddRows({{row.at(0), row.at(1), row.at(2), row.at(3), "-"}});
     }
 }
 
@@ -39,8 +41,8 @@ void WindowFixture::AddNumberedRows(int n, const std::string& base) {
 
 std::vector<std::string> WindowFixture::Ids() const {
     std::vector<std::string> ids;
-    for (int row = 0; row < window->lv1->model()->rowCount(); ++row) {
-        ids.push_back(window->lv1->model()->index(row, 0).data().toString().toStdString());
+    for (int row = 0; row < ui->lv1->model()->rowCount(); ++row) {
+        ids.push_back(ui->lv1->model()->index(row, 0).data().toString().toStdString());
     }
     return ids;
 }
@@ -53,6 +55,6 @@ std::string WindowFixture::ReadPreviewPage() const {
 }
 
 std::string WindowFixture::LoadedPath() const {
-    const QUrl url = window->wb1->url();
+    const QUrl url = ui->wb1->url();
     return url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
 }

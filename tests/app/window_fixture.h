@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "app/Unitlumra.h"
+#include "app/result_list_model.h"
+#include "results/window_port.h"
 #include "tests/app/opened_folders.h"
 #include "tests/app/scripted_dialogs.h"
+#include "tests/app/window_controls.h"
 #include "tests/support/scratch_directory.h"
 
 // A fresh main window answering its message boxes through ScriptedDialogs, run inside a scratch
@@ -30,6 +33,7 @@ class WindowFixture : public testing::Test {
 
     OpenedFolders folders;  // no test starts a file manager
     std::unique_ptr<Tfrmlumra> window;
+    std::optional<WindowControls> ui;  // the window's controls
     ScriptedDialogs* dialogs = nullptr;
     std::filesystem::path scratch;
 

@@ -23,6 +23,7 @@
 #include "app/Unitlumra.h"
 #include "app/queued_window_port.h"
 #include "app/workers.h"
+#include "tests/app/window_controls.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
@@ -91,10 +92,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The status strip as a download shows it.
-    window.ShowProgress(1, 10, 24, "下载中：10/24 张，失败 0 张");
+    window.port()->ShowProgress(1, 10, 24, "下载中：10/24 张，失败 0 张");
     QTest::qWait(4000);
     if (argc > 2 && std::string(argv[2]) == "single") {
-        window.lv1->selectRow(2);
+        WindowControls(window).lv1->selectRow(2);
         window.GoToRow(2);
         QTest::qWait(3000);
     }

@@ -97,8 +97,8 @@ TEST_F(WindowStart, EveryControlStartsWithItsText) {
         EXPECT_EQ(TextOf(widget), QString::fromUtf8(text)) << name;
     }
     EXPECT_EQ(window->windowTitle(), "KorvelV1.0.1.0");
-    EXPECT_TRUE(window->mmo1->toPlainText().isEmpty());
-    EXPECT_EQ(window->lv1->model()->rowCount(), 0);
+    EXPECT_TRUE(ui->mmo1->toPlainText().isEmpty());
+    EXPECT_EQ(ui->lv1->model()->rowCount(), 0);
 }
 
 TEST_F(WindowStart, ControlsSitWhereTheLayoutPutsThem) {
@@ -106,8 +106,8 @@ TEST_F(WindowStart, ControlsSitWhereTheLayoutPutsThem) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     // The panels keep their 1008 x 750 between the menu bar and the status strip below them.
     EXPECT_EQ(window->centralWidget()->size(), QSize(1008, 750));
-    EXPECT_EQ(window->pnl1->height() + window->pnl2->height(), 750);
-    EXPECT_GE(window->statusStrip->geometry().top(), window->centralWidget()->geometry().bottom());
+    EXPECT_EQ(ui->pnl1->height() + ui->pnl2->height(), 750);
+    EXPECT_GE(ui->statusStrip->geometry().top(), window->centralWidget()->geometry().bottom());
     const QRect desktop = window->screen()->availableGeometry();
     EXPECT_LE((window->frameGeometry().center() - desktop.center()).manhattanLength(), 4);
 
@@ -117,46 +117,45 @@ TEST_F(WindowStart, ControlsSitWhereTheLayoutPutsThem) {
         QRect geometry;
     };
     const Placement placed[] = {
-        {window->cbbpage, window->pnl1, {67, 11, 42, 25}},  {window->edt1, window->pnl1, {215, 12, 121, 24}},
-        {window->btn1, window->pnl1, {341, 9, 77, 30}},     {window->btn2, window->pnl1, {424, 9, 86, 30}},
-        {window->edtguolv, window->pnl3, {64, 11, 41, 24}}, {window->btn4, window->pnl3, {138, 8, 53, 30}},
-        {window->btn10, window->pnl3, {234, 8, 87, 30}},    {window->btn11, window->pnl3, {327, 8, 59, 30}},
-        {window->btn12, window->pnl3, {392, 8, 56, 30}},    {window->btn8, window->pnl6, {166, 6, 77, 27}},
-        {window->btn5, window->pnl6, {248, 6, 78, 28}},     {window->btn6, window->pnl6, {335, 6, 53, 28}},
-        {window->btn9, window->pnl6, {524, 6, 121, 27}},
+        {ui->cbbpage, ui->pnl1, {67, 11, 42, 25}},  {ui->edt1, ui->pnl1, {215, 12, 121, 24}},
+        {ui->btn1, ui->pnl1, {341, 9, 77, 30}},     {ui->btn2, ui->pnl1, {424, 9, 86, 30}},
+        {ui->edtguolv, ui->pnl3, {64, 11, 41, 24}}, {ui->btn4, ui->pnl3, {138, 8, 53, 30}},
+        {ui->btn10, ui->pnl3, {234, 8, 87, 30}},    {ui->btn11, ui->pnl3, {327, 8, 59, 30}},
+        {ui->btn12, ui->pnl3, {392, 8, 56, 30}},    {ui->btn8, ui->pnl6, {166, 6, 77, 27}},
+        {ui->btn5, ui->pnl6, {248, 6, 78, 28}},     {ui->btn6, ui->pnl6, {335, 6, 53, 28}},
+        {ui->btn9, ui->pnl6, {524, 6, 121, 27}},
     };
     for (const Placement& p : placed) {
         EXPECT_EQ(p.control->parentWidget(), p.parent) << p.control->objectName().toStdString();
         EXPECT_EQ(p.control->geometry(), p.geometry) << p.control->objectName().toStdString();
     }
-    EXPECT_EQ(window->pnl1->height(), 49);
-    EXPECT_EQ(window->pnl3->width(), 466);
-    EXPECT_EQ(window->pnl3->geometry().right(), window->pnl1->contentsRect().right());
-    EXPECT_EQ(window->mmo1->height(), 72);
-    EXPECT_EQ(window->pnl4->width(), 342);
-    EXPECT_EQ(window->pnl7->height(), 41);
-    EXPECT_EQ(window->pnl6->height(), 40);
-    EXPECT_EQ(window->wb1->parentWidget(), window->pnl5);
-    EXPECT_EQ(window->lv1->parentWidget(), window->pnl4);
+    EXPECT_EQ(ui->pnl1->height(), 49);
+    EXPECT_EQ(ui->pnl3->width(), 466);
+    EXPECT_EQ(ui->pnl3->geometry().right(), ui->pnl1->contentsRect().right());
+    EXPECT_EQ(ui->mmo1->height(), 72);
+    EXPECT_EQ(ui->pnl4->width(), 342);
+    EXPECT_EQ(ui->pnl7->height(), 41);
+    EXPECT_EQ(ui->pnl6->height(), 40);
+    EXPECT_EQ(ui->wb1->parentWidget(), ui->pnl5);
+    EXPECT_EQ(ui->lv1->parentWidget(), ui->pnl4);
 
     // The docking holds when the window grows: the right strip stays at the right edge, the log at the
     // bottom, and the browser view takes the extra room.
-    const int viewWidth = window->wb1->width();
+    const int viewWidth = ui->wb1->width();
     window->resize(window->width() + 200, window->height() + 100);
     QApplication::processEvents();
-    EXPECT_EQ(window->pnl3->geometry().right(), window->pnl1->contentsRect().right());
-    EXPECT_EQ(window->pnl4->width(), 342);
-    EXPECT_EQ(window->mmo1->height(), 72);
-    EXPECT_EQ(window->wb1->width(), viewWidth + 200);
+    EXPECT_EQ(ui->pnl3->geometry().right(), ui->pnl1->contentsRect().right());
+    EXPECT_EQ(ui->pnl4->width(), 342);
+    EXPECT_EQ(ui->mmo1->height(), 72);
+    EXPECT_EQ(ui->wb1->width(), viewWidth + 200);
 }
 
 TEST_F(WindowStart, LabelStripsReadLeftToRightWithoutOverlap) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const std::vector<QLabel*> strips[] = {
-        {window->lbl4, window->lblnum, window->lbl5, window->lblid, window->lbl6, window->lblkuan,
-         window->lbl8, window->lblgao},
-        {window->lbl7, window->lblheji},
+        {ui->lbl4, ui->lblnum, ui->lbl5, ui->lblid, ui->lbl6, ui->lblkuan, ui->lbl8, ui->lblgao},
+        {ui->lbl7, ui->lblheji},
     };
     for (const auto& strip : strips) {
         int right = -1;
@@ -167,13 +166,13 @@ TEST_F(WindowStart, LabelStripsReadLeftToRightWithoutOverlap) {
         }
     }
     // The strip of value labels ends before the browsing buttons begin.
-    EXPECT_LT(window->lblheji->geometry().right(), window->btn8->x());
-    for (QLabel* value : {window->lblnum, window->lblid, window->lblkuan, window->lblgao, window->lblheji}) {
+    EXPECT_LT(ui->lblheji->geometry().right(), ui->btn8->x());
+    for (QLabel* value : {ui->lblnum, ui->lblid, ui->lblkuan, ui->lblgao, ui->lblheji}) {
         EXPECT_EQ(value->palette().color(QPalette::WindowText), QColor(Qt::blue));
         EXPECT_EQ(value->font().pixelSize(), 17);
         EXPECT_TRUE(value->alignment() & Qt::AlignHCenter);
     }
-    EXPECT_EQ(window->lbl4->font().pixelSize(), 14);
+    EXPECT_EQ(ui->lbl4->font().pixelSize(), 14);
 }
 
 TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
@@ -182,27 +181,66 @@ TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
     const ScopedStyleSheet skinned(QString::fromUtf8(skin.readAll()));
     {
         Tfrmlumra window;
+        const WindowControls ui(window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         const QString serif = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
-        const std::pair<QWidget*, int> fonts[] = {
-            {window.lbl2, 14}, {window.edt1, 14},   {window.btn1, 14},    {window.lv1, 14},
-            {window.lbl4, 14}, {window.lblnum, 17}, {window.cbbpage, 15}, {window.lblheji, 17}};
+        const std::pair<QWidget*, int> fonts[] = {{ui.lbl2, 14},    {ui.edt1, 14},   {ui.btn1, 14},
+                                                  {ui.lv1, 14},     {ui.lbl4, 14},   {ui.lblnum, 17},
+                                                  {ui.cbbpage, 15}, {ui.lblheji, 17}};
         for (const auto& [widget, pixels] : fonts) {
             const QFontInfo shown(widget->font());
             EXPECT_EQ(shown.family().toStdString(), serif.toStdString())
                 << widget->objectName().toStdString();
             EXPECT_EQ(shown.pixelSize(), pixels) << widget->objectName().toStdString();
         }
-        EXPECT_EQ(QFontInfo(window.mmo1->font()).pixelSize(), 15);
+        EXPECT_EQ(QFontInfo(ui.mmo1->font()).pixelSize(), 15);
         // The text of the depth box is drawn by its line edit.
-        EXPECT_EQ(window.cbbpage->lineEdit()->font().pixelSize(), 15);
-        EXPECT_EQ(window.lblnum->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        EXPECT_EQ(ui.cbbpage->lineEdit()->font().pixelSize(), 15);
+        EXPECT_EQ(ui.lblnum->palette().color(QPalette::WindowText), QColor(Qt::blue));
         // No label is cut short by the fonts the skin leaves it.
         for (QLabel* label : window.findChildren<QLabel*>()) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
         }
     }
+}
+
+// The list's rule in the skin names lv1 by the class it is; the list paints the colours the rule sets.
+TEST(WindowSkin, TheResultListWearsTheSkin) {
+    QFile skin(QStringLiteral(":/korvel/skin.qss"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(skin.readAll());
+    const QRegularExpressionMatch rule =
+        QRegularExpression(QStringLiteral(R"((\w+)#lv1\s*\{([^}]*)\})")).match(sheet);
+    ASSERT_TRUE(rule.hasMatch());
+    const auto colour = [&](const char* property) {
+        const QRegularExpressionMatch value =
+            QRegularExpression(
+                QStringLiteral(R"((?:^|[;\s])%1:\s*(#[0-9a-fA-F]{6}))").arg(QLatin1String(property)))
+                .match(rule.captured(2));
+        return value.hasMatch() ? QColor(value.captured(1)) : QColor();
+    };
+    const QColor background = colour("background");
+    const QColor selection = colour("selection-background-color");
+    ASSERT_TRUE(background.isValid() && selection.isValid());
+
+    const ScopedStyleSheet skinned(sheet);
+    Tfrmlumra window;
+    const WindowControls ui(window);
+    window.port()->AddRows({{"1-1", "http://127.0.0.1:9/1.jpg", "1", "1", "-"},
+                            {"1-2", "http://127.0.0.1:9/2.jpg", "2", "2", "-"}});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(ui.lv1->inherits(rule.captured(1).toLatin1().constData())) << rule.captured(1).toStdString();
+    ui.lv1->selectRow(0);
+    QApplication::processEvents();
+    const QImage painted = ui.lv1->viewport()->grab().toImage();
+    // The blank area below the rows, and the right end of the selected row (past its text).
+    const QRect selected = ui.lv1->visualRect(ui.lv1->model()->index(0, 2));
+    EXPECT_EQ(painted.pixelColor(painted.width() / 2, painted.height() - 4).name().toStdString(),
+              background.name().toStdString());
+    EXPECT_EQ(painted.pixelColor(selected.right() - 3, selected.center().y()).name().toStdString(),
+              selection.name().toStdString());
 }
 
 TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
@@ -222,47 +260,46 @@ TEST(WindowSkin, EveryPictureTheSkinNamesCanBeDrawn) {
 TEST_F(WindowStart, ListColumnsAndStyle) {
     const std::pair<const char*, int> columns[] = {
         {"ID", 42}, {"图片", 130}, {"宽度", 51}, {"高度", 42}, {"下载", 40}};
-    ASSERT_EQ(window->lv1->model()->columnCount(), 5);
+    ASSERT_EQ(ui->lv1->model()->columnCount(), 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(window->lv1->model()->headerData(column, Qt::Horizontal).toString(),
+        EXPECT_EQ(ui->lv1->model()->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(columns[column].first));
-        EXPECT_EQ(window->lv1->columnWidth(column), columns[column].second);
+        EXPECT_EQ(ui->lv1->columnWidth(column), columns[column].second);
     }
-    EXPECT_TRUE(window->lv1->showGrid());
-    EXPECT_EQ(window->lv1->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(window->lv1->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(window->lv1->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(window->cbbpage->count(), 5);
-    EXPECT_EQ(window->cbbpage->itemText(4), "20");
-    EXPECT_TRUE(window->cbbpage->isEditable());
+    EXPECT_TRUE(ui->lv1->showGrid());
+    EXPECT_EQ(ui->lv1->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(ui->lv1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(ui->lv1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(ui->cbbpage->count(), 5);
+    EXPECT_EQ(ui->cbbpage->itemText(4), "20");
+    EXPECT_TRUE(ui->cbbpage->isEditable());
 }
 
 TEST_F(WindowStart, MenusAndPopup) {
     ASSERT_EQ(window->menuBar()->actions().size(), 1);
-    EXPECT_EQ(window->N4->title(), "基本操作");
-    const QList<QAction*> items = window->N4->actions();
-    const QList<QAction*> expected = {window->N5, window->mnuRemoveDuplicates, window->N6, window->N7,
-                                      window->mnuExportList};
+    EXPECT_EQ(ui->N4->title(), "基本操作");
+    const QList<QAction*> items = ui->N4->actions();
+    const QList<QAction*> expected = {ui->N5, ui->mnuRemoveDuplicates, ui->N6, ui->N7, ui->mnuExportList};
     EXPECT_EQ(items, expected);
     const QStringList texts = {"全部显示", "删除重复", "开始下载", "打开目录", "导出列表…"};
     for (int i = 0; i < std::min(items.size(), texts.size()); ++i) {
         EXPECT_EQ(items[i]->text(), texts[i]);
     }
 
-    const QList<QAction*> popup = window->pm1->actions();
+    const QList<QAction*> popup = ui->pm1->actions();
     ASSERT_EQ(popup.size(), 3);
     EXPECT_TRUE(popup[0]->isSeparator());
     EXPECT_EQ(popup[1]->text(), "删除本条数据");
     EXPECT_TRUE(popup[2]->isSeparator());
-    EXPECT_EQ(window->lv1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(ui->lv1->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(WindowStart, FocusStartsInTheKeywordBoxAndTabFollowsTheStrip) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    EXPECT_EQ(QApplication::focusWidget(), window->edt1);
-    const QWidget* order[] = {window->btn1,  window->cbbpage, window->edtguolv, window->btn4,
-                              window->btn12, window->btn11,   window->btn10,    window->btn2};
+    EXPECT_EQ(QApplication::focusWidget(), ui->edt1);
+    const QWidget* order[] = {ui->btn1,  ui->cbbpage, ui->edtguolv, ui->btn4,
+                              ui->btn12, ui->btn11,   ui->btn10,    ui->btn2};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -270,36 +307,41 @@ TEST_F(WindowStart, FocusStartsInTheKeywordBoxAndTabFollowsTheStrip) {
 }
 
 TEST_F(WindowStart, SweepButtonIsNeverVisible) {
-    EXPECT_FALSE(window->btn7->isVisible());
+    EXPECT_FALSE(ui->btn7->isVisible());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    EXPECT_FALSE(window->btn7->isVisible());
+    EXPECT_FALSE(ui->btn7->isVisible());
     window->resize(1400, 900);
     QApplication::processEvents();
-    EXPECT_FALSE(window->btn7->isVisible());
+    EXPECT_FALSE(ui->btn7->isVisible());
 }
 
 TEST_F(WindowStart, DownloadMenuItemFollowsTheDownloadButton) {
-    EXPECT_TRUE(window->N6->isEnabled());
-    window->btn10->setEnabled(false);
-    EXPECT_FALSE(window->N6->isEnabled());
-    window->port()->EnableDownloadButtons();
-    EXPECT_TRUE(window->btn10->isEnabled());
-    EXPECT_TRUE(window->N6->isEnabled());
+    EXPECT_TRUE(ui->N6->isEnabled());
+    // Start download disables both; the pass's end enables both. The picture's address refuses at once.
+    window->SetPassSettings({.downloadWait = std::chrono::milliseconds(0)});
+    ui->edt1->setText(QStringLiteral("cat"));
+    AddRows({{"1-1", "http://127.0.0.1:9/1.jpg", "1", "1"}});
+    dialogs->AnswerConfirm(true);
+    ui->N6->trigger();
+    EXPECT_FALSE(ui->btn10->isEnabled());
+    EXPECT_FALSE(ui->N6->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->btn10->isEnabled(); }, 10'000));
+    EXPECT_TRUE(ui->N6->isEnabled());
 }
 
 TEST_F(WindowStart, DepthIsTheItemTheBoxShows) {
-    EXPECT_EQ(window->DepthIndex(), 0);
-    window->cbbpage->setCurrentIndex(2);
-    EXPECT_EQ(window->DepthIndex(), 2);
+    EXPECT_EQ(window->port()->DepthIndex(), 0);
+    ui->cbbpage->setCurrentIndex(2);
+    EXPECT_EQ(window->port()->DepthIndex(), 2);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const std::pair<const char*, int> typed[] = {{"10", 3}, {"20", 4}, {"7", -1}, {"", -1}, {"1 ", -1}};
     for (const auto& [text, index] : typed) {
-        window->cbbpage->lineEdit()->selectAll();
-        QTest::keyClick(window->cbbpage->lineEdit(), Qt::Key_Delete);
-        QTest::keyClicks(window->cbbpage->lineEdit(), text);
-        EXPECT_EQ(window->DepthIndex(), index) << "typed '" << text << "'";
+        ui->cbbpage->lineEdit()->selectAll();
+        QTest::keyClick(ui->cbbpage->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(ui->cbbpage->lineEdit(), text);
+        EXPECT_EQ(window->port()->DepthIndex(), index) << "typed '" << text << "'";
         EXPECT_EQ(window->port()->DepthIndex(), index) << "typed '" << text << "'";
     }
 }
@@ -309,28 +351,63 @@ using WindowKeys = WindowFixture;
 TEST_F(WindowKeys, EnterInEitherBoxStartsSearchOtherKeysDoNot) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QSignalSpy search(window->btn1, &QPushButton::clicked);
-    QTest::keyClick(window->edtguolv, Qt::Key_Return);
-    EXPECT_EQ(search.count(), 1);
-    QTest::keyClick(window->edt1, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(search.count(), 2);
-    QTest::keyClicks(window->edtguolv, "7");
-    QTest::keyClick(window->edt1, Qt::Key_Space);
-    EXPECT_EQ(search.count(), 2);
-    // The key goes on to the box unchanged.
-    EXPECT_EQ(window->edtguolv->text(), "5007");
+    struct Case {
+        const char* name;
+        QLineEdit* WindowControls::*box;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool searches;
+    };
+    const Case cases[] = {
+        {"Return in the width box", &WindowControls::edtguolv, Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter in the keyword box", &WindowControls::edt1, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Shift+Return in the keyword box", &WindowControls::edt1, Qt::Key_Return, Qt::ShiftModifier, true},
+        {"Ctrl+Return in the keyword box", &WindowControls::edt1, Qt::Key_Return, Qt::ControlModifier, false},
+        {"Ctrl+Return in the width box", &WindowControls::edtguolv, Qt::Key_Return, Qt::ControlModifier,
+         false},
+        {"Ctrl+keypad Enter in the width box", &WindowControls::edtguolv, Qt::Key_Enter,
+         Qt::ControlModifier | Qt::KeypadModifier, false},
+        {"Space in the keyword box", &WindowControls::edt1, Qt::Key_Space, Qt::NoModifier, false},
+        {"a digit in the width box", &WindowControls::edtguolv, Qt::Key_7, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy search(ui->btn1, &QPushButton::clicked);
+        QTest::keyClick((*ui).*c.box, c.key, c.modifiers);
+        EXPECT_EQ(search.count(), c.searches ? 1 : 0);
+    }
+    // The keys go on to the boxes unchanged.
+    EXPECT_EQ(ui->edtguolv->text(), "5007");
+    EXPECT_EQ(ui->edt1->text(), "美少女 ");
 }
 
-TEST_F(WindowKeys, DoubleClickInEitherBoxEmptiesTheKeywordBox) {
+TEST_F(WindowKeys, OnlyALeftDoubleClickInEitherBoxEmptiesTheKeywordBox) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::mouseDClick(window->edtguolv, Qt::LeftButton);
-    EXPECT_EQ(window->edt1->text(), "");
-    EXPECT_EQ(window->edtguolv->text(), "500");
-
-    window->edt1->setText(QStringLiteral("风景"));
-    QTest::mouseDClick(window->edt1, Qt::LeftButton);
-    EXPECT_EQ(window->edt1->text(), "");
+    struct Case {
+        const char* name;
+        QLineEdit* WindowControls::*box;
+        Qt::MouseButton button;
+        bool empties;
+    };
+    const Case cases[] = {
+        {"left in the width box", &WindowControls::edtguolv, Qt::LeftButton, true},
+        {"left in the keyword box", &WindowControls::edt1, Qt::LeftButton, true},
+        {"right in the keyword box", &WindowControls::edt1, Qt::RightButton, false},
+        {"middle in the keyword box", &WindowControls::edt1, Qt::MiddleButton, false},
+        {"right in the width box", &WindowControls::edtguolv, Qt::RightButton, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->edt1->setText(QStringLiteral("风景"));
+        QTest::mouseDClick((*ui).*c.box, c.button);
+        EXPECT_EQ(ui->edt1->text().isEmpty(), c.empties);
+        // A context menu a right click may open is closed before the next case.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+    EXPECT_EQ(ui->edtguolv->text(), "500");
 }
 
 using WindowNotice = WindowFixture;
@@ -367,37 +444,37 @@ TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
 TEST_F(WindowStart, TheStripShowsTheNewestRunningPassesProgress) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    EXPECT_FALSE(window->progressBar->isVisible());
+    EXPECT_FALSE(ui->progressBar->isVisible());
 
-    window->ShowProgress(1, 2, 10, "下载中：2/10 张，失败 0 张");
-    window->ShowProgress(2, 0, 3, "采集中：第 0/3 页，已找到 0 张");
-    window->ShowProgress(1, 3, 10, "下载中：3/10 张，失败 0 张");
-    EXPECT_EQ(window->progressText->text(), "采集中：第 0/3 页，已找到 0 张");
-    EXPECT_EQ(window->progressBar->maximum(), 3);
+    window->port()->ShowProgress(1, 2, 10, "下载中：2/10 张，失败 0 张");
+    window->port()->ShowProgress(2, 0, 3, "采集中：第 0/3 页，已找到 0 张");
+    window->port()->ShowProgress(1, 3, 10, "下载中：3/10 张，失败 0 张");
+    EXPECT_EQ(ui->progressText->text(), "采集中：第 0/3 页，已找到 0 张");
+    EXPECT_EQ(ui->progressBar->maximum(), 3);
 
-    window->HideProgress(2);  // the search ends: the download's progress shows again, as it stands now
-    EXPECT_TRUE(window->progressBar->isVisible());
-    EXPECT_EQ(window->progressText->text(), "下载中：3/10 张，失败 0 张");
-    EXPECT_EQ(window->progressBar->value(), 3);
-    EXPECT_EQ(window->progressBar->maximum(), 10);
+    window->port()->HideProgress(
+        2);  // the search ends: the download's progress shows again, as it stands now
+    EXPECT_TRUE(ui->progressBar->isVisible());
+    EXPECT_EQ(ui->progressText->text(), "下载中：3/10 张，失败 0 张");
+    EXPECT_EQ(ui->progressBar->value(), 3);
+    EXPECT_EQ(ui->progressBar->maximum(), 10);
 
-    window->HideProgress(1);
-    EXPECT_FALSE(window->progressBar->isVisible());
-    EXPECT_TRUE(window->progressText->text().isEmpty());
+    window->port()->HideProgress(1);
+    EXPECT_FALSE(ui->progressBar->isVisible());
+    EXPECT_TRUE(ui->progressText->text().isEmpty());
 }
 
 TEST_F(WindowStart, ThePopupMenuShowsItsSeparators) {
-    window->pm1->popup(window->mapToGlobal(QPoint(50, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->pm1));
-    const QList<QAction*> actions = window->pm1->actions();
+    ui->pm1->popup(window->mapToGlobal(QPoint(50, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->pm1));
+    const QList<QAction*> actions = ui->pm1->actions();
     ASSERT_EQ(actions.size(), 3);
-    EXPECT_EQ(actions[0], window->N3);
-    EXPECT_EQ(actions[2], window->N2);
-    for (QAction* separator : {window->N3, window->N2}) {
+    EXPECT_EQ(actions[0], ui->N3);
+    EXPECT_EQ(actions[2], ui->N2);
+    for (QAction* separator : {ui->N3, ui->N2}) {
         EXPECT_TRUE(separator->isSeparator());
         // A separator with no room in the menu would not be seen.
-        EXPECT_GT(window->pm1->actionGeometry(separator).height(), 0)
-            << separator->objectName().toStdString();
+        EXPECT_GT(ui->pm1->actionGeometry(separator).height(), 0) << separator->objectName().toStdString();
     }
-    window->pm1->close();
+    ui->pm1->close();
 }

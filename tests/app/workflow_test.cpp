@@ -90,124 +90,124 @@ class Workflow : public WindowFixture {
 };
 
 TEST_F(Workflow, SearchFillsTheListAndShowsTheGallery) {
-    window->edt1->setText(QStringLiteral("cat"));
-    window->cbbpage->setCurrentIndex(1);
+    ui->edt1->setText(QStringLiteral("cat"));
+    ui->cbbpage->setCurrentIndex(1);
     dialogs->AnswerConfirm(false);
-    window->btn1->click();
+    ui->btn1->click();
     EXPECT_TRUE(WaitForWorkers());
-    EXPECT_EQ(window->RowCount(), 0);  // Cancel starts nothing
+    EXPECT_EQ(window->resultList().Count(), 0);  // Cancel starts nothing
 
     dialogs->AnswerConfirm(true);
-    window->btn1->click();
+    ui->btn1->click();
     ASSERT_EQ(dialogs->shown().back().caption, QStringLiteral("提示"));
     EXPECT_EQ(dialogs->shown().back().text, QStringLiteral("点击搜索按钮后，略等片刻即可查看采集结果！"));
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(Ids(),
               (std::vector<std::string>{"1-1", "1-2", "1-3", "2-1", "2-2", "2-3", "3-1", "3-2", "3-3"}));
-    EXPECT_EQ(window->lblheji->text(), QStringLiteral("8"));
-    EXPECT_EQ(window->mmo1->toPlainText(),
+    EXPECT_EQ(ui->lblheji->text(), QStringLiteral("8"));
+    EXPECT_EQ(ui->mmo1->toPlainText(),
               QStringLiteral("==== 采集 \" cat\" 开始工作！ ====\n采集第 \" 1\" 页，合集记录数 3！\n"
                              "采集第 \" 2\" 页，合集记录数 3！\n采集第 \" 3\" 页，合集记录数 3！\n"
                              "==== Success！采集任务结束！ ===="));
     EXPECT_TRUE(ShowsThePreviewPage());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(window->wb1) == 9; }, 20'000));
-    EXPECT_FALSE(window->progressBar->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 9; }, 20'000));
+    EXPECT_FALSE(ui->progressBar->isVisible());
 
     // An empty keyword box asks nothing.
     dialogs->Forget();
-    window->edt1->clear();
-    window->btn1->click();
+    ui->edt1->clear();
+    ui->btn1->click();
     EXPECT_TRUE(dialogs->shown().empty());
 }
 
 TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
-    window->edt1->setText(QStringLiteral("cat"));
+    ui->edt1->setText(QStringLiteral("cat"));
     AddRows({{"1-1", server.Url("/img/1-1.jpg?text"), "1", "1"},
              {"1-2", server.Url("/img/1-2.jpg?text"), "1", "1"},
              {"1-3", server.Url("/img/1-3.jpg?text"), "1", "1"}});
-    window->btn10->click();
+    ui->btn10->click();
     EXPECT_EQ(dialogs->shown().back().text, QStringLiteral("确定要现在下载吗?"));
-    EXPECT_FALSE(window->btn10->isEnabled());
-    EXPECT_FALSE(window->N6->isEnabled());
+    EXPECT_FALSE(ui->btn10->isEnabled());
+    EXPECT_FALSE(ui->N6->isEnabled());
     ASSERT_TRUE(WaitUntilParked());
     // The buttons are enabled by the pass's last window call, just after the worker parks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->btn10->isEnabled(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->btn10->isEnabled(); }, 10'000));
 
     const auto folder = scratch / "data" / "cat";
     EXPECT_EQ(ReadFile(folder / "1.jpg"), "picture 1-1");
     EXPECT_FALSE(std::filesystem::exists(folder / "2.jpg"));
     EXPECT_EQ(ReadFile(folder / "3.jpg"), "picture 1-3");
-    EXPECT_EQ(window->Row(0).status, "OK");
-    EXPECT_EQ(window->Row(1).status, "失败");
-    EXPECT_EQ(window->mmo1->toPlainText(), QStringLiteral("下载完成：成功 2，失败 1！"));
+    EXPECT_EQ(window->resultList().Row(0).status, "OK");
+    EXPECT_EQ(window->resultList().Row(1).status, "失败");
+    EXPECT_EQ(ui->mmo1->toPlainText(), QStringLiteral("下载完成：成功 2，失败 1！"));
     EXPECT_EQ(folders.opened, std::vector<QString>{QString::fromStdString((scratch / "data").string())});
-    EXPECT_TRUE(window->btn10->isEnabled());
-    EXPECT_TRUE(window->N6->isEnabled());
-    EXPECT_TRUE(window->btn11->isEnabled());
-    EXPECT_TRUE(window->btn12->isEnabled());
+    EXPECT_TRUE(ui->btn10->isEnabled());
+    EXPECT_TRUE(ui->N6->isEnabled());
+    EXPECT_TRUE(ui->btn11->isEnabled());
+    EXPECT_TRUE(ui->btn12->isEnabled());
 
     // Continue on the parked worker runs the whole pass again over the rows as they are now.
-    window->DeleteRow(1);
+    window->port()->DeleteRow(1);
     std::filesystem::remove_all(folder);
-    window->btn11->click();
-    EXPECT_FALSE(window->btn11->isEnabled());
-    EXPECT_TRUE(window->btn12->isEnabled());
+    ui->btn11->click();
+    EXPECT_FALSE(ui->btn11->isEnabled());
+    EXPECT_TRUE(ui->btn12->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
     EXPECT_EQ(ReadFile(folder / "2.jpg"), "picture 1-3");
-    EXPECT_TRUE(window->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
+    EXPECT_TRUE(ui->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
 }
 
 TEST_F(Workflow, PauseHoldsTheWorkerBeforeItsNextRowUntilContinue) {
-    window->edt1->setText(QStringLiteral("cat"));
+    ui->edt1->setText(QStringLiteral("cat"));
     AddRows({{"1-1", server.Url("/held.jpg"), "1", "1"}, {"1-2", server.Url("/img/1-1.jpg?text"), "1", "1"}});
-    window->btn10->click();
+    ui->btn10->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 10'000));
-    window->btn12->click();
-    EXPECT_FALSE(window->btn12->isEnabled());
-    EXPECT_TRUE(window->btn11->isEnabled());
+    ui->btn12->click();
+    EXPECT_FALSE(ui->btn12->isEnabled());
+    EXPECT_TRUE(ui->btn11->isEnabled());
     EXPECT_EQ(window->workers().CurrentDownload()->State(), korvel::DownloadState::PauseRequested);
 
     held.Release();  // the download in progress ends (cut short), then the worker pauses
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->workers().CurrentDownload()->State() == korvel::DownloadState::Paused; },
         10'000));
-    EXPECT_EQ(window->Row(0).status, "失败");
-    EXPECT_EQ(window->Row(1).status, "-");
+    EXPECT_EQ(window->resultList().Row(0).status, "失败");
+    EXPECT_EQ(window->resultList().Row(1).status, "-");
 
-    window->btn11->click();
+    ui->btn11->click();
     ASSERT_TRUE(WaitUntilParked());
-    EXPECT_EQ(window->Row(1).status, "OK");
+    EXPECT_EQ(window->resultList().Row(1).status, "OK");
 }
 
 TEST_F(Workflow, StartDownloadNeedsAKeywordAndRows) {
-    window->btn10->click();  // keyword but no rows
-    window->edt1->clear();
+    ui->btn10->click();  // keyword but no rows
+    ui->edt1->clear();
     AddRows({{"1-1", server.Url("/img/1-1.jpg?text"), "1", "1"}});
-    window->btn10->click();  // rows but no keyword
-    window->N6->trigger();
+    ui->btn10->click();  // rows but no keyword
+    ui->N6->trigger();
     EXPECT_TRUE(dialogs->shown().empty());
     EXPECT_EQ(window->workers().CurrentDownload(), nullptr);
-    EXPECT_TRUE(window->btn10->isEnabled());
+    EXPECT_TRUE(ui->btn10->isEnabled());
 }
 
 TEST_F(Workflow, OpenFolderAsksTheDesktopForTheDownloadRoot) {
-    window->btn9->click();
-    window->N7->trigger();
+    ui->btn9->click();
+    ui->N7->trigger();
     const QString root = QString::fromStdString((scratch / "data").string());
     EXPECT_EQ(folders.opened, (std::vector<QString>{root, root}));
 }
 
 TEST_F(Workflow, SweepDropsRowsThatAnswerNotFoundAndShowsAll) {
-    window->edt1->setText(QStringLiteral("cat"));
+    ui->edt1->setText(QStringLiteral("cat"));
     AddRows({{"1-1", server.Url("/img/1-1.jpg?text"), "1", "1"},
              {"1-2", server.Url("/img/1-2.jpg?text"), "1", "1"},
              {"1-3", "file:///etc/passwd", "1", "1"}});
-    window->SetSizeFigure(7);
-    window->btn7->click();
+    window->port()->SetSizeFigure(7);
+    ui->btn7->click();
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-3"}));
-    EXPECT_EQ(window->lblheji->text(), QStringLiteral("7"));
-    EXPECT_TRUE(window->mmo1->toPlainText().isEmpty());
+    EXPECT_EQ(ui->lblheji->text(), QStringLiteral("7"));
+    EXPECT_TRUE(ui->mmo1->toPlainText().isEmpty());
     EXPECT_TRUE(ShowsThePreviewPage());
 }
 

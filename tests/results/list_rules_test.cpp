@@ -1,10 +1,11 @@
+#include "results/list_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "results/cursor_rules.h"
-#include "results/list_rules.h"
-#include "results/worker_guard.h"
 #include "results/size_figure.h"
 #include "results/whole_number.h"
+#include "results/worker_guard.h"
 
 using korvel::ConversionError;
 using korvel::CursorMove;
@@ -77,10 +78,14 @@ TEST(CursorRules, DeleteCurrent) {
 TEST(DuplicateRows, NamesEveryRowWhoseAddressAnEarlierRowHas) {
     const auto row = [](const char* address) { return korvel::ResultRow{"1-1", address, "1", "1", "-"}; };
     const std::vector<korvel::ResultRow> rows = {
-        row("http://a/1.jpg"),      row("http://a/2.jpg"),   row("http://a/1.jpg"),
+        row("http://a/1.jpg"),
+        row("http://a/2.jpg"),
+        row("http://a/1.jpg"),
         row("http:\\/\\/a\\/2.jpg"),  // the same address, JSON-escaped
-        row("http://a/1.JPG"),      // case matters
-        row("http://a/1.jpg"),      row(""),                 row(""),
+        row("http://a/1.JPG"),        // case matters
+        row("http://a/1.jpg"),
+        row(""),
+        row(""),
     };
     EXPECT_EQ(korvel::DuplicateRows(rows), (std::vector<int>{2, 3, 5, 7}));
     EXPECT_TRUE(korvel::DuplicateRows({}).empty());

@@ -1,0 +1,53 @@
+#include "app/pass_progress_strip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <algorithm>
+
+PassProgressStrip::PassProgressStrip(QWidget* parent)
+    : QWidget(parent), text_(new QLabel(this)), bar_(new QProgressBar(this)) {
+    text_->setObjectName(QStringLiteral("progressText"));
+    bar_->setObjectName(QStringLiteral("progressBar"));
+    bar_->setFixedWidth(240);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text_, 1);
+    layout->addWidget(bar_);
+    ShowNewest();
+}
+
+void PassProgressStrip::Show(int pass, int done, int total, const QString& text) {
+    const auto own = std::find_if(passes_.begin(), passes_.end(),
+                                  [pass](const PassProgress& progress) { return progress.pass == pass; });
+    if (own == passes_.end()) {
+        passes_.push_back({pass, done, total, text});
+    } else {
+        *own = {pass, done, total, text};
+    }
+    ShowNewest();
+}
+
+void PassProgressStrip::Hide(int pass) {
+    std::erase_if(passes_, [pass](const PassProgress& progress) { return progress.pass == pass; });
+    ShowNewest();
+}
+
+void PassProgressStrip::ShowNewest() {
+    if (passes_.empty()) {
+        bar_->hide();
+        text_->clear();
+        return;
+    }
+    const PassProgress& newest = passes_.back();
+    // A progress bar repaints at once when its figure changes, and a repaint at once flushes the whole
+    // window, web view included: tens of milliseconds for each step of a pass. With its updates held
+    // while it changes, the bar is drawn with the window's next frame instead.
+    bar_->setUpdatesEnabled(false);
+    bar_->setRange(0, newest.total);
+    bar_->setValue(newest.done);
+    bar_->setUpdatesEnabled(true);
+    text_->setText(newest.text);
+    bar_->show();
+    text_->show();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+
+// The progress of the passes that run, for the window's status strip: a text and a bar. Several passes may
+// run at once; the strip shows the newest one's progress and falls back to the one before when it ends.
+class PassProgressStrip : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PassProgressStrip(QWidget* parent = nullptr);
+
+    // done of total steps of the pass numbered pass, with a short text.
+    void Show(int pass, int done, int total, const QString& text);
+    // The pass has ended; its progress goes.
+    void Hide(int pass);
+
+  private:
+    void ShowNewest();
+
+    struct PassProgress {
+        int pass;
+        int done;
+        int total;
+        QString text;
+    };
+    std::vector<PassProgress> passes_;  // oldest first
+    QLabel* text_;
+    QProgressBar* bar_;
+};
