@@ -1,5 +1,7 @@
 #include "app/result_list_model.h"
 
+#include <QStringList>
+
 namespace {
 
 QString ToQt(const std::string& text) {
@@ -19,10 +21,23 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || !Contains(index.row())) {
+    if (!index.isValid() || !Contains(index.row())) {
         return {};
     }
     const korvel::ResultRow& row = Row(index.row());
+    if (role == Qt::ToolTipRole) {
+        // The page the picture stands on: its title over its address, as far as the record gave them.
+        QStringList lines;
+        for (const std::string* line : {&row.source.title, &row.source.sourcePage}) {
+            if (!line->empty()) {
+                lines << ToQt(*line);
+            }
+        }
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
     switch (index.column()) {
         case kIdColumn:
             return ToQt(row.id);
@@ -75,7 +90,7 @@ void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
     beginInsertRows({}, Count(), Count() + static_cast<int>(rows.size()) - 1);
     rows_.reserve(rows_.size() + rows.size());
     for (const korvel::ResultRow& row : rows) {
-        rows_.push_back({row.id, row.address, row.width, row.height, "-"});
+        rows_.push_back({row.id, row.address, row.width, row.height, "-", row.source});
     }
     endInsertRows();
 }

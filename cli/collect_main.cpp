@@ -38,11 +38,14 @@ enum Status {
 };
 
 constexpr const char* kUsage =
-    "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--unique] [--csv] [--download] [-C DIR]\n"
-    "                      [--page-wait MS] [--picture-wait MS] KEYWORD...\n"
+    "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--source flip|json|auto] [--unique] [--csv]\n"
+    "                      [--download] [-C DIR] [--page-wait MS] [--picture-wait MS] KEYWORD...\n"
     "\n"
     "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
     "  -d, --depth N        result pages to read: 1, 3, 5, 10 or 20 (default 1)\n"
+    "      --source S       where each page's entries come from: flip (the result page), json (the\n"
+    "                       service's JSON answer) or auto (the JSON answer for a result page without\n"
+    "                       entries; the default, as in the window)\n"
     "      --unique         remove rows whose address an earlier row has\n"
     "      --csv            write the list to DIR/<keyword>.csv\n"
     "      --download       download the pictures into DIR/data/<keyword>/1.jpg, 2.jpg, ...\n"
@@ -56,6 +59,7 @@ constexpr const char* kUsage =
 
 struct Options {
     int depthIndex = 0;
+    korvel::ResultSource source = korvel::ResultSource::kAuto;
     bool unique = false;
     bool csv = false;
     bool download = false;
@@ -82,9 +86,10 @@ std::chrono::milliseconds ParseWait(const char* option, const std::string& text)
 }
 
 Options ParseOptions(int argc, char** argv) {
-    enum { kUnique = 256, kCsv, kDownload, kPageWait, kPictureWait };
+    enum { kUnique = 256, kCsv, kDownload, kPageWait, kPictureWait, kSource };
     const option longOptions[] = {
         {"depth", required_argument, nullptr, 'd'},
+        {"source", required_argument, nullptr, kSource},
         {"unique", no_argument, nullptr, kUnique},
         {"csv", no_argument, nullptr, kCsv},
         {"download", no_argument, nullptr, kDownload},
@@ -110,6 +115,19 @@ Options ParseOptions(int argc, char** argv) {
             case 'C':
                 options.directory = optarg;
                 break;
+            case kSource: {
+                static const std::pair<std::string_view, korvel::ResultSource> sources[] = {
+                    {"flip", korvel::ResultSource::kFlip},
+                    {"json", korvel::ResultSource::kJson},
+                    {"auto", korvel::ResultSource::kAuto}};
+                const auto found = std::find_if(std::begin(sources), std::end(sources),
+                                                [](const auto& source) { return source.first == optarg; });
+                if (found == std::end(sources)) {
+                    BadUsage("the source must be flip, json or auto, not '" + std::string(optarg) + "'");
+                }
+                options.source = found->second;
+                break;
+            }
             case kUnique:
                 options.unique = true;
                 break;
@@ -204,7 +222,8 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
     window.SetKeyword(keyword);
     window.SetDepthIndex(options.depthIndex);
     window.ResetShownAll();
-    korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, interrupt.token());
+    korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, interrupt.token(),
+                              options.source);
     if (interrupt.interrupted()) {
         return kInterrupted;
     }

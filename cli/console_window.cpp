@@ -38,7 +38,7 @@ void ConsoleWindow::AddRow(const std::string& id, const std::string& address, co
 
 void ConsoleWindow::AddRows(const std::vector<ResultRow>& rows) {
     for (const ResultRow& row : rows) {
-        AddRow(row.id, row.address, row.width, row.height);
+        rows_.push_back({row.id, row.address, row.width, row.height, "-", row.source});
     }
 }
 

@@ -78,10 +78,33 @@ std::optional<std::string> FetchWithCookieCure(const std::string& address, const
     return FetchResultPage(address, options, settings, stop);
 }
 
+// The entries of one page: from its result page, or from the service's JSON answer for the same page when
+// the source says so, or says auto and the result page had none. nullopt when the service refused.
+// Throws webutil::FetchError.
+template <typename Fetch>
+std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& pageAddress,
+                                        const std::string& jsonAddress, Fetch fetch) {
+    if (source != ResultSource::kJson) {
+        const std::optional<std::string> page = fetch(pageAddress);
+        if (!page) {
+            return std::nullopt;
+        }
+        PageEntries entries = ExtractEntries(*page);
+        if (source == ResultSource::kFlip || entries.EntryCount() > 0) {
+            return entries;
+        }
+    }
+    const std::optional<std::string> answer = fetch(jsonAddress);
+    if (!answer) {
+        return std::nullopt;
+    }
+    return ExtractEntries(*answer);
+}
+
 }  // namespace
 
 void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const webutil::PassSettings& settings, std::stop_token stop) {
+                       const webutil::PassSettings& settings, std::stop_token stop, ResultSource source) {
     window.ClearLog();
     window.ClearRows();
     window.AppendLog("==== 采集 \" " + window.Keyword() + "\" 开始工作！ ====");
@@ -103,20 +126,24 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
             return;
         }
         const std::string pageNumber = std::to_string(page + 1);
-        std::optional<std::string> text;
+        std::optional<PageEntries> found;
         try {
-            text = FetchWithCookieCure(addresses[page], searchHost, options, visitedHome, settings, stop);
+            found = FetchEntries(
+                source, addresses[page], BuildJsonAddress(searchHost, keyword, static_cast<int>(page)),
+                [&](const std::string& address) {
+                    return FetchWithCookieCure(address, searchHost, options, visitedHome, settings, stop);
+                });
         } catch (const webutil::FetchError& error) {
             if (!stop.stop_requested()) {
                 window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
             }
             return;
         }
-        if (!text) {
+        if (!found) {
             window.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
             return;
         }
-        const PageEntries entries = ExtractEntries(*text);
+        const PageEntries& entries = *found;
         window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
                          std::to_string(entries.EntryCount()) + "！");
         // The page's rows go to the window in one step; an entry without a width or height ends the pass
@@ -126,7 +153,7 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
             std::min({entries.EntryCount(), entries.widths.size(), entries.heights.size()});
         for (std::size_t j = 0; j < complete; ++j) {
             rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
-                            entries.heights[j], "-"});
+                            entries.heights[j], "-", entries.sources[j]});
         }
         window.AddRows(rows);
         if (complete < entries.EntryCount()) {

@@ -8,6 +8,13 @@
 
 namespace korvel {
 
+// Where a search takes each page's entries from.
+enum class ResultSource {
+    kFlip,  // the result page only
+    kJson,  // the service's JSON answer only
+    kAuto,  // the result page, and the JSON answer for a page that yields no entries
+};
+
 // One search: empties log and list, fetches the result pages of the keyword box's text for the selected
 // depth from searchHost one after another, adds a row per entry with page-by-page progress in the log,
 // and ends with Show all. A failed fetch, or an entry without a width or height, ends the pass where it
@@ -16,8 +23,10 @@ namespace korvel {
 // the same way, at the next wait or transfer.
 // When the service answers with a verification step instead of a page, the pass fetches the service's
 // home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
-// rest of the pass; refused again, it logs so and ends as on a failed fetch.
+// rest of the pass; refused again, it logs so and ends as on a failed fetch. The JSON answers of the
+// service go through the same cookies and refusal check.
 void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const webutil::PassSettings& settings, std::stop_token stop);
+                       const webutil::PassSettings& settings, std::stop_token stop,
+                       ResultSource source = ResultSource::kAuto);
 
 }  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "collect/address_decoder.h"
+#include "collect/entry_record.h"
 #include "webutil/webutil.h"
 
 // The page is walked once. Each key occurrence starts a line that begins with its marker ("@img",
@@ -44,7 +46,7 @@ std::string Trim(std::string_view text) {
 
 class LineSorter {
   public:
-    explicit LineSorter(PageEntries& entries) : entries_(entries) {}
+    LineSorter(std::string_view page, PageEntries& entries) : page_(page), entries_(entries) {}
 
     // One line after the cut: the marker that opened it, if any, followed by a stretch of the page.
     void Take(std::string_view marker, std::string_view rest) {
@@ -54,18 +56,32 @@ class LineSorter {
         std::string line;
         line.reserve(marker.size() + rest.size());
         line.append(marker).append(rest);
-        Sort(line, "@img", entries_.addresses);
+        if (Sort(line, "@img", entries_.addresses)) {
+            std::string& address = entries_.addresses.back();
+            address = DecodeAddress(address);
+            // A line the objURL key opened has a record around the key; a bare "@img" line has none.
+            if (marker == kImageMarker) {
+                const auto keyAt =
+                    static_cast<std::size_t>(rest.data() - page_.data()) - kKeys[0].text.size();
+                entries_.sources.push_back(ReadEntrySource(page_, keyAt));
+            } else {
+                entries_.sources.emplace_back();
+            }
+        }
         Sort(line, "@width", entries_.widths);
         Sort(line, "@height", entries_.heights);
     }
 
   private:
-    static void Sort(const std::string& line, std::string_view marker, std::vector<std::string>& list) {
-        if (line.find(marker) != std::string::npos) {
-            list.push_back(Trim(webutil::ReplaceAllText(line, marker, "")));
+    static bool Sort(const std::string& line, std::string_view marker, std::vector<std::string>& list) {
+        if (line.find(marker) == std::string::npos) {
+            return false;
         }
+        list.push_back(Trim(webutil::ReplaceAllText(line, marker, "")));
+        return true;
     }
 
+    std::string_view page_;
     PageEntries& entries_;
 };
 
@@ -90,7 +106,7 @@ void CutAtCommas(std::string_view marker, std::string_view body, LineSorter& sor
 PageEntries ExtractEntries(std::string_view page) {
     page = page.substr(0, page.find('\0'));
     PageEntries entries;
-    LineSorter sorter(entries);
+    LineSorter sorter(page, entries);
     const std::size_t size = page.size();
 
     // Ends the line at pos and starts the next: after a quote that opens a key, the key's marker starts

@@ -61,4 +61,12 @@ std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_v
     return addresses;
 }
 
+std::string BuildJsonAddress(std::string_view host, std::string_view keyword, int pageIndex) {
+    const std::string word = FormEncode(keyword);
+    return "http://" + std::string(host) +
+           "/search/acjson?tn=resultjson_com&ipn=rj&ct=201326592&fp=result&queryWord=" + word +
+           "&cl=2&lm=-1&ie=utf-8&oe=utf-8&st=-1&face=0&istype=2&nc=1&word=" + word +
+           "&pn=" + std::to_string(pageIndex * 30) + "&rn=30";
+}
+
 }  // namespace korvel

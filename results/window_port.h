@@ -4,15 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "results/entry_source.h"
+
 namespace korvel {
 
-// One row of the result list: the ID caption and the four sub-items.
+// One row of the result list: the ID caption and the four sub-items, and what the record said of the
+// picture's source.
 struct ResultRow {
     std::string id;
     std::string address;
     std::string width;
     std::string height;
     std::string status;
+    EntrySource source{};
 
     bool operator==(const ResultRow&) const = default;
 };

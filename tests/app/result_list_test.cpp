@@ -83,3 +83,23 @@ TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResultList, ARowsToolTipIsTheTitleAndTheAddressOfItsSourcePage) {
+    const korvel::EntrySource both{.sourcePage = "http://www.example.com/a.html", .title = "猫的日常"};
+    const korvel::EntrySource titleOnly{.title = "狗"};
+    window->port()->AddRows({{"1-1", "http://p/1.jpg", "1", "1", "-", both},
+                             {"1-2", "http://p/2.jpg", "1", "1", "-", titleOnly},
+                             {"1-3", "http://p/3.jpg", "1", "1", "-"}});
+    for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
+        EXPECT_EQ(model->index(0, column).data(Qt::ToolTipRole).toString(),
+                  "猫的日常\nhttp://www.example.com/a.html");
+    }
+    EXPECT_EQ(model->index(1, 1).data(Qt::ToolTipRole).toString(), "狗");
+    EXPECT_FALSE(model->index(2, 1).data(Qt::ToolTipRole).isValid());
+    // The columns show what they showed.
+    EXPECT_EQ(Cell(0, 1), "http://p/1.jpg");
+}
+
+}  // namespace

@@ -22,8 +22,8 @@ using korvel::test::FixtureEntry;
 using korvel::test::ReadFile;
 using korvel::test::ScratchDirectory;
 
-// Result pages by their "pn" value (others answer 500), pictures "/img/<n>", "/missing" (404), and
-// "/hold/<n>", which answers only once the test lets it.
+// Result pages by their "pn" value (others answer 500), JSON answers by theirs (others hold no record),
+// pictures "/img/<n>", "/missing" (404), and "/hold/<n>", which answers only once the test lets it.
 class Service {
   public:
     Service() {
@@ -36,6 +36,12 @@ class Service {
                 return;
             }
             response.set_content(page->second, "text/html; charset=utf-8");
+        });
+        http.Get("/search/acjson", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            const auto answer = jsonAnswers_.find(request.get_param_value("pn"));
+            response.set_content(answer != jsonAnswers_.end() ? answer->second : R"({"data":[{}]})",
+                                 "text/html; charset=utf-8");
         });
         http.Get(R"(/img/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("picture " + request.matches[1].str(), "image/jpeg");
@@ -63,6 +69,11 @@ class Service {
         std::lock_guard lock(mutex_);
         pages_[pn] = korvel::test::MakeResultPage(entries);
     }
+    // The JSON answer at the offset pn: "0", "30", "60", ...
+    void SetJsonAnswer(const std::string& pn, const std::vector<FixtureEntry>& entries) {
+        std::lock_guard lock(mutex_);
+        jsonAnswers_[pn] = korvel::test::MakeJsonAnswer(entries);
+    }
     void SetRawPage(const std::string& pn, std::string page) {
         std::lock_guard lock(mutex_);
         pages_[pn] = std::move(page);
@@ -86,6 +97,7 @@ class Service {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, std::string> pages_;
+    std::map<std::string, std::string> jsonAnswers_;
     int held_ = 0;
     bool released_ = false;
 };
@@ -152,7 +164,7 @@ TEST_F(CollectTool, PrintsTheSearchLogAsTheWindowWritesIt) {
     service.SetPage("10", {Entry("http://p/3.jpg")});
     service.SetPage("20", {});
 
-    EXPECT_EQ(Run({"-d", "3", "cat"}), 0);
+    EXPECT_EQ(Run({"-d", "3", "--source", "flip", "cat"}), 0);
 
     EXPECT_EQ(Out(),
               "==== 采集 \" cat\" 开始工作！ ====\n"
@@ -166,6 +178,48 @@ TEST_F(CollectTool, PrintsTheSearchLogAsTheWindowWritesIt) {
     EXPECT_TRUE(work.Files().empty());
 }
 
+TEST_F(CollectTool, TheSourceOptionSaysWhereEntriesComeFrom) {
+    service.SetPage("00", {Entry("http://p/1.jpg")});
+    service.SetPage("10", {});
+    service.SetPage("20", {Entry("http://p/3.jpg")});
+    service.SetJsonAnswer("0", {Entry("http://j/1.jpg"), Entry("http://j/2.jpg")});
+    service.SetJsonAnswer("30", {Entry("http://j/3.jpg")});
+    const auto log = [](int first, int second, int third) {
+        std::string lines = "==== 采集 \" cat\" 开始工作！ ====\n";
+        for (const int page : {1, 2, 3}) {
+            const int count = page == 1 ? first : page == 2 ? second : third;
+            lines +=
+                "采集第 \" " + std::to_string(page) + "\" 页，合集记录数 " + std::to_string(count) + "！\n";
+        }
+        return lines + "==== Success！采集任务结束！ ====\n";
+    };
+    struct Case {
+        std::vector<std::string> source;
+        std::string log;
+    };
+    const Case cases[] = {
+        {{}, log(1, 1, 1)},  // auto: page 2 has no entries, its JSON answer has one
+        {{"--source", "auto"}, log(1, 1, 1)},
+        {{"--source", "flip"}, log(1, 0, 1)},
+        {{"--source", "json"}, log(2, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.source;
+        args.insert(args.end(), {"-d", "3", "--csv", "cat"});
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(Out(), c.log);
+    }
+    // The last run's list: the JSON answer's records with their source pages and titles.
+    const std::string csv = ReadFile(work.path() / "cat.csv");
+    EXPECT_NE(
+        csv.find("1-2,http://j/2.jpg,640,480,-,http://www.example.com/pages/2.html,猫的 '日常' 图片 2\r\n"),
+        std::string::npos)
+        << csv;
+
+    EXPECT_EQ(Run({"--source", "html", "cat"}), 2);
+    EXPECT_NE(Err().find("the source must be flip, json or auto, not 'html'"), std::string::npos) << Err();
+}
+
 TEST_F(CollectTool, UniqueDropsOverlappingRowsAndCsvWritesTheList) {
     // The second page repeats the first one's pictures, one of them JSON-escaped.
     const std::string relay = "http://r/u?size=f9999,10000&sec=1";
@@ -177,12 +231,12 @@ TEST_F(CollectTool, UniqueDropsOverlappingRowsAndCsvWritesTheList) {
     EXPECT_NE(Out().find("删除重复 2 条，剩余 3 条！\n"), std::string::npos) << Out();
     EXPECT_EQ(ReadFile(work.path() / "猫 a_b.csv"),
               "\xEF\xBB\xBF"
-              "ID,图片,宽度,高度,下载\r\n"
-              "1-1,http://p/1.jpg,640,480,-\r\n"
+              "ID,图片,宽度,高度,下载,来源页,标题\r\n"
+              "1-1,http://p/1.jpg,640,480,-,http://www.aspx.com/question/7,美少女 图片 0\r\n"
               "1-2,\"" +
                   relay +
-                  "\",640,480,-\r\n"
-                  "2-3,http://p/3.jpg,640,480,-\r\n");
+                  "\",640,480,-,http://www.aspx.com/question/d,美少女 图片 1\r\n"
+                  "2-3,http://p/3.jpg,640,480,-,http://www.aspx.com/question/g,美少女 图片 2\r\n");
 }
 
 TEST_F(CollectTool, DownloadsEveryRowAndReportsFailures) {

@@ -44,6 +44,10 @@ class SearchService {
                                     response.status = statuses.contains(pn) ? statuses[pn] : 404;
                                 }
                             });
+        // The JSON answer of a page past the results: no record but the closing one.
+        server.server().Get("/search/acjson", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"queryEnc":"x","listNum":0,"data":[{}]})", "text/html; charset=utf-8");
+        });
         server.Start();
     }
 
@@ -103,8 +107,12 @@ TEST_F(CollectionPassTest, OnePageFillsTheListAndShowsAll) {
     EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60), closing}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 60u);
-    EXPECT_EQ(rows[0], (ResultRow{"1-1", "http://pictures/img/1-1.jpg", "300", "201", "-"}));
-    EXPECT_EQ(rows[59], (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260", "-"}));
+    // Each row also carries its record's source page and title.
+    EXPECT_EQ(rows[0], (ResultRow{"1-1", "http://pictures/img/1-1.jpg", "300", "201", "-", rows[0].source}));
+    EXPECT_EQ(rows[0].source.sourcePage, "http://www.aspx.com/question/7");
+    EXPECT_EQ(rows[0].source.title, "美少女 图片 0");
+    EXPECT_EQ(rows[59], (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260", "-", rows[59].source}));
+    EXPECT_EQ(rows[59].source.title, "美少女 图片 59");
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
     ASSERT_EQ(window.ShowAllCount(), 1);
     EXPECT_EQ(window.ShownGalleries()[0].size(), 60u);
@@ -190,7 +198,7 @@ TEST_F(CollectionPassTest, KeywordsAreFormEncodedIntoTheAddress) {
         {"美少女", "%E7%BE%8E%E5%B0%91%E5%A5%B3"},
         {"a/b&c", "a%2Fb%26c"},
     };
-    service.SetPage("0", "");
+    service.SetPage("0", korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 1, "http://p")));
     for (const auto& [keyword, encoded] : cases) {
         Run(keyword, 0);
         EXPECT_EQ(service.Targets().back(), std::string(kFlipPrefix) + encoded + "&pn=0");

@@ -161,3 +161,73 @@ TEST(ExtractEntries, AgreesWithTheLiteralStepsOnARealisticPage) {
 }
 
 }  // namespace
+
+namespace {
+
+using korvel::EntrySource;
+
+TEST(ExtractEntries, EachEntryCarriesWhatItsRecordSaysOfItsSource) {
+    const PageEntries entries =
+        ExtractEntries(korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 3, "http://p")));
+    ASSERT_EQ(entries.sources.size(), 3u);
+    const EntrySource& second = entries.sources[1];
+    EXPECT_EQ(second.sourcePage, "http://www.aspx.com/question/d");
+    EXPECT_EQ(second.title, "美少女 图片 1");
+    EXPECT_EQ(second.thumbAddress, "https://img1.baidu.com/it/u=12831,401&fm=253&fmt=auto&app=138&f=JPEG");
+    EXPECT_EQ(second.middleAddress, second.thumbAddress);
+    EXPECT_EQ(second.hoverAddress, second.thumbAddress);
+    EXPECT_EQ(second.type, "jpg");
+}
+
+TEST(ExtractEntries, ReadsTheServicesJsonAnswerAndDecodesItsAddresses) {
+    const PageEntries entries = ExtractEntries(korvel::test::MakeJsonAnswer(
+        {{"http://img.example.com/a.jpg", "640", "480"}, {"http://img.example.com/b.png", "800", "600"}}));
+    EXPECT_EQ(entries.addresses, (Lists{"http://img.example.com/a.jpg", "http://img.example.com/b.png"}));
+    EXPECT_EQ(entries.widths, (Lists{"640", "800"}));
+    EXPECT_EQ(entries.heights, (Lists{"480", "600"}));
+    ASSERT_EQ(entries.sources.size(), 2u);
+    // The title had <strong> marks and an escape JSON does not know.
+    EXPECT_EQ(entries.sources[1].title, "猫的 '日常' 图片 2");
+    EXPECT_EQ(entries.sources[1].sourcePage, "http://www.example.com/pages/2.html");
+    EXPECT_EQ(entries.sources[1].hoverAddress, "http://copies/copy/2-hover.jpg");
+    EXPECT_EQ(entries.sources[1].middleAddress, "http://copies/copy/2-middle.jpg");
+    EXPECT_EQ(entries.sources[1].thumbAddress, "http://copies/copy/2-thumb.jpg");
+}
+
+TEST(ExtractEntries, ASourceIsWhatTheRecordHasAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::string page;
+        EntrySource source;
+    };
+    const Case cases[] = {
+        {"a title written in HTML",
+         R"({"objURL":"http://a/1.jpg","fromPageTitle":"<b>A</b> &amp; B &#x732B;&#30399;&lt;3&gt; &bogus; é"})",
+         {.title = "A & B 猫皿<3> &bogus; é"}},
+        {"the plain title wins",
+         R"({"fromPageTitle":"<b>x</b>","fromPageTitleEnc":"y","objURL":"http://a/1.jpg"})",
+         {.title = "y"}},
+        {"values that are no text",
+         R"({"objURL":"http://a/1.jpg","type":null,"fromURL":5,"thumbURL":["x"]})",
+         {}},
+        {"a nested record is passed over",
+         R"({"r":[{"objURL":"x"}],"objURL":"http://a/1.jpg","type":"gif"})",
+         {.type = "gif"}},
+        {"braces and quotes inside texts",
+         R"({"t":"{\"}","objURL":"http://a/1.jpg","u":"}]","type":"png"})",
+         {.type = "png"}},
+        {"a record that never closes", R"({"type":"jpg","objURL":"http://a/1.jpg","width":1)", {}},
+        {"no record around the key", R"(["objURL":"http://a/1.jpg"])", {}},
+        {"not JSON", R"({type:'jpg',"objURL":"http://a/1.jpg"})", {}},
+        {"a bare @img line", R"(x"@imghttp://a/1.jpg"y {"type":"jpg"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageEntries entries = ExtractEntries(c.page);
+        ASSERT_EQ(entries.sources.size(), entries.addresses.size());
+        ASSERT_FALSE(entries.sources.empty());
+        EXPECT_EQ(entries.sources.back(), c.source);
+    }
+}
+
+}  // namespace

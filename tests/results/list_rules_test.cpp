@@ -94,15 +94,20 @@ TEST(DuplicateRows, NamesEveryRowWhoseAddressAnEarlierRowHas) {
 
 TEST(ListCsv, HasTheMarkTheHeaderAndQuotesAsRfc4180Asks) {
     const std::vector<korvel::ResultRow> rows = {
-        {"1-1", "http://a/b.jpg", "500", "375", "OK"},
+        {"1-1",
+         "http://a/b.jpg",
+         "500",
+         "375",
+         "OK",
+         {.sourcePage = "http://s/p.html", .title = "猫, \"狗\""}},
         {"1-2", "http://r/u?size=f9999,10000&sec=1", "6\"4", "1\r\n2", "失败"},
     };
     EXPECT_EQ(korvel::BuildListCsv(rows),
               "\xEF\xBB\xBF"
-              "ID,图片,宽度,高度,下载\r\n"
-              "1-1,http://a/b.jpg,500,375,OK\r\n"
-              "1-2,\"http://r/u?size=f9999,10000&sec=1\",\"6\"\"4\",\"1\r\n2\",失败\r\n");
-    EXPECT_EQ(korvel::BuildListCsv({}), "\xEF\xBB\xBFID,图片,宽度,高度,下载\r\n");
+              "ID,图片,宽度,高度,下载,来源页,标题\r\n"
+              "1-1,http://a/b.jpg,500,375,OK,http://s/p.html,\"猫, \"\"狗\"\"\"\r\n"
+              "1-2,\"http://r/u?size=f9999,10000&sec=1\",\"6\"\"4\",\"1\r\n2\",失败,,\r\n");
+    EXPECT_EQ(korvel::BuildListCsv({}), "\xEF\xBB\xBFID,图片,宽度,高度,下载,来源页,标题\r\n");
 }
 
 TEST(RunGuarded, AnEscapedErrorEndsTheWorkerAndIsToldWithItsName) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/address_decoder.h"
 #include "webutil/webutil.h"
 
 namespace korvel::test {
@@ -80,7 +81,7 @@ PageEntries LiteralExtract(std::string_view page, bool keepAddressCommas) {
     PageEntries entries;
     for (const std::string& line : lines) {
         if (line.find("@img") != std::string::npos) {
-            entries.addresses.push_back(Trim(ReplaceAllText(line, "@img", "")));
+            entries.addresses.push_back(DecodeAddress(Trim(ReplaceAllText(line, "@img", ""))));
         }
         if (line.find("@width") != std::string::npos) {
             entries.widths.push_back(Trim(ReplaceAllText(line, "@width", "")));

@@ -63,7 +63,7 @@ void MemoryWindow::AddRow(const std::string& id, const std::string& address, con
 void MemoryWindow::AddRows(const std::vector<ResultRow>& rows) {
     Call("AddRows", [&] {
         for (const ResultRow& row : rows) {
-            rows_.push_back({row.id, row.address, row.width, row.height, "-"});
+            rows_.push_back({row.id, row.address, row.width, row.height, "-", row.source});
         }
         return Done{};
     });

@@ -46,6 +46,45 @@ std::string Filler(int lines, const std::string& tag) {
 
 }  // namespace
 
+std::string EncodeAddress(const std::string& address) {
+    static constexpr std::string_view kEncoded = "0123456789abcdefghijklmnopqrstuvw";
+    static constexpr std::string_view kPlain = "7dgjmoru140852vsnkheb963wtqplifca";
+    std::string substituted;
+    for (const char c : address) {
+        const std::size_t at = kPlain.find(c);
+        substituted.push_back(at == std::string_view::npos ? c : kEncoded[at]);
+    }
+    std::string encoded;
+    for (const char c : substituted) {
+        encoded += c == ':' ? "_z2C$q" : c == '.' ? "_z&e3B" : c == '/' ? "AzdH3F" : std::string(1, c);
+    }
+    return encoded;
+}
+
+std::string MakeJsonAnswer(const std::vector<FixtureEntry>& entries, const std::string& copiesBase) {
+    std::string answer =
+        R"({"queryEnc":"%E7%8C%AB","queryExt":"猫","listNum":1800,"displayNum":98000,"gsm":"1e","bdFmtDispNum":"约98,000","bdSearchTime":"","isNeedAsyncRequest":0,"bdIsClustered":"1","data":[)";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FixtureEntry& entry = entries[i];
+        const std::string n = std::to_string(i + 1);
+        const std::string copy = copiesBase + "/copy/" + n;
+        answer +=
+            R"({"adType":"0","hasAspData":"0","thumbURL":")" + copy + R"(-thumb.jpg","middleURL":")" + copy +
+            R"(-middle.jpg","largeTnImageUrl":"","hasLarge":0,"hoverURL":")" + copy +
+            R"(-hover.jpg","pageNum":)" + n + R"(,"objURL":")" + EncodeAddress(entry.address) +
+            R"(","fromURL":")" + EncodeAddress("http://www.example.com/pages/" + n + ".html") +
+            R"(","fromURLHost":"www.example.com","currentIndex":"","width":)" + entry.width +
+            R"(,"height":)" + entry.height +
+            R"(,"type":"jpg","is_gif":0,"strategyAssessment":"2141370651_0_0","filesize":"","bdSrcType":"0","di":"1)" +
+            n +
+            R"(","is":"0,0","imgCollectionWord":"","hasThumbData":"0","bdSetImgNum":0,"partnerId":0,"spn":0,"bdImgnewsDate":"2024-03-02 10:12","fromPageTitle":"<strong>猫<\/strong>的 '日常' 图片 )" +
+            n + R"(","fromPageTitleEnc":"","bdSourceName":"","token":"","imgType":"","cs":"1)" + n +
+            R"(,2","os":"3,4","simid":"3,4","personalized":"0","simid_info":null,"face_info":null,"xiangshi_info":null,"adPicId":"0","source_type":""},)";
+    }
+    answer += "{}]}";
+    return answer;
+}
+
 std::string RelayAddress(int n) {
     return "https://gimg2.baidu.com/image_search/src=http%3A%2F%2Fimg.example.com%2Fphoto%2F" +
            std::to_string(n) +

@@ -25,4 +25,14 @@ std::vector<FixtureEntry> MakeEntries(int page, int n, const std::string& base);
 // further blocks, one with "width": "240".
 std::string MakeResultPage(const std::vector<FixtureEntry>& entries);
 
+// An address in the service's encoded form ("http://" becomes "ippr_z2C$qAzdH3FAzdH3F"): the inverse of
+// the decoding the extractor does.
+std::string EncodeAddress(const std::string& address);
+
+// A JSON answer of the service shaped like the real ones: {"queryEnc":..., "data":[{...},...,{}]}, each
+// record with its objURL and fromURL encoded, the service's copies (thumbURL, middleURL, hoverURL under
+// copiesBase + "/copy/<n>-<size>.jpg"), a title with <strong> marks and an escape JSON does not know (\').
+std::string MakeJsonAnswer(const std::vector<FixtureEntry>& entries,
+                           const std::string& copiesBase = "http://copies");
+
 }  // namespace korvel::test

@@ -1,0 +1,195 @@
+#include "collect/entry_record.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "collect/address_decoder.h"
+
+namespace korvel {
+
+namespace {
+
+// A record is a few kilobytes; no search goes further than this from the key.
+constexpr std::size_t kMaxRecordBytes = 16 * 1024;
+
+bool IsEscaped(std::string_view text, std::size_t at) {
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - backslashes - 1] == '\\') {
+        ++backslashes;
+    }
+    return backslashes % 2 == 1;
+}
+
+// The opening brace of the object around keyAt, which stands outside any string. Walking back, a quote
+// closes a string whose opening quote is the previous unescaped one.
+std::optional<std::size_t> RecordStart(std::string_view page, std::size_t keyAt) {
+    const std::size_t limit = keyAt > kMaxRecordBytes ? keyAt - kMaxRecordBytes : 0;
+    int depth = 0;
+    for (std::size_t at = keyAt; at > limit;) {
+        const char c = page[--at];
+        if (c == '"') {
+            do {
+                if (at == limit) {
+                    return std::nullopt;
+                }
+                --at;
+            } while (page[at] != '"' || IsEscaped(page, at));
+        } else if (c == '}' || c == ']') {
+            ++depth;
+        } else if (c == '{' || c == '[') {
+            if (depth == 0) {
+                return c == '{' ? std::optional(at) : std::nullopt;
+            }
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+// The object that starts at start, as JSON: ends at its closing brace, and inside strings an escape JSON
+// does not know loses its backslash. Empty when the object does not close within the limit.
+std::string RepairedRecord(std::string_view page, std::size_t start) {
+    static constexpr std::string_view kJsonEscapes = "\"\\/bfnrtu";
+    const std::size_t end = std::min(page.size(), start + kMaxRecordBytes);
+    std::string record;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t at = start; at < end; ++at) {
+        const char c = page[at];
+        if (inString) {
+            if (c == '\\' && at + 1 < end) {
+                const char next = page[at + 1];
+                const bool known = kJsonEscapes.find(next) != std::string_view::npos;
+                if (known) {
+                    record.push_back(c);
+                }
+                record.push_back(next);
+                ++at;
+                continue;
+            }
+            inString = c != '"';
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                record.push_back(c);
+                return record;
+            }
+        }
+        record.push_back(c);
+    }
+    return {};
+}
+
+std::string Text(const nlohmann::json& record, const char* key) {
+    const auto value = record.find(key);
+    return value != record.end() && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+void AppendUtf8(std::string& text, unsigned long code) {
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        text += "\xEF\xBF\xBD";
+    } else if (code < 0x80) {
+        text.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// An entity at the start of text ("&amp;", "&#39;", "&#x4e2d;"): appends what it stands for and returns
+// its length, or 0 when text does not start with one this knows.
+std::size_t TakeEntity(std::string_view text, std::string& plain) {
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    for (const auto& [entity, character] : kNamed) {
+        if (text.starts_with(entity)) {
+            plain += character;
+            return entity.size();
+        }
+    }
+    if (!text.starts_with("&#")) {
+        return 0;
+    }
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    std::size_t at = hex ? 3 : 2;
+    unsigned long code = 0;
+    const std::size_t digitsFrom = at;
+    for (; at < text.size() && at < digitsFrom + 8; ++at) {
+        const char c = text[at];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0) {
+            break;
+        }
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+    }
+    if (at == digitsFrom || at >= text.size() || text[at] != ';') {
+        return 0;
+    }
+    AppendUtf8(plain, code);
+    return at + 1;
+}
+
+// A title written as HTML ("<strong>猫</strong> &amp; 狗") as plain text ("猫 & 狗").
+std::string PlainTitle(std::string_view html) {
+    std::string plain;
+    for (std::size_t at = 0; at < html.size();) {
+        if (html[at] == '<') {
+            const std::size_t close = html.find('>', at);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            at = close + 1;
+        } else if (const std::size_t length = html[at] == '&' ? TakeEntity(html.substr(at), plain) : 0) {
+            at += length;
+        } else {
+            plain.push_back(html[at++]);
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
+EntrySource ReadEntrySource(std::string_view page, std::size_t keyAt) {
+    const std::optional<std::size_t> start = RecordStart(page, std::min(keyAt, page.size()));
+    if (!start) {
+        return {};
+    }
+    const nlohmann::json record = nlohmann::json::parse(RepairedRecord(page, *start), nullptr, false);
+    if (!record.is_object()) {
+        return {};
+    }
+    EntrySource source;
+    source.sourcePage = DecodeAddress(Text(record, "fromURL"));
+    source.title = Text(record, "fromPageTitleEnc");
+    if (source.title.empty()) {
+        source.title = PlainTitle(Text(record, "fromPageTitle"));
+    }
+    source.hoverAddress = DecodeAddress(Text(record, "hoverURL"));
+    source.middleAddress = DecodeAddress(Text(record, "middleURL"));
+    source.thumbAddress = DecodeAddress(Text(record, "thumbURL"));
+    source.type = Text(record, "type");
+    return source;
+}
+
+}  // namespace korvel

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "collect/collection_pass.h"
+#include "tests/support/memory_window.h"
+#include "tests/support/result_page.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+using korvel::MemoryWindow;
+using korvel::ResultSource;
+using korvel::test::TestServer;
+
+std::string PageLine(int page, int count) {
+    return "采集第 \" " + std::to_string(page) + "\" 页，合集记录数 " + std::to_string(count) + "！";
+}
+
+// A service whose result pages hold no entries, as they often do today, and whose JSON answers hold
+// them: 30 records per page at the offset pn. Without the home page's cookie, when gated, the JSON
+// endpoint answers with its antiFlag refusal.
+class JsonService {
+  public:
+    JsonService() {
+        server.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Set-Cookie", "BAIDUID=let-through; path=/");
+            response.set_content("<html><title>百度图片</title></html>", "text/html; charset=utf-8");
+        });
+        server.server().Get("/search/flip", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            response.set_content(flipPage, "text/html; charset=utf-8");
+        });
+        server.server().Get("/search/acjson", [this](const httplib::Request& request,
+                                                     httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            const bool cookied = request.get_header_value("Cookie") == "BAIDUID=let-through";
+            if ((gate == Gate::kUntilCookied && !cookied) || gate == Gate::kAlways) {
+                response.set_content(R"({"antiFlag":1,"message":"Forbid spider access","bfe_log_id":"1"})",
+                                     "text/html; charset=utf-8");
+                return;
+            }
+            const int offset = std::stoi(request.get_param_value("pn"));
+            std::vector<korvel::test::FixtureEntry> entries;
+            for (int i = 1; i <= 30; ++i) {
+                entries.push_back({"http://pictures/" + std::to_string(offset + i) + ".jpg", "640", "480"});
+            }
+            response.set_content(korvel::test::MakeJsonAnswer(entries), "text/html; charset=utf-8");
+        });
+        server.Start();
+    }
+
+    enum class Gate { kOpen, kUntilCookied, kAlways };
+
+    std::vector<std::string> Paths() const {
+        std::vector<std::string> paths;
+        for (const std::string& target : server.Targets()) {
+            paths.push_back(target.substr(0, target.find('?')));
+        }
+        return paths;
+    }
+
+    TestServer server;
+    std::mutex mutex;
+    std::string flipPage = korvel::test::MakeResultPage({});
+    Gate gate = Gate::kOpen;
+};
+
+class JsonSourceTest : public testing::Test {
+  protected:
+    void Run(int depthIndex, ResultSource source) {
+        window.SetKeyword("猫 a");
+        window.SetDepthIndex(depthIndex);
+        korvel::RunCollectionPass(window, service.server.host(), settings, {}, source);
+    }
+
+    JsonService service;
+    MemoryWindow window;
+    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    const std::string opening = "==== 采集 \" 猫 a\" 开始工作！ ====";
+    const std::string closing = "==== Success！采集任务结束！ ====";
+};
+
+TEST_F(JsonSourceTest, APageWithoutEntriesIsAskedOfTheJsonAnswer) {
+    Run(1, ResultSource::kAuto);
+    const std::string word = "%E7%8C%AB+a";
+    const std::string json =
+        "/search/acjson?tn=resultjson_com&ipn=rj&ct=201326592&fp=result&queryWord=" + word +
+        "&cl=2&lm=-1&ie=utf-8&oe=utf-8&st=-1&face=0&istype=2&nc=1&word=" + word;
+    const std::vector<std::string> targets = service.server.Targets();
+    ASSERT_EQ(targets.size(), 6u);
+    EXPECT_EQ(targets[1], json + "&pn=0&rn=30");
+    EXPECT_EQ(targets[3], json + "&pn=30&rn=30");
+    EXPECT_EQ(targets[5], json + "&pn=60&rn=30");
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 30), PageLine(2, 30),
+                                                      PageLine(3, 30), closing}));
+    const auto rows = window.Rows();
+    ASSERT_EQ(rows.size(), 90u);
+    // The encoded addresses are decoded; the records' sources come along.
+    EXPECT_EQ(rows[31].id, "2-2");
+    EXPECT_EQ(rows[31].address, "http://pictures/32.jpg");
+    EXPECT_EQ(rows[31].width, "640");
+    EXPECT_EQ(rows[31].source.sourcePage, "http://www.example.com/pages/2.html");
+    EXPECT_EQ(rows[31].source.title, "猫的 '日常' 图片 2");
+    EXPECT_EQ(rows[31].source.middleAddress, "http://copies/copy/2-middle.jpg");
+}
+
+TEST_F(JsonSourceTest, TheSourceDecidesWhichAddressesAreAsked) {
+    struct Case {
+        const char* name;
+        ResultSource source;
+        bool flipHasEntries;
+        std::vector<std::string> paths;
+        int rows;
+    };
+    const Case cases[] = {
+        {"auto, the result page has entries", ResultSource::kAuto, true, {"/search/flip"}, 5},
+        {"flip only, the result page has none", ResultSource::kFlip, false, {"/search/flip"}, 0},
+        {"JSON only", ResultSource::kJson, true, {"/search/acjson"}, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonService local;
+        local.flipPage =
+            korvel::test::MakeResultPage(c.flipHasEntries ? korvel::test::MakeEntries(1, 5, "http://pictures")
+                                                          : std::vector<korvel::test::FixtureEntry>{});
+        window.SetKeyword("cat");
+        window.SetDepthIndex(0);
+        korvel::RunCollectionPass(window, local.server.host(), settings, {}, c.source);
+        EXPECT_EQ(local.Paths(), c.paths);
+        EXPECT_EQ(window.Rows().size(), static_cast<std::size_t>(c.rows));
+        EXPECT_EQ(window.Log().back(), closing);
+    }
+}
+
+TEST_F(JsonSourceTest, TheJsonAnswersRefusalGetsTheCookieCureOnceThenEndsThePass) {
+    service.gate = JsonService::Gate::kUntilCookied;
+    Run(1, ResultSource::kAuto);
+    EXPECT_EQ(service.Paths(),
+              (std::vector<std::string>{"/search/flip", "/search/acjson", "/", "/search/acjson",
+                                        "/search/flip", "/search/acjson", "/search/flip", "/search/acjson"}));
+    EXPECT_EQ(window.Rows().size(), 90u);
+    EXPECT_EQ(window.Log().back(), closing);
+
+    service.gate = JsonService::Gate::kAlways;
+    Run(1, ResultSource::kJson);
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{opening, "采集第 \" 1\" 页：服务要求安全验证，采集中止！"}));
+    EXPECT_TRUE(window.Rows().empty());
+    EXPECT_EQ(window.ShowAllCount(), 1);  // only the first pass's
+}
+
+}  // namespace
