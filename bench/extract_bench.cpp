@@ -89,6 +89,14 @@ void BM_Literal_20MB(benchmark::State& state) {
     Measure(state, LargePage(), Literal);
 }
 
+// The service's JSON answer of 30 records, as the pass reads it (target: at most 1 ms).
+void BM_JsonAnswer30Records(benchmark::State& state) {
+    static const std::string answer =
+        korvel::test::MakeJsonAnswer(korvel::test::MakeEntries(1, 30, "http://img.example.com"));
+    Measure(state, answer, SinglePass);
+}
+
+BENCHMARK(BM_JsonAnswer30Records)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SinglePass_Realistic);
 BENCHMARK(BM_Literal_Realistic);
 BENCHMARK(BM_SinglePass_20MB)->Unit(benchmark::kMillisecond);
@@ -145,6 +153,10 @@ int main(int argc, char** argv) {
                 size, reporter.times[slow] / reporter.times[fast], reporter.peaks[fast], reporter.pages[fast],
                 100.0 * reporter.peaks[fast] / reporter.pages[fast]);
         }
+    }
+    if (reporter.times.contains("BM_JsonAnswer30Records")) {
+        std::printf("JSON answer of 30 records: %.3f ms to read (target <= 1 ms)\n",
+                    reporter.times["BM_JsonAnswer30Records"] / 1000.0);
     }
     benchmark::Shutdown();
 }

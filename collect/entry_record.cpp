@@ -84,10 +84,65 @@ std::string RepairedRecord(std::string_view page, std::size_t start) {
     return {};
 }
 
-std::string Text(const nlohmann::json& record, const char* key) {
-    const auto value = record.find(key);
-    return value != record.end() && value->is_string() ? value->get<std::string>() : std::string();
-}
+// Takes the text values of the record's own keys that a source needs, and passes over the rest, nested
+// records and lists included, without building them.
+class SourceFields : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    std::string fromUrl, title, titleEnc, hover, middle, thumb, type;
+
+    bool key(string_t& name) override {
+        target_ = depth_ == 1 ? Field(name) : nullptr;
+        return true;
+    }
+    bool string(string_t& value) override {
+        if (depth_ == 1 && target_ != nullptr) {
+            *target_ = std::move(value);
+        }
+        return Value();
+    }
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override { return Open(); }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    std::string* Field(const std::string& name) {
+        const std::pair<std::string_view, std::string*> fields[] = {
+            {"fromURL", &fromUrl}, {"fromPageTitle", &title}, {"fromPageTitleEnc", &titleEnc},
+            {"hoverURL", &hover},  {"middleURL", &middle},    {"thumbURL", &thumb},
+            {"type", &type}};
+        for (const auto& [fieldName, field] : fields) {
+            if (name == fieldName) {
+                return field;
+            }
+        }
+        return nullptr;
+    }
+    bool Value() {
+        target_ = nullptr;
+        return true;
+    }
+    bool Open() {
+        ++depth_;
+        return Value();
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::string* target_ = nullptr;
+};
 
 void AppendUtf8(std::string& text, unsigned long code) {
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
@@ -175,21 +230,17 @@ EntrySource ReadEntrySource(std::string_view page, std::size_t keyAt) {
     if (!start) {
         return {};
     }
-    const nlohmann::json record = nlohmann::json::parse(RepairedRecord(page, *start), nullptr, false);
-    if (!record.is_object()) {
+    const std::string record = RepairedRecord(page, *start);
+    SourceFields fields;
+    if (record.empty() || !nlohmann::json::sax_parse(record, &fields)) {
         return {};
     }
-    EntrySource source;
-    source.sourcePage = DecodeAddress(Text(record, "fromURL"));
-    source.title = Text(record, "fromPageTitleEnc");
-    if (source.title.empty()) {
-        source.title = PlainTitle(Text(record, "fromPageTitle"));
-    }
-    source.hoverAddress = DecodeAddress(Text(record, "hoverURL"));
-    source.middleAddress = DecodeAddress(Text(record, "middleURL"));
-    source.thumbAddress = DecodeAddress(Text(record, "thumbURL"));
-    source.type = Text(record, "type");
-    return source;
+    return {.sourcePage = DecodeAddress(fields.fromUrl),
+            .title = fields.titleEnc.empty() ? PlainTitle(fields.title) : fields.titleEnc,
+            .hoverAddress = DecodeAddress(fields.hover),
+            .middleAddress = DecodeAddress(fields.middle),
+            .thumbAddress = DecodeAddress(fields.thumb),
+            .type = fields.type};
 }
 
 }  // namespace korvel
