@@ -9,8 +9,8 @@
 
 #include "app/dialogs.h"
 #include "app/ui_Unitlumra.h"
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 class QKeyEvent;
 class QProgressBar;
@@ -44,7 +44,7 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
 
     // The workers this window has started, and the waits and limits it gives new ones.
     Workers& workers() const;
-    void SetPassSettings(const webutil::PassSettings& settings);
+    void SetPassSettings(const korvel::PassSettings& settings);
 
     // korvel::WindowPort, on the UI thread only. Index-based calls check the index and do nothing (or
     // answer false or nothing) for a row that is not there.
@@ -134,7 +134,7 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     std::unique_ptr<Dialogs> dialogs_;
     ResultListModel* results_;  // owned by the window
     std::shared_ptr<korvel::QueuedWindowPort> port_;
-    webutil::PassSettings passSettings_;
+    korvel::PassSettings passSettings_;
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
 

@@ -16,18 +16,18 @@ std::function<void()> Workers::EndNotice() {
 }
 
 void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
-                          const webutil::PassSettings& settings) {
+                          const korvel::PassSettings& settings) {
     auto worker = std::make_unique<zhidao>(*window, std::move(searchHost), settings, EndNotice());
     searches_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings) {
+void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window, const korvel::PassSettings& settings) {
     auto worker = std::make_unique<qingli>(*window, settings, EndNotice());
     sweeps_.push_back({std::move(window), std::move(worker)});
 }
 
 void Workers::StartDownload(std::shared_ptr<korvel::WindowPort> window,
-                            const webutil::PassSettings& settings) {
+                            const korvel::PassSettings& settings) {
     if (current_ != nullptr) {
         current_->Retire();
     }

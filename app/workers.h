@@ -8,8 +8,8 @@
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI
@@ -23,11 +23,11 @@ class Workers : public QObject {
     ~Workers() override;
 
     void StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
-                     const webutil::PassSettings& settings);
-    void StartSweep(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings);
+                     const korvel::PassSettings& settings);
+    void StartSweep(std::shared_ptr<korvel::WindowPort> window, const korvel::PassSettings& settings);
     // Starts a download worker and makes it the current one. The one it replaces can no longer be paused
     // or continued, so it is retired: it ends now if it waits, or where it would next wait.
-    void StartDownload(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings);
+    void StartDownload(std::shared_ptr<korvel::WindowPort> window, const korvel::PassSettings& settings);
     // The current download worker, or null before the first Start download.
     xiazai* CurrentDownload() const;
 

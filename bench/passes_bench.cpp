@@ -129,8 +129,8 @@ int main(int argc, char* argv[]) {
     }
     window.edt1->setText(QStringLiteral("cat"));
     window.cbbpage->setCurrentIndex(4);
-    const webutil::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
-                                        .downloadWait = std::chrono::milliseconds(0)};
+    const korvel::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
+                                       .downloadWait = std::chrono::milliseconds(0)};
     Workers workers;
     const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
 
@@ -172,3 +172,5 @@ int main(int argc, char* argv[]) {
 }
 
 #include "passes_bench.moc"
+#include "results/pass_settings.h"
+#include "webutil/http.h"

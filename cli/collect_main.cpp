@@ -23,8 +23,9 @@
 #include "download/folder_name.h"
 #include "korvel/version.h"
 #include "results/list_rules.h"
+#include "results/pass_settings.h"
 #include "webutil/atomic_file.h"
-#include "webutil/webutil.h"
+#include "webutil/http.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct Options {
     bool csv = false;
     bool download = false;
     std::filesystem::path directory = ".";
-    webutil::PassSettings settings;
+    korvel::PassSettings settings;
     std::vector<std::string> keywords;
 };
 

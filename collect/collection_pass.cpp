@@ -8,6 +8,7 @@
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
 #include "webutil/cookie_session.h"
+#include "webutil/http.h"
 
 namespace korvel {
 
@@ -42,7 +43,7 @@ std::string FailureReason(const webutil::FetchError& error) {
 // Fetches one result page; nullopt when the service refused it with a verification step. A move to the
 // captcha host is not followed. Throws webutil::FetchError.
 std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
-                                           const webutil::PassSettings& settings, std::stop_token stop) {
+                                           const korvel::PassSettings& settings, std::stop_token stop) {
     std::string page;
     try {
         page = webutil::FetchText(address, true, stop, settings.limits, options);
@@ -63,7 +64,7 @@ std::optional<std::string> FetchResultPage(const std::string& address, const web
 // again. Throws webutil::FetchError.
 std::optional<std::string> FetchWithCookieCure(const std::string& address, const std::string& searchHost,
                                                const webutil::FetchOptions& options, bool& visitedHome,
-                                               const webutil::PassSettings& settings, std::stop_token stop) {
+                                               const korvel::PassSettings& settings, std::stop_token stop) {
     if (std::optional<std::string> page = FetchResultPage(address, options, settings, stop)) {
         return page;
     }
@@ -81,7 +82,7 @@ std::optional<std::string> FetchWithCookieCure(const std::string& address, const
 }  // namespace
 
 void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const webutil::PassSettings& settings, std::stop_token stop) {
+                       const korvel::PassSettings& settings, std::stop_token stop) {
     window.ClearLog();
     window.ClearRows();
     window.AppendLog("==== 采集 \" " + window.Keyword() + "\" 开始工作！ ====");
@@ -99,7 +100,7 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), window.RowCount()));
-        if (!webutil::SleepUnlessStopped(settings.pageWait, stop)) {
+        if (!korvel::SleepUnlessStopped(settings.pageWait, stop)) {
             return;
         }
         const std::string pageNumber = std::to_string(page + 1);

@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 namespace korvel {
 
@@ -18,6 +18,6 @@ namespace korvel {
 // home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
 // rest of the pass; refused again, it logs so and ends as on a failed fetch.
 void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const webutil::PassSettings& settings, std::stop_token stop);
+                       const korvel::PassSettings& settings, std::stop_token stop);
 
 }  // namespace korvel

@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "results/pass_settings.h"
+#include "webutil/http.h"
+#include "webutil/text.h"
+
 namespace korvel {
 
 namespace {
@@ -17,7 +21,7 @@ bool SaysNotFound(std::string_view body) {
 
 }  // namespace
 
-void RunSweepPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop) {
+void RunSweepPass(WindowPort& window, const korvel::PassSettings& settings, std::stop_token stop) {
     // From the end towards the start, so a deletion never shifts a row still to be visited.
     for (int k = window.RowCount() - 1; k >= 0; --k) {
         const std::optional<ResultRow> row = window.RowAt(k);

@@ -1,8 +1,12 @@
 #include "download/download_pass.h"
 
 #include "download/folder_name.h"
+#include "results/pass_settings.h"
 #include "results/progress_scope.h"
 #include "webutil/connection_share.h"
+#include "webutil/files.h"
+#include "webutil/http.h"
+#include "webutil/text.h"
 
 namespace korvel {
 
@@ -26,7 +30,7 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
     return currentDirectory / "data";
 }
 
-bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop,
+bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, std::stop_token stop,
                      DownloadGate& gate, const std::filesystem::path& currentDirectory) {
     const std::filesystem::path root = DownloadRoot(currentDirectory);
     webutil::EnsureDir(root);
@@ -46,7 +50,7 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             break;
         }
         progress.Show(k, count, ProgressText(k, count, failed));
-        if (!webutil::SleepUnlessStopped(settings.downloadWait, stop)) {
+        if (!korvel::SleepUnlessStopped(settings.downloadWait, stop)) {
             return false;
         }
         const std::optional<ResultRow> row = window.RowAt(k);

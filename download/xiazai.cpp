@@ -3,7 +3,7 @@
 #include "download/download_pass.h"
 #include "results/worker_guard.h"
 
-xiazai::xiazai(korvel::WindowPort& window, webutil::PassSettings settings, CurrentDirectory currentDirectory,
+xiazai::xiazai(korvel::WindowPort& window, korvel::PassSettings settings, CurrentDirectory currentDirectory,
                std::function<void()> onEnded)
     : thread_([this, &window, settings, directory = std::move(currentDirectory),
                ended = std::move(onEnded)](std::stop_token stop) {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "download/download_gate.h"
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 // The download worker: runs download passes on its own thread for as long as it lives, parking after each
 // until Continue. The window keeps the current worker, which Pause and Continue address.
@@ -22,7 +22,7 @@ class xiazai {
     // Starts the thread at once. currentDirectory is asked at the start of every pass; onEnded, when set,
     // is called on the worker's thread as its last act and must not throw.
     xiazai(
-        korvel::WindowPort& window, webutil::PassSettings settings = {},
+        korvel::WindowPort& window, korvel::PassSettings settings = {},
         CurrentDirectory currentDirectory = [] { return std::filesystem::current_path(); },
         std::function<void()> onEnded = {});
     xiazai(const xiazai&) = delete;

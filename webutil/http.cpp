@@ -1,3 +1,5 @@
+#include "webutil/http.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -7,7 +9,7 @@
 #include "webutil/atomic_file.h"
 #include "webutil/connection_share.h"
 #include "webutil/cookie_session.h"
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 namespace webutil {
 

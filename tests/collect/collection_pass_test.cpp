@@ -89,7 +89,7 @@ class CollectionPassTest : public testing::Test {
 
     SearchService service;
     MemoryWindow window;
-    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     const std::string opening = "==== 采集 \" cat\" 开始工作！ ====";
     const std::string closing = "==== Success！采集任务结束！ ====";
 };
@@ -350,7 +350,7 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
         {"127.0.0.1:" + std::to_string(silent.port()), "采集第 \" 1\" 页失败：连接超时！"},
         {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), "采集第 \" 1\" 页失败：连接被拒绝！"},
     };
-    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     settings.limits.connectTimeout = std::chrono::milliseconds(2000);
     settings.limits.stallSeconds = 1;
     for (const Case& c : cases) {

@@ -6,7 +6,7 @@
 
 #include "tests/download/picture_service.h"
 #include "tests/support/scratch_directory.h"
-#include "webutil/webutil.h"
+#include "webutil/http.h"
 
 namespace {
 

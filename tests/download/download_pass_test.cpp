@@ -10,11 +10,14 @@
 #include <functional>
 #include <map>
 
+#include "results/pass_settings.h"
 #include "tests/download/picture_service.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
+#include "webutil/http.h"
+#include "webutil/text.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ class DownloadPassTest : public testing::Test {
     ScratchDirectory current;
     korvel::MemoryWindow window;
     DownloadGate gate;
-    webutil::PassSettings settings = NoWaits();
+    korvel::PassSettings settings = NoWaits();
 };
 
 TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {

@@ -321,7 +321,7 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     window.SetKeyword("cat");
     window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
     std::atomic<int> endings = 0;
-    webutil::PassSettings slow = NoWaits();
+    korvel::PassSettings slow = NoWaits();
     slow.downloadWait = std::chrono::hours(1);
     xiazai worker(
         window, slow, [this] { return first.path(); }, [&] { ++endings; });

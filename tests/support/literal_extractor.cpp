@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 namespace korvel::test {
 

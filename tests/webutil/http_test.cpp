@@ -1,3 +1,5 @@
+#include "webutil/http.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 #include "webutil/cookie_session.h"
-#include "webutil/webutil.h"
 
 using korvel::test::TestServer;
 using korvel::test::UnusedPort;

@@ -1,9 +1,12 @@
+#include "webutil/text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "webutil/webutil.h"
+#include "results/pass_settings.h"
+#include "webutil/files.h"
 
 using webutil::DecodeUtf8;
 using webutil::ReplaceAllText;
@@ -88,6 +91,6 @@ TEST(EnsureDir, CreatesMissingParentsAndReportsNothing) {
 TEST(SleepUnlessStopped, EndsEarlyWhenStopped) {
     std::stop_source source;
     source.request_stop();
-    EXPECT_FALSE(webutil::SleepUnlessStopped(std::chrono::hours(1), source.get_token()));
-    EXPECT_TRUE(webutil::SleepUnlessStopped(std::chrono::milliseconds(1), std::stop_token()));
+    EXPECT_FALSE(korvel::SleepUnlessStopped(std::chrono::hours(1), source.get_token()));
+    EXPECT_TRUE(korvel::SleepUnlessStopped(std::chrono::milliseconds(1), std::stop_token()));
 }

@@ -7,11 +7,9 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
-#include <string_view>
 
-// Web and file helpers: everything that leaves the process, and a few plain utilities. No state is kept
-// between calls; each transfer uses its own libcurl easy handle. Only http and https addresses are
-// fetched, for the first request and for every redirect.
+// Everything that leaves the process over HTTP. Only http and https addresses are fetched, for the first
+// request and for every redirect.
 namespace webutil {
 
 // Bounds on one transfer, so that a dead, slow or endless server never holds a worker for long.
@@ -25,13 +23,6 @@ struct TransferLimits {
     std::uint64_t maxPageBytes = 32ull << 20;
     // Pictures from an image search are at most a few tens of MB.
     std::uint64_t maxFileBytes = 128ull << 20;
-};
-
-// How a worker pass paces itself and bounds its transfers; tests pass zero waits and short limits.
-struct PassSettings {
-    std::chrono::milliseconds pageWait{500};      // before each result page
-    std::chrono::milliseconds downloadWait{100};  // before each picture
-    TransferLimits limits{};
 };
 
 // A fetch that did not deliver a page: no connection, a refused address, a final reply that is neither a
@@ -63,12 +54,6 @@ class FetchError : public std::runtime_error {
     long status_;
 };
 
-// Replaces every occurrence of find, left to right and without overlaps, case-sensitively.
-std::string ReplaceAllText(std::string_view text, std::string_view find, std::string_view replacement);
-
-// Creates the directory and its missing parents; a failure is not reported.
-void EnsureDir(const std::filesystem::path& dir);
-
 class ConnectionShare;
 class CookieSession;
 
@@ -99,19 +84,6 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
 // Never throws: an address that cannot be opened gives an empty text, a failed read ends the body early.
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop = {},
                      const TransferLimits& limits = {});
-
-// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
-std::string DecodeUtf8(std::string_view bytes);
-
-// True for an address whose scheme is http or https.
-bool IsWebAddress(std::string_view address);
-
-// The address an extracted text denotes: result pages write some addresses with JSON-escaped slashes
-// ("http:\/\/host\/a.jpg"), and every "\/" stands for "/".
-std::string UnescapeSlashes(std::string_view address);
-
-// Sleeps for the duration unless stop is requested first; returns false when stopped.
-bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
 
 // libcurl's process-wide set-up; create one in main before any thread starts. Throws std::runtime_error
 // with libcurl's text when the set-up fails.
