@@ -7,8 +7,8 @@
 #include "collect/refusal_check.h"
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
-#include "webutil/cookie_session.h"
 #include "webutil/http.h"
+#include "webutil/transfer_engine.h"
 
 namespace korvel {
 
@@ -91,11 +91,11 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
     const std::string keyword = window.Keyword();
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
     ProgressScope progress(window);
-    // The service's cookies are kept for the whole pass, so that a client it let through stays let through.
-    const webutil::CookieSession cookies;
-    const webutil::FetchOptions options{.cookies = &cookies, .mayFollow = [](const std::string& target) {
-                                            return !IsCaptchaAddress(target);
-                                        }};
+    // One engine for the whole pass: the service's host is looked up and connected to once, and its
+    // cookies are kept, so that a client it let through stays let through.
+    webutil::TransferEngine engine(webutil::TransferEngine::Cookies::kKeep);
+    const webutil::FetchOptions options{
+        .engine = &engine, .mayFollow = [](const std::string& target) { return !IsCaptchaAddress(target); }};
     bool visitedHome = false;
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),

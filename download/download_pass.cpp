@@ -3,10 +3,10 @@
 #include "download/folder_name.h"
 #include "results/pass_settings.h"
 #include "results/progress_scope.h"
-#include "webutil/connection_share.h"
 #include "webutil/files.h"
 #include "webutil/http.h"
 #include "webutil/text.h"
+#include "webutil/transfer_engine.h"
 
 namespace korvel {
 
@@ -39,8 +39,9 @@ bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, s
     webutil::EnsureDir(folder);
 
     ProgressScope progress(window);
-    // Pictures mostly come from a few hosts; keeping their connections open saves a handshake per row.
-    const webutil::ConnectionShare connections;
+    // Pictures mostly come from a few hosts; one engine for the pass keeps their names, TLS sessions and
+    // connections, which saves a lookup and a handshake per row.
+    webutil::TransferEngine engine;
     int succeeded = 0;
     int failed = 0;
     // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
@@ -57,9 +58,9 @@ bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, s
         if (!row) {
             break;  // rows were deleted after the count was read
         }
-        const bool ok = webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
-                                              folder / (std::to_string(k + 1) + ".jpg"), stop,
-                                              settings.limits, &connections);
+        const bool ok =
+            webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
+                                  folder / (std::to_string(k + 1) + ".jpg"), stop, settings.limits, &engine);
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server
         }

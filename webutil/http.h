@@ -54,13 +54,13 @@ class FetchError : public std::runtime_error {
     long status_;
 };
 
-class ConnectionShare;
-class CookieSession;
+class TransferEngine;
 
 // What a FetchText call may take beyond the address.
 struct FetchOptions {
-    // Cookies kept across the calls that give the same session; none when null.
-    const CookieSession* cookies = nullptr;
+    // The pass's engine, whose share keeps looked-up names, TLS sessions, connections and, when it keeps
+    // them, cookies across calls. A call without one makes its own and keeps nothing.
+    TransferEngine* engine = nullptr;
     // Asked with each redirect's target before it is followed; a target it declines ends the call with
     // reason kRedirectDeclined, without a request to that target. Every target is followed when empty.
     std::function<bool(const std::string& target)> mayFollow{};
@@ -68,9 +68,9 @@ struct FetchOptions {
 
 // Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
 // only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
-// With a share, connections left open by earlier downloads through it are reused.
+// With an engine, what earlier transfers through it left (connections, names, TLS sessions) is reused.
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
-                  const TransferLimits& limits = {}, const ConnectionShare* share = nullptr);
+                  const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
 // the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,
@@ -83,7 +83,7 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
 // the status. With withHeaders set the raw response headers (at most 32768 bytes) start the result.
 // Never throws: an address that cannot be opened gives an empty text, a failed read ends the body early.
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop = {},
-                     const TransferLimits& limits = {});
+                     const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
 
 // libcurl's process-wide set-up; create one in main before any thread starts. Throws std::runtime_error
 // with libcurl's text when the set-up fails.
