@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
+
 namespace korvel {
 
 namespace {
@@ -14,8 +16,8 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, bool progressIsTerminal)
-    : log_(log), progress_(progress), terminal_(progressIsTerminal) {}
+ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, std::function<int()> barColumns)
+    : log_(log), progress_(progress), barColumns_(std::move(barColumns)) {}
 
 ConsoleWindow::~ConsoleWindow() {
     ClearBar();
@@ -75,7 +77,7 @@ void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& te
     total_ = total;
     text_ = text;
     barShown_ = true;
-    if (terminal_) {
+    if (barColumns_) {
         DrawBar();
     } else if (worthALine) {
         std::fprintf(progress_, "%s\n", text.c_str());
@@ -89,23 +91,28 @@ void ConsoleWindow::HideProgress(int) {
 }
 
 void ConsoleWindow::DrawBar() {
-    if (!terminal_) {
+    if (!barColumns_) {
         return;
     }
     const int filled = total_ > 0 ? kBarWidth * done_ / total_ : 0;
+    std::string line(static_cast<std::size_t>(filled), '#');
+    line.resize(kBarWidth, '.');
+    line = "[" + line + "] " + text_;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesStart_).count();
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(kBarWidth, '.');
-    std::fprintf(progress_, "\r\033[K[%s] %s", bar.c_str(), text_.c_str());
     if (seconds > 0.5) {
-        std::fprintf(progress_, "  %.1f/s", done_ / seconds);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "  %.1f/s", done_ / seconds);
+        line += rate;
     }
+    // One column short of the width: a line that reaches the last column would wrap on some terminals.
+    const std::string shown = CutToColumns(line, barColumns_() - 1);
+    std::fprintf(progress_, "\r\033[K%s", shown.c_str());
     std::fflush(progress_);
 }
 
 void ConsoleWindow::ClearBar() {
-    if (terminal_ && barShown_) {
+    if (barColumns_ && barShown_) {
         std::fprintf(progress_, "\r\033[K");
         std::fflush(progress_);
     }

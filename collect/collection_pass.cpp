@@ -7,6 +7,7 @@
 #include "collect/refusal_check.h"
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
+#include "results/size_figure.h"
 #include "webutil/http.h"
 #include "webutil/transfer_engine.h"
 
@@ -43,7 +44,7 @@ std::string FailureReason(const webutil::FetchError& error) {
 // Fetches one result page; nullopt when the service refused it with a verification step. A move to the
 // captcha host is not followed. Throws webutil::FetchError.
 std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
-                                           const korvel::PassSettings& settings, std::stop_token stop) {
+                                           const PassSettings& settings, std::stop_token stop) {
     std::string page;
     try {
         page = webutil::FetchText(address, true, stop, settings.limits, options);
@@ -64,7 +65,7 @@ std::optional<std::string> FetchResultPage(const std::string& address, const web
 // again. Throws webutil::FetchError.
 std::optional<std::string> FetchWithCookieCure(const std::string& address, const std::string& searchHost,
                                                const webutil::FetchOptions& options, bool& visitedHome,
-                                               const korvel::PassSettings& settings, std::stop_token stop) {
+                                               const PassSettings& settings, std::stop_token stop) {
     if (std::optional<std::string> page = FetchResultPage(address, options, settings, stop)) {
         return page;
     }
@@ -81,8 +82,8 @@ std::optional<std::string> FetchWithCookieCure(const std::string& address, const
 
 }  // namespace
 
-void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const korvel::PassSettings& settings, std::stop_token stop) {
+CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
+                                    const PassSettings& settings, std::stop_token stop) {
     window.ClearLog();
     window.ClearRows();
     window.AppendLog("==== 采集 \" " + window.Keyword() + "\" 开始工作！ ====");
@@ -100,22 +101,23 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), window.RowCount()));
-        if (!korvel::SleepUnlessStopped(settings.pageWait, stop)) {
-            return;
+        if (!SleepUnlessStopped(settings.pageWait, stop)) {
+            return CollectionOutcome::kStopped;
         }
         const std::string pageNumber = std::to_string(page + 1);
         std::optional<std::string> text;
         try {
             text = FetchWithCookieCure(addresses[page], searchHost, options, visitedHome, settings, stop);
         } catch (const webutil::FetchError& error) {
-            if (!stop.stop_requested()) {
-                window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            if (stop.stop_requested()) {
+                return CollectionOutcome::kStopped;
             }
-            return;
+            window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            return CollectionOutcome::kPageFailed;
         }
         if (!text) {
             window.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
-            return;
+            return CollectionOutcome::kRefused;
         }
         const PageEntries entries = ExtractEntries(*text);
         window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
@@ -131,15 +133,16 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
         }
         window.AddRows(rows);
         if (complete < entries.EntryCount()) {
-            return;
+            return CollectionOutcome::kPageFailed;
         }
-        window.SetSizeFigure(window.RowCount() - 1);
+        window.SetSizeFigure(SizeFigure(SizeEvent::PageAdded, window.RowCount()));
         if (stop.stop_requested()) {
-            return;
+            return CollectionOutcome::kStopped;
         }
     }
     window.AppendLog("==== Success！采集任务结束！ ====");
     window.ShowAll();
+    return CollectionOutcome::kDone;
 }
 
 }  // namespace korvel

@@ -17,7 +17,15 @@ namespace korvel {
 // When the service answers with a verification step instead of a page, the pass fetches the service's
 // home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
 // rest of the pass; refused again, it logs so and ends as on a failed fetch.
-void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const korvel::PassSettings& settings, std::stop_token stop);
+// How a collection pass ended.
+enum class CollectionOutcome {
+    kDone,        // every page was read: the closing line was written and Show all ran
+    kRefused,     // the service asked for a verification step, also after the cookie cure
+    kPageFailed,  // a page did not arrive, or an entry on it had no width or height
+    kStopped,     // a stop request ended it
+};
+
+CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
+                                    const PassSettings& settings, std::stop_token stop);
 
 }  // namespace korvel

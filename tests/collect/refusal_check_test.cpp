@@ -30,7 +30,8 @@ TEST(RefusalCheck, TellsVerificationStepsFromResultPages) {
 
 TEST(RefusalCheck, KnowsTheCaptchaHostByName) {
     const std::pair<std::string, bool> cases[] = {
-        {"http://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=http%3A%2F%2Fimage.baidu.com", true},
+        {"http://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=http%3A%2F%2Fimage.baidu.com",
+         true},
         {"https://WAPPASS.Baidu.com:443/x", true},
         {"http://someone@wappass.baidu.com./", true},
         {"http://wappass.baidu.com", true},
