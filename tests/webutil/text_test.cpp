@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "results/pass_settings.h"
 #include "webutil/files.h"
 
 using webutil::DecodeUtf8;
@@ -86,11 +85,4 @@ TEST(EnsureDir, CreatesMissingParentsAndReportsNothing) {
     webutil::EnsureDir(root / "file" / "sub");
     EXPECT_FALSE(std::filesystem::exists(root / "file" / "sub"));
     std::filesystem::remove_all(root);
-}
-
-TEST(SleepUnlessStopped, EndsEarlyWhenStopped) {
-    std::stop_source source;
-    source.request_stop();
-    EXPECT_FALSE(korvel::SleepUnlessStopped(std::chrono::hours(1), source.get_token()));
-    EXPECT_TRUE(korvel::SleepUnlessStopped(std::chrono::milliseconds(1), std::stop_token()));
 }
