@@ -291,11 +291,6 @@ std::optional<korvel::ResultRow> Tfrmlumra::RowAt(int index) {
     return results_->Row(index);
 }
 
-void Tfrmlumra::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                       const std::string& height) {
-    results_->Append({{id, address, width, height, {}}});
-}
-
 void Tfrmlumra::AddRows(const std::vector<korvel::ResultRow>& rows) {
     results_->Append(rows);
 }

@@ -239,11 +239,6 @@ void QueuedWindowPort::ClearRows() {
     Post([](WindowPort& target) { target.ClearRows(); });
 }
 
-void QueuedWindowPort::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                              const std::string& height) {
-    Post([=](WindowPort& target) { target.AddRow(id, address, width, height); });
-}
-
 void QueuedWindowPort::AddRows(const std::vector<ResultRow>& rows) {
     Post([rows](WindowPort& target) { target.AddRows(rows); });
 }

@@ -95,10 +95,10 @@ struct WindowWithRows {
         std::filesystem::create_directories(scratch);
         std::filesystem::current_path(scratch);
         for (int i = 1; i <= n; ++i) {
-            window.AddRow(std::to_string(1 + (i - 1) / 60) + "-" + std::to_string(1 + (i - 1) % 60),
-                          "https://img.example.com/it/u=" + std::to_string(1000000000 + i) +
-                              ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
-                          std::to_string(300 + i % 900), std::to_string(200 + i % 700));
+            window.AddRows({{std::to_string(1 + (i - 1) / 60) + "-" + std::to_string(1 + (i - 1) % 60),
+                             "https://img.example.com/it/u=" + std::to_string(1000000000 + i) +
+                                 ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
+                             std::to_string(300 + i % 900), std::to_string(200 + i % 700), "-"}});
         }
     }
     ~WindowWithRows() {
@@ -166,8 +166,8 @@ void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
         const auto start = Clock::now();
         std::thread worker([&] {
             for (int i = 1; i <= 1200; ++i) {
-                port->AddRow("1-" + std::to_string(i),
-                             "https://img.example.com/" + std::to_string(i) + ".jpg", "640", "480");
+                port->AddRows({{"1-" + std::to_string(i),
+                                "https://img.example.com/" + std::to_string(i) + ".jpg", "640", "480", "-"}});
             }
             done = true;
         });

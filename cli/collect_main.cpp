@@ -172,7 +172,7 @@ std::function<int()> ProgressBarColumns() {
     };
 }
 
-int Count(const std::vector<korvel::ResultRow>& rows, const std::string& status) {
+int Count(const std::vector<korvel::ResultRow>& rows, std::string_view status) {
     return static_cast<int>(
         std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.status == status; }));
 }
@@ -216,11 +216,11 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
             korvel::RunDownloadPass(window, options.settings, stop, gate, options.directory);
         if (!finished) {
             // Cut short: what was done still gets its summary line.
-            window.AppendLog("下载中止：成功 " + std::to_string(Count(window.Rows(), "OK")) + "，失败 " +
-                             std::to_string(Count(window.Rows(), "失败")) + "！");
+            window.AppendLog("下载中止：成功 " + std::to_string(Count(window.Rows(), korvel::kStatusOk)) +
+                             "，失败 " + std::to_string(Count(window.Rows(), korvel::kStatusFailed)) + "！");
             return kInterrupted;
         }
-        if (Count(window.Rows(), "失败") > 0 && status == kAllDone) {
+        if (Count(window.Rows(), korvel::kStatusFailed) > 0 && status == kAllDone) {
             status = kPicturesFailed;
         }
     }

@@ -8,10 +8,6 @@ namespace korvel {
 
 namespace {
 
-bool InRange(int index, std::size_t size) {
-    return index >= 0 && static_cast<std::size_t>(index) < size;
-}
-
 constexpr int kBarWidth = 30;
 
 }  // namespace
@@ -31,38 +27,6 @@ void ConsoleWindow::AppendLog(const std::string& line) {
     if (barShown_) {
         DrawBar();
     }
-}
-
-void ConsoleWindow::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                           const std::string& height) {
-    rows_.push_back({id, address, width, height, "-"});
-}
-
-void ConsoleWindow::AddRows(const std::vector<ResultRow>& rows) {
-    for (const ResultRow& row : rows) {
-        AddRow(row.id, row.address, row.width, row.height);
-    }
-}
-
-std::optional<ResultRow> ConsoleWindow::RowAt(int index) {
-    return InRange(index, rows_.size()) ? std::optional(rows_[static_cast<std::size_t>(index)])
-                                        : std::nullopt;
-}
-
-bool ConsoleWindow::DeleteRow(int index) {
-    if (!InRange(index, rows_.size())) {
-        return false;
-    }
-    rows_.erase(rows_.begin() + index);
-    return true;
-}
-
-bool ConsoleWindow::SetStatus(int index, const std::string& status) {
-    if (!InRange(index, rows_.size())) {
-        return false;
-    }
-    rows_[static_cast<std::size_t>(index)].status = status;
-    return true;
 }
 
 void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "results/row_store.h"
 #include "results/window_port.h"
 
 namespace korvel {
@@ -22,14 +23,12 @@ class ConsoleWindow : public WindowPort {
 
     void ClearLog() override {}
     void AppendLog(const std::string& line) override;
-    void ClearRows() override { rows_.clear(); }
-    void AddRow(const std::string& id, const std::string& address, const std::string& width,
-                const std::string& height) override;
-    void AddRows(const std::vector<ResultRow>& rows) override;
-    int RowCount() override { return static_cast<int>(rows_.size()); }
-    std::optional<ResultRow> RowAt(int index) override;
-    bool DeleteRow(int index) override;
-    bool SetStatus(int index, const std::string& status) override;
+    void ClearRows() override { rows_.Clear(); }
+    void AddRows(const std::vector<ResultRow>& rows) override { rows_.Append(rows); }
+    int RowCount() override { return rows_.Count(); }
+    std::optional<ResultRow> RowAt(int index) override { return rows_.At(index); }
+    bool DeleteRow(int index) override { return rows_.Remove(index); }
+    bool SetStatus(int index, const std::string& status) override { return rows_.SetStatus(index, status); }
     void SetSizeFigure(int) override {}
     std::string Keyword() override { return keyword_; }
     int DepthIndex() override { return depthIndex_; }
@@ -42,7 +41,7 @@ class ConsoleWindow : public WindowPort {
 
     void SetKeyword(std::string keyword) { keyword_ = std::move(keyword); }
     void SetDepthIndex(int index) { depthIndex_ = index; }
-    const std::vector<ResultRow>& Rows() const { return rows_; }
+    const std::vector<ResultRow>& Rows() const { return rows_.Rows(); }
 
   private:
     void DrawBar();
@@ -53,7 +52,7 @@ class ConsoleWindow : public WindowPort {
     std::function<int()> barColumns_;
     std::string keyword_;
     int depthIndex_ = 0;
-    std::vector<ResultRow> rows_;
+    RowStore rows_;
 
     // The progress being shown: its figures, and when its series (same total) began, for the rate.
     bool barShown_ = false;

@@ -129,7 +129,7 @@ CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searc
             std::min({entries.EntryCount(), entries.widths.size(), entries.heights.size()});
         for (std::size_t j = 0; j < complete; ++j) {
             rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
-                            entries.heights[j], "-"});
+                            entries.heights[j], std::string(kStatusNone)});
         }
         window.AddRows(rows);
         if (complete < entries.EntryCount()) {

@@ -17,6 +17,10 @@ std::string ProgressText(int done, int total, int failed) {
            std::to_string(failed) + " 张";
 }
 
+std::string CannotMakeFolderLine(const std::filesystem::path& folder, const std::error_code& error) {
+    return "无法创建文件夹 " + folder.string() + "：" + error.message() + "！";
+}
+
 }  // namespace
 
 std::string DownloadSummaryLine(int succeeded, int failed) {
@@ -33,10 +37,15 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
 bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, std::stop_token stop,
                      DownloadGate& gate, const std::filesystem::path& currentDirectory) {
     const std::filesystem::path root = DownloadRoot(currentDirectory);
-    webutil::EnsureDir(root);
+    const std::error_code rootError = webutil::EnsureDir(root);
     const std::string folderName = SafeFolderName(window.Keyword());
     const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
-    webutil::EnsureDir(folder);
+    // Every row fails without its folder; the log says why once.
+    if (rootError) {
+        window.AppendLog(CannotMakeFolderLine(root, rootError));
+    } else if (const std::error_code folderError = webutil::EnsureDir(folder)) {
+        window.AppendLog(CannotMakeFolderLine(folder, folderError));
+    }
 
     ProgressScope progress(window);
     // Pictures mostly come from a few hosts; one engine for the pass keeps their names, TLS sessions and
@@ -70,7 +79,7 @@ bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, s
             ++failed;
         }
         // Marks whichever row stands at k now; when none does, nothing is marked.
-        window.SetStatus(k, ok ? "OK" : "失败");
+        window.SetStatus(k, std::string(ok ? kStatusOk : kStatusFailed));
         if (!gate.PauseIfRequested()) {
             return false;
         }

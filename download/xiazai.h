@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
-#include <thread>
 
 #include "download/download_gate.h"
 #include "results/pass_settings.h"
 #include "results/window_port.h"
+#include "results/worker_shell.h"
 
 // The download worker: runs download passes on its own thread for as long as it lives, parking after each
 // until Continue. The window keeps the current worker, which Pause and Continue address.
@@ -43,5 +43,5 @@ class xiazai {
 
   private:
     korvel::DownloadGate gate_;
-    std::jthread thread_;  // last: started after the gate exists, joined before it goes
+    korvel::WorkerShell shell_;  // last: started after the gate exists, joined before it goes
 };

@@ -2,9 +2,10 @@
 
 namespace webutil {
 
-void EnsureDir(const std::filesystem::path& dir) {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+std::error_code EnsureDir(const std::filesystem::path& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return error;
 }
 
 }  // namespace webutil

@@ -25,7 +25,7 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& row : rows) {
-        window->AddRow(row.at(0), row.at(1), row.at(2), row.at(3));
+        window->AddRows({{row.at(0), row.at(1), row.at(2), row.at(3), "-"}});
     }
 }
 
