@@ -132,14 +132,16 @@ int main(int argc, char* argv[]) {
     const korvel::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
                                        .downloadWait = std::chrono::milliseconds(0)};
     Workers workers;
-    const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
+    const std::shared_ptr<korvel::QueuedWindowPort> queued =
+        std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
+    const korvel::QueuedWindowPort& port = *queued;
 
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
     double searchStallMs = 0;
     double searchCpuMs = 0;
     for (int run = 0; run < kRuns; ++run) {
-        workers.StartSearch(window.port(), server.host(), noWaits);
+        workers.StartSearch(queued, server.host(), noWaits);
         const PassFigures figures = RunUntilEnded(workers, port);
         if (window.RowCount() != 1200) {
             std::cerr << "search found " << window.RowCount() << " rows, not 1200\n";
@@ -160,7 +162,7 @@ int main(int argc, char* argv[]) {
     while (window.RowCount() > 600) {
         window.DeleteRow(window.RowCount() - 1);
     }
-    workers.StartDownload(window.port(), noWaits);
+    workers.StartDownload(queued, noWaits);
     const PassFigures download = RunDownloadUntilParked(workers, port);
     std::cout << "download pass, 600 pictures of 100 KB: " << download.elapsedMs << " ms; longest UI stall "
               << download.longestStallMs << " ms (target < 16 ms); busiest turn " << download.busiestTurnCpuMs

@@ -22,7 +22,7 @@ bool SaysNotFound(std::string_view body) {
 
 }  // namespace
 
-void RunSweepPass(WindowPort& window, const korvel::PassSettings& settings, std::stop_token stop) {
+void RunSweepPass(WindowPort& window, const PassSettings& settings, std::stop_token stop) {
     webutil::TransferEngine engine;
     // From the end towards the start, so a deletion never shifts a row still to be visited.
     for (int k = window.RowCount() - 1; k >= 0; --k) {

@@ -34,7 +34,7 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
     return currentDirectory / "data";
 }
 
-bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, std::stop_token stop,
+bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
                      DownloadGate& gate, const std::filesystem::path& currentDirectory) {
     const std::filesystem::path root = DownloadRoot(currentDirectory);
     const std::error_code rootError = webutil::EnsureDir(root);
@@ -60,7 +60,7 @@ bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, s
             break;
         }
         progress.Show(k, count, ProgressText(k, count, failed));
-        if (!korvel::SleepUnlessStopped(settings.downloadWait, stop)) {
+        if (!SleepUnlessStopped(settings.downloadWait, stop)) {
             return false;
         }
         const std::optional<ResultRow> row = window.RowAt(k);

@@ -23,7 +23,7 @@ std::string DownloadSummaryLine(int succeeded, int failed);
 // gate when a pause was requested. Afterwards logs the closing line, parks the gate, opens the download root
 // and enables the download buttons. The status strip shows the progress while the pass runs. Returns false
 // when stopped before the end; the closing steps are then skipped.
-bool RunDownloadPass(WindowPort& window, const korvel::PassSettings& settings, std::stop_token stop,
+bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
                      DownloadGate& gate, const std::filesystem::path& currentDirectory);
 
 }  // namespace korvel
