@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/ui_Unitlumra.h"
 #include "results/pass_settings.h"
 #include "results/window_port.h"
+#include "ui_Unitlumra.h"
 
 class QKeyEvent;
 class QProgressBar;
