@@ -230,7 +230,7 @@ Workers& Tfrmlumra::workers() const {
     return *workers_;
 }
 
-void Tfrmlumra::SetPassSettings(const webutil::PassSettings& settings) {
+void Tfrmlumra::SetPassSettings(const korvel::PassSettings& settings) {
     passSettings_ = settings;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/dialogs.h"
-#include "webutil/webutil.h"
+#include "results/pass_settings.h"
 
 class FormWindowPort;
 class PassProgressStrip;
@@ -44,7 +44,7 @@ class Tfrmlumra : public QMainWindow {
 
     // The workers this window has started, and the waits and limits it gives new ones.
     Workers& workers() const;
-    void SetPassSettings(const webutil::PassSettings& settings);
+    void SetPassSettings(const korvel::PassSettings& settings);
 
     // The rows lv1 shows.
     ResultListModel& resultList() const;
@@ -103,7 +103,7 @@ class Tfrmlumra : public QMainWindow {
     ResultListModel* results_;  // owned by the window
     std::unique_ptr<FormWindowPort> form_;
     std::shared_ptr<korvel::QueuedWindowPort> port_;
-    webutil::PassSettings passSettings_;
+    korvel::PassSettings passSettings_;
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
 };

@@ -23,11 +23,6 @@ void FormWindowPort::ClearRows() {
     controls_.rows.Clear();
 }
 
-void FormWindowPort::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                            const std::string& height) {
-    controls_.rows.Append({{id, address, width, height, {}}});
-}
-
 void FormWindowPort::AddRows(const std::vector<korvel::ResultRow>& rows) {
     controls_.rows.Append(rows);
 }

@@ -36,8 +36,6 @@ class FormWindowPort : public korvel::WindowPort {
     void ClearLog() override;
     void AppendLog(const std::string& line) override;
     void ClearRows() override;
-    void AddRow(const std::string& id, const std::string& address, const std::string& width,
-                const std::string& height) override;
     void AddRows(const std::vector<korvel::ResultRow>& rows) override;
     int RowCount() override;
     std::optional<korvel::ResultRow> RowAt(int index) override;

@@ -5,7 +5,7 @@
 #include "app/Unitlumra.h"
 #include "app/qt_texts.h"
 #include "korvel/version.h"
-#include "webutil/webutil.h"
+#include "webutil/http.h"
 
 int main(int argc, char* argv[]) {
     // libcurl's global set-up comes before any worker thread.

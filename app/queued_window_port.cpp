@@ -54,6 +54,8 @@ class PendingRead {
     bool done_ = false;
 };
 
+class QueuePoster;
+
 }  // namespace
 
 // The calls waiting for the context's thread. Shared by the port, which workers may hold for as long as
@@ -62,23 +64,10 @@ class QueuedWindowPort::CallQueue {
   public:
     CallQueue(WindowPort& target, QObject& context) : target_(&target), thread_(context.thread()) {}
 
-    void SetPoster(QObject* poster) { poster_ = poster; }
+    void SetPoster(QueuePoster* poster) { poster_ = poster; }
 
-    // Any thread. False once detached: the call was not queued.
-    bool Push(Call call) {
-        std::lock_guard lock(mutex_);
-        if (target_ == nullptr) {
-            return false;
-        }
-        calls_.push_back(std::move(call));
-        if (!drainPosted_) {
-            drainPosted_ = true;
-            // Names only a method: nothing a worker wrote is handed over through Qt's event queue, so the
-            // hand-over is this mutex alone, which ThreadSanitizer sees.
-            QMetaObject::invokeMethod(poster_, "Drain", Qt::QueuedConnection);
-        }
-        return true;
-    }
+    // Any thread. False once detached, or when no drain could be posted: the call was not queued.
+    bool Push(Call call);
 
     std::size_t Size() const {
         std::lock_guard lock(mutex_);
@@ -111,42 +100,18 @@ class QueuedWindowPort::CallQueue {
 
     // Context thread: runs the queued calls in order until none is left or the deadline has passed; the
     // rest then waits for the next turn of the event loop, so a burst of calls does not hold the thread.
-    void Drain(std::chrono::steady_clock::time_point deadline) {
-        for (;;) {
-            Call call;
-            WindowPort* target = nullptr;
-            {
-                std::lock_guard lock(mutex_);
-                if (calls_.empty() || target_ == nullptr) {
-                    drainPosted_ = false;
-                    return;
-                }
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    // drainPosted_ stays set: this one stands for the calls still queued.
-                    QMetaObject::invokeMethod(poster_, "Drain", Qt::QueuedConnection);
-                    return;
-                }
-                call = std::move(calls_.front());
-                calls_.pop_front();
-                target = target_;
-            }
-            try {
-                call.run(*target);
-            } catch (const std::exception&) {
-                // A worker's failures end quietly: the call is dropped, a waiting read gets its fallback.
-                if (call.abandon) {
-                    call.abandon();
-                }
-            }
-        }
-    }
+    void Drain(std::chrono::steady_clock::time_point deadline);
 
   private:
+    // Posts one Drain to the poster's thread; false when Qt refused it. The call carries no data: what a
+    // worker wrote is handed over through mutex_ alone, which ThreadSanitizer sees.
+    bool PostDrain();
+
     mutable std::mutex mutex_;
     WindowPort* target_;  // null once detached
     std::deque<Call> calls_;
     bool drainPosted_ = false;
-    QObject* poster_ = nullptr;  // set before any push; gone only after Detach
+    QueuePoster* poster_ = nullptr;  // set before any push; gone only after Detach
     QThread* const thread_;
 };
 
@@ -158,8 +123,6 @@ constexpr std::chrono::milliseconds kDrainBudget{4};
 // Runs the queue's calls on the context's thread. As the context's child it goes with it, and detaches
 // the queue first, so no call is posted to it afterwards.
 class QueuePoster : public QObject {
-    Q_OBJECT
-
   public:
     QueuePoster(std::shared_ptr<QueuedWindowPort::CallQueue> queue, QObject& context)
         : QObject(&context), queue_(std::move(queue)) {
@@ -168,13 +131,62 @@ class QueuePoster : public QObject {
     ~QueuePoster() override { queue_->Detach(); }
 
     // One turn's share of the queue.
-    Q_INVOKABLE void Drain() { queue_->Drain(std::chrono::steady_clock::now() + kDrainBudget); }
+    void Drain() { queue_->Drain(std::chrono::steady_clock::now() + kDrainBudget); }
 
   private:
     std::shared_ptr<QueuedWindowPort::CallQueue> queue_;
 };
 
 }  // namespace
+
+bool QueuedWindowPort::CallQueue::PostDrain() {
+    return QMetaObject::invokeMethod(poster_, &QueuePoster::Drain, Qt::QueuedConnection);
+}
+
+bool QueuedWindowPort::CallQueue::Push(Call call) {
+    std::lock_guard lock(mutex_);
+    if (target_ == nullptr) {
+        return false;
+    }
+    if (!drainPosted_) {
+        if (!PostDrain()) {
+            return false;
+        }
+        drainPosted_ = true;
+    }
+    calls_.push_back(std::move(call));
+    return true;
+}
+
+void QueuedWindowPort::CallQueue::Drain(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        Call call;
+        WindowPort* target = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (calls_.empty() || target_ == nullptr) {
+                drainPosted_ = false;
+                return;
+            }
+            // Past the deadline the rest waits for a Drain posted now, which stands for every call still
+            // queued (drainPosted_ stays set); should Qt refuse it, the rest runs in this turn.
+            if (std::chrono::steady_clock::now() >= deadline && PostDrain()) {
+                return;
+            }
+            call = std::move(calls_.front());
+            calls_.pop_front();
+            target = target_;
+        }
+        try {
+            call.run(*target);
+        } catch (const std::exception&) {
+            // A worker's failures end quietly: the call is dropped, a waiting read gets its fallback.
+            if (call.abandon) {
+                call.abandon();
+            }
+        }
+    }
+}
 
 QueuedWindowPort::QueuedWindowPort(WindowPort& target, QObject& context)
     : queue_(std::make_shared<CallQueue>(target, context)) {
@@ -225,11 +237,6 @@ void QueuedWindowPort::AppendLog(const std::string& line) {
 
 void QueuedWindowPort::ClearRows() {
     Post([](WindowPort& target) { target.ClearRows(); });
-}
-
-void QueuedWindowPort::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                              const std::string& height) {
-    Post([=](WindowPort& target) { target.AddRow(id, address, width, height); });
 }
 
 void QueuedWindowPort::AddRows(const std::vector<ResultRow>& rows) {
@@ -285,5 +292,3 @@ void QueuedWindowPort::HideProgress(int pass) {
 }
 
 }  // namespace korvel
-
-#include "queued_window_port.moc"

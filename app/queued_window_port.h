@@ -31,8 +31,6 @@ class QueuedWindowPort : public WindowPort {
     void ClearLog() override;
     void AppendLog(const std::string& line) override;
     void ClearRows() override;
-    void AddRow(const std::string& id, const std::string& address, const std::string& width,
-                const std::string& height) override;
     void AddRows(const std::vector<ResultRow>& rows) override;
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;

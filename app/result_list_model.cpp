@@ -80,7 +80,7 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
 }
 
 const korvel::ResultRow& ResultListModel::Row(int index) const {
-    return rows_.at(static_cast<std::size_t>(index));
+    return Rows().at(static_cast<std::size_t>(index));
 }
 
 void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
@@ -88,10 +88,7 @@ void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
         return;
     }
     beginInsertRows({}, Count(), Count() + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
-    for (const korvel::ResultRow& row : rows) {
-        rows_.push_back({row.id, row.address, row.width, row.height, "-", row.source});
-    }
+    rows_.Append(rows);
     endInsertRows();
 }
 
@@ -100,7 +97,7 @@ bool ResultListModel::Remove(int index) {
         return false;
     }
     beginRemoveRows({}, index, index);
-    rows_.erase(rows_.begin() + index);
+    rows_.Remove(index);
     endRemoveRows();
     return true;
 }
@@ -109,7 +106,7 @@ bool ResultListModel::SetStatus(int index, const std::string& status) {
     if (!Contains(index)) {
         return false;
     }
-    rows_[static_cast<std::size_t>(index)].status = status;
+    rows_.SetStatus(index, status);
     const QModelIndex cell = this->index(index, kStatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
     return true;
@@ -117,13 +114,13 @@ bool ResultListModel::SetStatus(int index, const std::string& status) {
 
 void ResultListModel::Clear() {
     beginResetModel();
-    rows_.clear();
+    rows_.Clear();
     endResetModel();
 }
 
 void ResultListModel::Replace(std::vector<korvel::ResultRow> rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_.Assign(std::move(rows));
     endResetModel();
 }
 
@@ -132,16 +129,6 @@ void ResultListModel::RemoveAll(const std::vector<int>& indexes) {
         return;
     }
     beginResetModel();
-    std::vector<korvel::ResultRow> kept;
-    kept.reserve(rows_.size() - indexes.size());
-    auto next = indexes.begin();
-    for (int index = 0; index < Count(); ++index) {
-        if (next != indexes.end() && *next == index) {
-            ++next;
-        } else {
-            kept.push_back(std::move(rows_[static_cast<std::size_t>(index)]));
-        }
-    }
-    rows_ = std::move(kept);
+    rows_.RemoveAll(indexes);
     endResetModel();
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "results/window_port.h"
+#include "results/row_store.h"
 
 // The result list: owns its rows and shows them in five columns (ID, 图片, 宽度, 高度, 下载). Texts are
 // UTF-8 in the rows and become QString only where Qt reads them. UI thread only.
@@ -22,11 +22,11 @@ class ResultListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    int Count() const { return static_cast<int>(rows_.size()); }
-    bool Contains(int index) const { return index >= 0 && index < Count(); }
+    int Count() const { return rows_.Count(); }
+    bool Contains(int index) const { return rows_.Contains(index); }
     // index must exist.
     const korvel::ResultRow& Row(int index) const;
-    const std::vector<korvel::ResultRow>& Rows() const { return rows_; }
+    const std::vector<korvel::ResultRow>& Rows() const { return rows_.Rows(); }
 
     // Appends the rows in one insertion, each with status "-" whatever it carries.
     void Append(const std::vector<korvel::ResultRow>& rows);
@@ -40,5 +40,5 @@ class ResultListModel : public QAbstractTableModel {
     void Clear();
 
   private:
-    std::vector<korvel::ResultRow> rows_;
+    korvel::RowStore rows_;
 };

@@ -6,7 +6,20 @@ Workers::Workers(QObject* parent) : QObject(parent) {}
 
 Workers::~Workers() {
     StopAll();
-    // Each worker joins its thread as it goes; the stop has already woken every wait.
+    DetachAll();
+    // Each worker joins its thread as it goes: the stop has woken every wait and transfer, and a read
+    // can no longer wait for this thread.
+}
+
+void Workers::DetachAll() {
+    const auto detach = [](const auto& entries) {
+        for (const auto& entry : entries) {
+            entry.window->Detach();
+        }
+    };
+    detach(searches_);
+    detach(sweeps_);
+    detach(downloads_);
 }
 
 std::function<void()> Workers::EndNotice() {
@@ -15,19 +28,20 @@ std::function<void()> Workers::EndNotice() {
     return [this] { QMetaObject::invokeMethod(this, &Workers::OnWorkerEnded, Qt::QueuedConnection); };
 }
 
-void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
-                          const webutil::PassSettings& settings) {
+void Workers::StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, std::string searchHost,
+                          const korvel::PassSettings& settings) {
     auto worker = std::make_unique<zhidao>(*window, std::move(searchHost), settings, EndNotice());
     searches_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings) {
+void Workers::StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window,
+                         const korvel::PassSettings& settings) {
     auto worker = std::make_unique<qingli>(*window, settings, EndNotice());
     sweeps_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartDownload(std::shared_ptr<korvel::WindowPort> window,
-                            const webutil::PassSettings& settings) {
+void Workers::StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window,
+                            const korvel::PassSettings& settings) {
     if (current_ != nullptr) {
         current_->Retire();
     }

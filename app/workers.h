@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/queued_window_port.h"
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
-#include "results/window_port.h"
-#include "webutil/webutil.h"
+#include "results/pass_settings.h"
 
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI
-// thread and never blocks it while workers end; its destructor joins what is left, so the window cuts
-// the workers off from its controls (detaches their port) first.
+// thread and never blocks it while workers end. Its destructor stops every worker, detaches their ports
+// (so a read that waits for the UI thread gets its fallback at once) and joins them: it is safe whether
+// or not the window has detached the port already.
 class Workers : public QObject {
     Q_OBJECT
 
@@ -22,12 +23,13 @@ class Workers : public QObject {
     explicit Workers(QObject* parent = nullptr);
     ~Workers() override;
 
-    void StartSearch(std::shared_ptr<korvel::WindowPort> window, std::string searchHost,
-                     const webutil::PassSettings& settings);
-    void StartSweep(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings);
+    void StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, std::string searchHost,
+                     const korvel::PassSettings& settings);
+    void StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window, const korvel::PassSettings& settings);
     // Starts a download worker and makes it the current one. The one it replaces can no longer be paused
     // or continued, so it is retired: it ends now if it waits, or where it would next wait.
-    void StartDownload(std::shared_ptr<korvel::WindowPort> window, const webutil::PassSettings& settings);
+    void StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window,
+                       const korvel::PassSettings& settings);
     // The current download worker, or null before the first Start download.
     xiazai* CurrentDownload() const;
 
@@ -45,10 +47,12 @@ class Workers : public QObject {
     // A worker with the port it calls, which must live as long as it does.
     template <typename Worker>
     struct Entry {
-        std::shared_ptr<korvel::WindowPort> window;
+        std::shared_ptr<korvel::QueuedWindowPort> window;
         std::unique_ptr<Worker> worker;
     };
 
+    // Cuts every worker's port off from the window.
+    void DetachAll();
     // Handed to each worker as its last act: the UI thread then prunes the ended ones.
     std::function<void()> EndNotice();
     void OnWorkerEnded();

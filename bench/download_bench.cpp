@@ -20,10 +20,12 @@
 
 #include "download/download_gate.h"
 #include "download/download_pass.h"
+#include "results/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
+#include "webutil/http.h"
 
 extern char** environ;
 
@@ -128,7 +130,7 @@ int main() {
         curlArguments.insert(curlArguments.end(),
                              {"-o", (scratch / "curl" / (std::to_string(n) + ".jpg")).string(), address});
     }
-    webutil::PassSettings settings;
+    korvel::PassSettings settings;
     settings.pageWait = settings.downloadWait = std::chrono::milliseconds(0);
 
     std::vector<double> passSeconds;

@@ -131,17 +131,19 @@ int main(int argc, char* argv[]) {
     }
     window.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(QStringLiteral("cat"));
     window.findChild<QComboBox*>(QStringLiteral("cbbpage"))->setCurrentIndex(4);
-    const webutil::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
-                                        .downloadWait = std::chrono::milliseconds(0)};
+    const korvel::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
+                                       .downloadWait = std::chrono::milliseconds(0)};
     Workers workers;
-    const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
+    const std::shared_ptr<korvel::QueuedWindowPort> queued =
+        std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
+    const korvel::QueuedWindowPort& port = *queued;
 
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
     double searchStallMs = 0;
     double searchCpuMs = 0;
     for (int run = 0; run < kRuns; ++run) {
-        workers.StartSearch(window.port(), server.host(), noWaits);
+        workers.StartSearch(queued, server.host(), noWaits);
         const PassFigures figures = RunUntilEnded(workers, port);
         if (window.resultList().Count() != 1200) {
             std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
@@ -162,7 +164,7 @@ int main(int argc, char* argv[]) {
     while (window.resultList().Count() > 600) {
         window.port()->DeleteRow(window.resultList().Count() - 1);
     }
-    workers.StartDownload(window.port(), noWaits);
+    workers.StartDownload(queued, noWaits);
     const PassFigures download = RunDownloadUntilParked(workers, port);
     std::cout << "download pass, 600 pictures of 100 KB: " << download.elapsedMs << " ms; longest UI stall "
               << download.longestStallMs << " ms (target < 16 ms); busiest turn " << download.busiestTurnCpuMs
@@ -174,3 +176,5 @@ int main(int argc, char* argv[]) {
 }
 
 #include "passes_bench.moc"
+#include "results/pass_settings.h"
+#include "webutil/http.h"

@@ -26,6 +26,7 @@
 #include "app/Unitlumra.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
+#include "results/window_port.h"
 #include "tests/app/headless_web_engine.h"
 
 namespace {

@@ -1,21 +1,21 @@
 // korvel-collect: searches the image service for each keyword and, as asked, removes duplicates, writes the
 // list as CSV and downloads the pictures, with the same passes, requests and log lines as the window.
 #include <getopt.h>
-#include <pthread.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "cli/console_window.h"
+#include "cli/signal_watch.h"
 #include "collect/collection_pass.h"
 #include "collect/request_builder.h"
 #include "download/download_gate.h"
@@ -23,8 +23,9 @@
 #include "download/folder_name.h"
 #include "korvel/version.h"
 #include "results/list_rules.h"
+#include "results/pass_settings.h"
 #include "webutil/atomic_file.h"
-#include "webutil/webutil.h"
+#include "webutil/http.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ enum Status {
     kPicturesFailed = 1,
     kBadUsage = 2,
     kPageFailed = 3,
+    kOwnError = 4,
     kInterrupted = 130,
 };
 
@@ -55,7 +57,9 @@ constexpr const char* kUsage =
     "  -h, --help           show this help;  -V, --version  show the version\n"
     "\n"
     "Exit status: 0 all done, 1 some pictures failed, 2 bad usage, 3 the service refused a page or a page\n"
-    "failed, 130 interrupted.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
+    "failed, 4 korvel-collect's own error (such as a CSV it cannot write), 130 interrupted by SIGINT.\n"
+    "SIGTERM ends it by SIGTERM once the transfer under way is cleaned up; a second SIGINT or SIGTERM\n"
+    "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
 
 struct Options {
     int depthIndex = 0;
@@ -64,7 +68,7 @@ struct Options {
     bool csv = false;
     bool download = false;
     std::filesystem::path directory = ".";
-    webutil::PassSettings settings;
+    korvel::PassSettings settings;
     std::vector<std::string> keywords;
 };
 
@@ -172,38 +176,21 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// Waits for SIGINT or SIGTERM on its own thread (both are blocked everywhere else) and then asks every
-// pass to stop; a stop request must not be made from inside a signal handler.
-class InterruptWatch {
-  public:
-    InterruptWatch() {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        sigaddset(&signals_, SIGUSR2);  // our own, to end the watch
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        thread_ = std::jthread([this] {
-            int received = 0;
-            sigwait(&signals_, &received);
-            if (received != SIGUSR2) {
-                stop_.request_stop();
-            }
-        });
+// The terminal's width when standard error is a terminal that can redraw a line, asked at each redraw
+// so that a resized window is followed; empty otherwise.
+std::function<int()> ProgressBarColumns() {
+    const char* term = std::getenv("TERM");
+    if (::isatty(STDERR_FILENO) != 1 || term == nullptr || *term == '\0' ||
+        std::string_view(term) == "dumb") {
+        return {};
     }
-    ~InterruptWatch() { pthread_kill(thread_.native_handle(), SIGUSR2); }
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    return [] {
+        winsize size{};
+        return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    };
+}
 
-    std::stop_token token() const { return stop_.get_token(); }
-    bool interrupted() const { return stop_.stop_requested(); }
-
-  private:
-    sigset_t signals_;
-    std::stop_source stop_;
-    std::jthread thread_;
-};
-
-int Count(const std::vector<korvel::ResultRow>& rows, const std::string& status) {
+int Count(const std::vector<korvel::ResultRow>& rows, std::string_view status) {
     return static_cast<int>(
         std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.status == status; }));
 }
@@ -218,16 +205,15 @@ void RemoveDuplicates(korvel::ConsoleWindow& window) {
 
 // One keyword: search, then what the options ask for. Returns its status.
 int CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
-                   const InterruptWatch& interrupt) {
+                   std::stop_token stop) {
     window.SetKeyword(keyword);
     window.SetDepthIndex(options.depthIndex);
-    window.ResetShownAll();
-    korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, interrupt.token(),
-                              options.source);
-    if (interrupt.interrupted()) {
+    const korvel::CollectionOutcome outcome =
+        korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, stop, options.source);
+    if (outcome == korvel::CollectionOutcome::kStopped) {
         return kInterrupted;
     }
-    int status = window.ShownAll() ? kAllDone : kPageFailed;
+    int status = outcome == korvel::CollectionOutcome::kDone ? kAllDone : kPageFailed;
     if (options.unique) {
         RemoveDuplicates(window);
     }
@@ -238,21 +224,21 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
             webutil::WriteFileAtomically(file, korvel::BuildListCsv(window.Rows()));
         } catch (const std::exception& error) {
             std::cerr << "korvel-collect: " << error.what() << "\n";
-            status = std::max(status, static_cast<int>(kPicturesFailed));
+            status = std::max(status, static_cast<int>(kOwnError));
         }
     }
     // As in the window, a download with no rows does nothing.
     if (options.download && window.RowCount() > 0) {
         korvel::DownloadGate gate;
         const bool finished =
-            korvel::RunDownloadPass(window, options.settings, interrupt.token(), gate, options.directory);
+            korvel::RunDownloadPass(window, options.settings, stop, gate, options.directory);
         if (!finished) {
             // Cut short: what was done still gets its summary line.
-            window.AppendLog("下载中止：成功 " + std::to_string(Count(window.Rows(), "OK")) + "，失败 " +
-                             std::to_string(Count(window.Rows(), "失败")) + "！");
+            window.AppendLog("下载中止：成功 " + std::to_string(Count(window.Rows(), korvel::kStatusOk)) +
+                             "，失败 " + std::to_string(Count(window.Rows(), korvel::kStatusFailed)) + "！");
             return kInterrupted;
         }
-        if (Count(window.Rows(), "失败") > 0 && status == kAllDone) {
+        if (Count(window.Rows(), korvel::kStatusFailed) > 0 && status == kAllDone) {
             status = kPicturesFailed;
         }
     }
@@ -263,21 +249,26 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    int status = kAllDone;
+    int signal = 0;
     try {
         const webutil::CurlGlobal curl;
-        const InterruptWatch interrupt;
-        korvel::ConsoleWindow window(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
-        int status = kAllDone;
+        const korvel::SignalWatch signals;
+        korvel::ConsoleWindow window(stdout, stderr, ProgressBarColumns());
         for (const std::string& keyword : options.keywords) {
-            const int result = CollectKeyword(options, keyword, window, interrupt);
-            if (result == kInterrupted) {
-                return kInterrupted;
+            status = std::max(status, CollectKeyword(options, keyword, window, signals.token()));
+            if (status == kInterrupted) {
+                break;
             }
-            status = std::max(status, result);
         }
-        return status;
+        signal = signals.received();
     } catch (const std::exception& error) {
         std::cerr << "korvel-collect: " << error.what() << "\n";
-        return kPicturesFailed;
+        status = kOwnError;
     }
+    // Everything is cleaned up by now: the transfer, the files under way and the watch.
+    if (signal == SIGTERM) {
+        korvel::SignalWatch::EndBy(SIGTERM);
+    }
+    return status;
 }

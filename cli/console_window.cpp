@@ -2,20 +2,18 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
+
 namespace korvel {
 
 namespace {
-
-bool InRange(int index, std::size_t size) {
-    return index >= 0 && static_cast<std::size_t>(index) < size;
-}
 
 constexpr int kBarWidth = 30;
 
 }  // namespace
 
-ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, bool progressIsTerminal)
-    : log_(log), progress_(progress), terminal_(progressIsTerminal) {}
+ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, std::function<int()> barColumns)
+    : log_(log), progress_(progress), barColumns_(std::move(barColumns)) {}
 
 ConsoleWindow::~ConsoleWindow() {
     ClearBar();
@@ -31,38 +29,6 @@ void ConsoleWindow::AppendLog(const std::string& line) {
     }
 }
 
-void ConsoleWindow::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                           const std::string& height) {
-    rows_.push_back({id, address, width, height, "-"});
-}
-
-void ConsoleWindow::AddRows(const std::vector<ResultRow>& rows) {
-    for (const ResultRow& row : rows) {
-        rows_.push_back({row.id, row.address, row.width, row.height, "-", row.source});
-    }
-}
-
-std::optional<ResultRow> ConsoleWindow::RowAt(int index) {
-    return InRange(index, rows_.size()) ? std::optional(rows_[static_cast<std::size_t>(index)])
-                                        : std::nullopt;
-}
-
-bool ConsoleWindow::DeleteRow(int index) {
-    if (!InRange(index, rows_.size())) {
-        return false;
-    }
-    rows_.erase(rows_.begin() + index);
-    return true;
-}
-
-bool ConsoleWindow::SetStatus(int index, const std::string& status) {
-    if (!InRange(index, rows_.size())) {
-        return false;
-    }
-    rows_[static_cast<std::size_t>(index)].status = status;
-    return true;
-}
-
 void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& text) {
     const bool newSeries = !barShown_ || total != total_ || done < done_;
     if (newSeries) {
@@ -75,7 +41,7 @@ void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& te
     total_ = total;
     text_ = text;
     barShown_ = true;
-    if (terminal_) {
+    if (barColumns_) {
         DrawBar();
     } else if (worthALine) {
         std::fprintf(progress_, "%s\n", text.c_str());
@@ -89,23 +55,28 @@ void ConsoleWindow::HideProgress(int) {
 }
 
 void ConsoleWindow::DrawBar() {
-    if (!terminal_) {
+    if (!barColumns_) {
         return;
     }
     const int filled = total_ > 0 ? kBarWidth * done_ / total_ : 0;
+    std::string line(static_cast<std::size_t>(filled), '#');
+    line.resize(kBarWidth, '.');
+    line = "[" + line + "] " + text_;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesStart_).count();
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(kBarWidth, '.');
-    std::fprintf(progress_, "\r\033[K[%s] %s", bar.c_str(), text_.c_str());
     if (seconds > 0.5) {
-        std::fprintf(progress_, "  %.1f/s", done_ / seconds);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "  %.1f/s", done_ / seconds);
+        line += rate;
     }
+    // One column short of the width: a line that reaches the last column would wrap on some terminals.
+    const std::string shown = CutToColumns(line, barColumns_() - 1);
+    std::fprintf(progress_, "\r\033[K%s", shown.c_str());
     std::fflush(progress_);
 }
 
 void ConsoleWindow::ClearBar() {
-    if (terminal_ && barShown_) {
+    if (barColumns_ && barShown_) {
         std::fprintf(progress_, "\r\033[K");
         std::fflush(progress_);
     }

@@ -2,38 +2,37 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "results/row_store.h"
 #include "results/window_port.h"
 
 namespace korvel {
 
-// The window as a terminal shows it: log lines go to standard output, one per line; progress goes to
-// standard error, as a bar redrawn in place when that is a terminal, else as plain lines. The rows are
-// held here. Used from one thread.
+// The window as a terminal shows it: log lines go to log, one per line; progress goes to progress, as a
+// bar redrawn in place on one line when barColumns is set (it gives the terminal's width at each
+// redraw), else as plain lines. The rows are held here. Used from one thread.
 class ConsoleWindow : public WindowPort {
   public:
-    ConsoleWindow(std::FILE* log, std::FILE* progress, bool progressIsTerminal);
+    ConsoleWindow(std::FILE* log, std::FILE* progress, std::function<int()> barColumns);
     ~ConsoleWindow() override;
     ConsoleWindow(const ConsoleWindow&) = delete;
     ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
     void ClearLog() override {}
     void AppendLog(const std::string& line) override;
-    void ClearRows() override { rows_.clear(); }
-    void AddRow(const std::string& id, const std::string& address, const std::string& width,
-                const std::string& height) override;
-    void AddRows(const std::vector<ResultRow>& rows) override;
-    int RowCount() override { return static_cast<int>(rows_.size()); }
-    std::optional<ResultRow> RowAt(int index) override;
-    bool DeleteRow(int index) override;
-    bool SetStatus(int index, const std::string& status) override;
+    void ClearRows() override { rows_.Clear(); }
+    void AddRows(const std::vector<ResultRow>& rows) override { rows_.Append(rows); }
+    int RowCount() override { return rows_.Count(); }
+    std::optional<ResultRow> RowAt(int index) override { return rows_.At(index); }
+    bool DeleteRow(int index) override { return rows_.Remove(index); }
+    bool SetStatus(int index, const std::string& status) override { return rows_.SetStatus(index, status); }
     void SetSizeFigure(int) override {}
     std::string Keyword() override { return keyword_; }
     int DepthIndex() override { return depthIndex_; }
-    // A collection pass ends with Show all only when every page was read.
-    void ShowAll() override { shownAll_ = true; }
+    void ShowAll() override {}
     void OpenDownloadRoot() override {}
     void EnableDownloadButtons() override {}
     // One pass runs at a time here, so the pass number is not needed.
@@ -42,10 +41,7 @@ class ConsoleWindow : public WindowPort {
 
     void SetKeyword(std::string keyword) { keyword_ = std::move(keyword); }
     void SetDepthIndex(int index) { depthIndex_ = index; }
-    const std::vector<ResultRow>& Rows() const { return rows_; }
-    void SetRows(std::vector<ResultRow> rows) { rows_ = std::move(rows); }
-    bool ShownAll() const { return shownAll_; }
-    void ResetShownAll() { shownAll_ = false; }
+    const std::vector<ResultRow>& Rows() const { return rows_.Rows(); }
 
   private:
     void DrawBar();
@@ -53,11 +49,10 @@ class ConsoleWindow : public WindowPort {
 
     std::FILE* log_;
     std::FILE* progress_;
-    bool terminal_;
+    std::function<int()> barColumns_;
     std::string keyword_;
     int depthIndex_ = 0;
-    std::vector<ResultRow> rows_;
-    bool shownAll_ = false;
+    RowStore rows_;
 
     // The progress being shown: its figures, and when its series (same total) began, for the rate.
     bool barShown_ = false;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 namespace korvel {
 

@@ -7,7 +7,9 @@
 #include "collect/refusal_check.h"
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
-#include "webutil/cookie_session.h"
+#include "results/size_figure.h"
+#include "webutil/http.h"
+#include "webutil/transfer_engine.h"
 
 namespace korvel {
 
@@ -42,7 +44,7 @@ std::string FailureReason(const webutil::FetchError& error) {
 // Fetches one result page; nullopt when the service refused it with a verification step. A move to the
 // captcha host is not followed. Throws webutil::FetchError.
 std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
-                                           const webutil::PassSettings& settings, std::stop_token stop) {
+                                           const PassSettings& settings, std::stop_token stop) {
     std::string page;
     try {
         page = webutil::FetchText(address, true, stop, settings.limits, options);
@@ -63,7 +65,7 @@ std::optional<std::string> FetchResultPage(const std::string& address, const web
 // again. Throws webutil::FetchError.
 std::optional<std::string> FetchWithCookieCure(const std::string& address, const std::string& searchHost,
                                                const webutil::FetchOptions& options, bool& visitedHome,
-                                               const webutil::PassSettings& settings, std::stop_token stop) {
+                                               const PassSettings& settings, std::stop_token stop) {
     if (std::optional<std::string> page = FetchResultPage(address, options, settings, stop)) {
         return page;
     }
@@ -103,8 +105,8 @@ std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& 
 
 }  // namespace
 
-void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const webutil::PassSettings& settings, std::stop_token stop, ResultSource source) {
+CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
+                                    const PassSettings& settings, std::stop_token stop, ResultSource source) {
     window.ClearLog();
     window.ClearRows();
     window.AppendLog("==== 采集 \" " + window.Keyword() + "\" 开始工作！ ====");
@@ -113,17 +115,17 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
     const std::string keyword = window.Keyword();
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
     ProgressScope progress(window);
-    // The service's cookies are kept for the whole pass, so that a client it let through stays let through.
-    const webutil::CookieSession cookies;
-    const webutil::FetchOptions options{.cookies = &cookies, .mayFollow = [](const std::string& target) {
-                                            return !IsCaptchaAddress(target);
-                                        }};
+    // One engine for the whole pass: the service's host is looked up and connected to once, and its
+    // cookies are kept, so that a client it let through stays let through.
+    webutil::TransferEngine engine(webutil::TransferEngine::Cookies::kKeep);
+    const webutil::FetchOptions options{
+        .engine = &engine, .mayFollow = [](const std::string& target) { return !IsCaptchaAddress(target); }};
     bool visitedHome = false;
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), window.RowCount()));
-        if (!webutil::SleepUnlessStopped(settings.pageWait, stop)) {
-            return;
+        if (!SleepUnlessStopped(settings.pageWait, stop)) {
+            return CollectionOutcome::kStopped;
         }
         const std::string pageNumber = std::to_string(page + 1);
         std::optional<PageEntries> found;
@@ -134,14 +136,15 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
                     return FetchWithCookieCure(address, searchHost, options, visitedHome, settings, stop);
                 });
         } catch (const webutil::FetchError& error) {
-            if (!stop.stop_requested()) {
-                window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            if (stop.stop_requested()) {
+                return CollectionOutcome::kStopped;
             }
-            return;
+            window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            return CollectionOutcome::kPageFailed;
         }
         if (!found) {
             window.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
-            return;
+            return CollectionOutcome::kRefused;
         }
         const PageEntries& entries = *found;
         window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
@@ -153,19 +156,20 @@ void RunCollectionPass(WindowPort& window, const std::string& searchHost,
             std::min({entries.EntryCount(), entries.widths.size(), entries.heights.size()});
         for (std::size_t j = 0; j < complete; ++j) {
             rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
-                            entries.heights[j], "-", entries.sources[j]});
+                            entries.heights[j], std::string(kStatusNone), entries.sources[j]});
         }
         window.AddRows(rows);
         if (complete < entries.EntryCount()) {
-            return;
+            return CollectionOutcome::kPageFailed;
         }
-        window.SetSizeFigure(window.RowCount() - 1);
+        window.SetSizeFigure(SizeFigure(SizeEvent::PageAdded, window.RowCount()));
         if (stop.stop_requested()) {
-            return;
+            return CollectionOutcome::kStopped;
         }
     }
     window.AppendLog("==== Success！采集任务结束！ ====");
     window.ShowAll();
+    return CollectionOutcome::kDone;
 }
 
 }  // namespace korvel

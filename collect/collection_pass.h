@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 namespace korvel {
 
@@ -15,18 +15,26 @@ enum class ResultSource {
     kAuto,  // the result page, and the JSON answer for a page that yields no entries
 };
 
+// How a collection pass ended.
+enum class CollectionOutcome {
+    kDone,        // every page was read: the closing line was written and Show all ran
+    kRefused,     // the service asked for a verification step, also after the cookie cure
+    kPageFailed,  // a page did not arrive, or an entry on it had no width or height
+    kStopped,     // a stop request ended it
+};
+
 // One search: empties log and list, fetches the result pages of the keyword box's text for the selected
-// depth from searchHost one after another, adds a row per entry with page-by-page progress in the log,
-// and ends with Show all. A failed fetch, or an entry without a width or height, ends the pass where it
-// stands: the rows found so far stay, the closing line and Show all are skipped; a failed fetch first
-// logs why. A stop request ends it
-// the same way, at the next wait or transfer.
+// depth from searchHost one after another (taking each page's entries where source says), adds a row per
+// entry with page-by-page progress in the log, and ends with Show all. A failed fetch, or an entry
+// without a width or height, ends the pass where it stands: the rows found so far stay, the closing line
+// and Show all are skipped; a failed fetch first logs why. A stop request ends it the same way, at the
+// next wait or transfer.
 // When the service answers with a verification step instead of a page, the pass fetches the service's
 // home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
 // rest of the pass; refused again, it logs so and ends as on a failed fetch. The JSON answers of the
 // service go through the same cookies and refusal check.
-void RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                       const webutil::PassSettings& settings, std::stop_token stop,
-                       ResultSource source = ResultSource::kAuto);
+CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
+                                    const PassSettings& settings, std::stop_token stop,
+                                    ResultSource source = ResultSource::kAuto);
 
 }  // namespace korvel

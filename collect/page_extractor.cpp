@@ -4,7 +4,7 @@
 
 #include "collect/address_decoder.h"
 #include "collect/entry_record.h"
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 // The page is walked once. Each key occurrence starts a line that begins with its marker ("@img",
 // "@width", "@height"); CR, LF and every other quote end a line; commas then cut lines further, except a

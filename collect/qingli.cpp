@@ -1,13 +1,9 @@
 #include "collect/qingli.h"
 
 #include "collect/sweep_pass.h"
-#include "results/worker_guard.h"
 
-qingli::qingli(korvel::WindowPort& window, webutil::PassSettings settings, std::function<void()> onEnded)
-    : thread_([this, &window, settings, ended = std::move(onEnded)](std::stop_token stop) {
-          korvel::RunGuarded("qingli", [&] { korvel::RunSweepPass(window, settings, stop); });
-          ended_ = true;
-          if (ended) {
-              ended();
-          }
-      }) {}
+qingli::qingli(korvel::WindowPort& window, korvel::PassSettings settings, std::function<void()> onEnded)
+    : shell_(
+          "qingli",
+          [&window, settings](std::stop_token stop) { korvel::RunSweepPass(window, settings, stop); },
+          std::move(onEnded)) {}

@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+#include "results/pass_settings.h"
+#include "webutil/http.h"
+#include "webutil/text.h"
+#include "webutil/transfer_engine.h"
+
 namespace korvel {
 
 namespace {
@@ -17,7 +22,8 @@ bool SaysNotFound(std::string_view body) {
 
 }  // namespace
 
-void RunSweepPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop) {
+void RunSweepPass(WindowPort& window, const PassSettings& settings, std::stop_token stop) {
+    webutil::TransferEngine engine;
     // From the end towards the start, so a deletion never shifts a row still to be visited.
     for (int k = window.RowCount() - 1; k >= 0; --k) {
         const std::optional<ResultRow> row = window.RowAt(k);
@@ -25,7 +31,7 @@ void RunSweepPass(WindowPort& window, const webutil::PassSettings& settings, std
             continue;  // rows were deleted meanwhile; this index names none now
         }
         const std::string body =
-            webutil::FetchRaw(webutil::UnescapeSlashes(row->address), false, stop, settings.limits);
+            webutil::FetchRaw(webutil::UnescapeSlashes(row->address), false, stop, settings.limits, &engine);
         if (stop.stop_requested()) {
             return;
         }

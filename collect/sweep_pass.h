@@ -2,8 +2,8 @@
 
 #include <stop_token>
 
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 namespace korvel {
 
@@ -11,6 +11,6 @@ namespace korvel {
 // (body only) and deletes the row still standing at that index when the body holds "404 Not Found".
 // Ends with Show all. Writes no log line and leaves the size figure, cursor and labels alone. A stop
 // request ends it at the next transfer without Show all.
-void RunSweepPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop);
+void RunSweepPass(WindowPort& window, const PassSettings& settings, std::stop_token stop);
 
 }  // namespace korvel

@@ -34,9 +34,6 @@ void DownloadGate::Retire() {
 
 DownloadState DownloadGate::State() const {
     std::lock_guard lock(mutex_);
-    if (ended_) {
-        return DownloadState::Ended;
-    }
     switch (phase_) {
         case Phase::Paused:
             return DownloadState::Paused;
@@ -65,11 +62,6 @@ void DownloadGate::Park() {
 bool DownloadGate::WaitWhileParked() {
     std::unique_lock lock(mutex_);
     return WaitForRelease(lock);
-}
-
-void DownloadGate::MarkEnded() {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
 }
 
 bool DownloadGate::WaitForRelease(std::unique_lock<std::mutex>& lock) {

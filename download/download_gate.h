@@ -28,6 +28,7 @@ class DownloadGate {
     // No Continue will come any more: a wait that is under way or still to come ends the worker.
     void Retire();
 
+    // Running, PauseRequested, Paused or Parked: whether the worker has ended is its shell's to say.
     DownloadState State() const;
 
     // Worker side. Waits here when a pause was requested, until Continue; false when stopped.
@@ -36,8 +37,6 @@ class DownloadGate {
     void Park();
     // Worker side. Waits until Continue after Park; false when stopped.
     bool WaitWhileParked();
-    // Worker side. Marks the worker as ended for State().
-    void MarkEnded();
 
   private:
     enum class Phase { Running, Paused, Parked };
@@ -50,7 +49,6 @@ class DownloadGate {
     bool pauseRequested_ = false;
     bool stopped_ = false;
     bool retired_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace korvel

@@ -1,8 +1,12 @@
 #include "download/download_pass.h"
 
 #include "download/folder_name.h"
+#include "results/pass_settings.h"
 #include "results/progress_scope.h"
-#include "webutil/connection_share.h"
+#include "webutil/files.h"
+#include "webutil/http.h"
+#include "webutil/text.h"
+#include "webutil/transfer_engine.h"
 
 namespace korvel {
 
@@ -11,6 +15,10 @@ namespace {
 std::string ProgressText(int done, int total, int failed) {
     return "下载中：" + std::to_string(done) + "/" + std::to_string(total) + " 张，失败 " +
            std::to_string(failed) + " 张";
+}
+
+std::string CannotMakeFolderLine(const std::filesystem::path& folder, const std::error_code& error) {
+    return "无法创建文件夹 " + folder.string() + "：" + error.message() + "！";
 }
 
 }  // namespace
@@ -26,17 +34,23 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
     return currentDirectory / "data";
 }
 
-bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, std::stop_token stop,
+bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
                      DownloadGate& gate, const std::filesystem::path& currentDirectory) {
     const std::filesystem::path root = DownloadRoot(currentDirectory);
-    webutil::EnsureDir(root);
+    const std::error_code rootError = webutil::EnsureDir(root);
     const std::string folderName = SafeFolderName(window.Keyword());
     const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
-    webutil::EnsureDir(folder);
+    // Every row fails without its folder; the log says why once.
+    if (rootError) {
+        window.AppendLog(CannotMakeFolderLine(root, rootError));
+    } else if (const std::error_code folderError = webutil::EnsureDir(folder)) {
+        window.AppendLog(CannotMakeFolderLine(folder, folderError));
+    }
 
     ProgressScope progress(window);
-    // Pictures mostly come from a few hosts; keeping their connections open saves a handshake per row.
-    const webutil::ConnectionShare connections;
+    // Pictures mostly come from a few hosts; one engine for the pass keeps their names, TLS sessions and
+    // connections, which saves a lookup and a handshake per row.
+    webutil::TransferEngine engine;
     int succeeded = 0;
     int failed = 0;
     // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
@@ -46,16 +60,16 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             break;
         }
         progress.Show(k, count, ProgressText(k, count, failed));
-        if (!webutil::SleepUnlessStopped(settings.downloadWait, stop)) {
+        if (!SleepUnlessStopped(settings.downloadWait, stop)) {
             return false;
         }
         const std::optional<ResultRow> row = window.RowAt(k);
         if (!row) {
             break;  // rows were deleted after the count was read
         }
-        const bool ok = webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
-                                              folder / (std::to_string(k + 1) + ".jpg"), stop,
-                                              settings.limits, &connections);
+        const bool ok =
+            webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
+                                  folder / (std::to_string(k + 1) + ".jpg"), stop, settings.limits, &engine);
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server
         }
@@ -65,7 +79,7 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             ++failed;
         }
         // Marks whichever row stands at k now; when none does, nothing is marked.
-        window.SetStatus(k, ok ? "OK" : "失败");
+        window.SetStatus(k, std::string(ok ? kStatusOk : kStatusFailed));
         if (!gate.PauseIfRequested()) {
             return false;
         }

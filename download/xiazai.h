@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
-#include <thread>
 
 #include "download/download_gate.h"
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
+#include "results/worker_shell.h"
 
 // The download worker: runs download passes on its own thread for as long as it lives, parking after each
 // until Continue. The window keeps the current worker, which Pause and Continue address.
@@ -22,7 +22,7 @@ class xiazai {
     // Starts the thread at once. currentDirectory is asked at the start of every pass; onEnded, when set,
     // is called on the worker's thread as its last act and must not throw.
     xiazai(
-        korvel::WindowPort& window, webutil::PassSettings settings = {},
+        korvel::WindowPort& window, korvel::PassSettings settings = {},
         CurrentDirectory currentDirectory = [] { return std::filesystem::current_path(); },
         std::function<void()> onEnded = {});
     xiazai(const xiazai&) = delete;
@@ -43,5 +43,5 @@ class xiazai {
 
   private:
     korvel::DownloadGate gate_;
-    std::jthread thread_;  // last: started after the gate exists, joined before it goes
+    korvel::WorkerShell shell_;  // last: started after the gate exists, joined before it goes
 };

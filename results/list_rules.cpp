@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/window_port.h"
+#include "results/result_row.h"
 
 namespace korvel {
 

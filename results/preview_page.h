@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "results/window_port.h"
+#include "results/result_row.h"
 
 namespace korvel {
 

@@ -4,22 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "results/entry_source.h"
+#include "results/result_row.h"
 
 namespace korvel {
-
-// One row of the result list: the ID caption and the four sub-items, and what the record said of the
-// picture's source.
-struct ResultRow {
-    std::string id;
-    std::string address;
-    std::string width;
-    std::string height;
-    std::string status;
-    EntrySource source{};
-
-    bool operator==(const ResultRow&) const = default;
-};
 
 // Everything a worker may see or change of the main window. The window's implementation runs each call
 // on the UI thread, in call order, and returns what the controls hold at that moment; tests use an
@@ -33,12 +20,10 @@ class WindowPort {
     virtual void ClearLog() = 0;
     virtual void AppendLog(const std::string& line) = 0;
 
-    // Result list. Rows are added with status "-".
+    // Result list.
     virtual void ClearRows() = 0;
-    virtual void AddRow(const std::string& id, const std::string& address, const std::string& width,
-                        const std::string& height) = 0;
-    // Appends several rows in one step, each with status "-" whatever it carries: the window then
-    // redraws once instead of once per row.
+    // Appends rows in one step, each with status "-" whatever it carries: the window then redraws once
+    // instead of once per row.
     virtual void AddRows(const std::vector<ResultRow>& rows) = 0;
     virtual int RowCount() = 0;
     virtual std::optional<ResultRow> RowAt(int index) = 0;

@@ -31,8 +31,6 @@ class AtomicFile {
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
-
     // Appends all of bytes. Throws FileError.
     void Write(std::string_view bytes);
     // Empties the file, to start it afresh. Throws FileError.

@@ -1,13 +1,15 @@
+#include "webutil/http.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "webutil/atomic_file.h"
-#include "webutil/connection_share.h"
-#include "webutil/cookie_session.h"
-#include "webutil/webutil.h"
+#include "webutil/text.h"
+#include "webutil/transfer_engine.h"
 
 namespace webutil {
 
@@ -92,66 +94,52 @@ FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
     }
 }
 
-EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits) {
-    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) {
-        return handle;
+// Sets one option, failing with libcurl's text when it refuses it.
+template <typename Value>
+void SetOption(CURL* curl, CURLoption option, Value value) {
+    if (const CURLcode code = curl_easy_setopt(curl, option, value); code != CURLE_OK) {
+        throw FetchError(std::string("cannot set up the transfer: ") + curl_easy_strerror(code));
     }
-    CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, see Perform
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, sink.errorText);
-    // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    return handle;
 }
 
-// Runs one transfer. It goes through a multi handle so that a stop request wakes the wait for the network
-// at once; a plain easy transfer would see the stop only at its next progress call, up to a second later.
-CURLcode Transfer(CURL* curl, std::stop_token stop) {
-    const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
-    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
-        return CURLE_FAILED_INIT;
+// A new easy handle for one call, tied to the engine's share. Throws FetchError.
+EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits,
+                      const TransferEngine& engine) {
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) {
+        throw FetchError("cannot create a transfer");
     }
-    CURLcode result = CURLE_OK;
-    {
-        const std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
-        for (int running = 1; running > 0;) {
-            if (stop.stop_requested()) {
-                result = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
-                (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)) {
-                result = CURLE_RECV_ERROR;
-                break;
-            }
-        }
+    CURL* curl = handle.get();
+    SetOption(curl, CURLOPT_NOSIGNAL, 1L);
+    // A handle removed while its name is still being looked up does not wait for the resolver thread, so
+    // a stop never waits on a dead name server.
+    SetOption(curl, CURLOPT_QUICK_EXIT, 1L);
+    SetOption(curl, CURLOPT_USERAGENT, userAgent);
+    SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, see Perform
+    SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    SetOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    SetOption(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    SetOption(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    SetOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
+    SetOption(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    SetOption(curl, CURLOPT_WRITEDATA, &sink);
+    SetOption(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    SetOption(curl, CURLOPT_HEADERDATA, &sink);
+    SetOption(curl, CURLOPT_ERRORBUFFER, sink.errorText);
+    // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
+    SetOption(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    engine.Share(curl);
+    if (engine.keepsCookies()) {
+        SetOption(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
     }
-    int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-        if (message->msg == CURLMSG_DONE && result == CURLE_OK) {
-            result = message->data.result;
-        }
-    }
-    curl_multi_remove_handle(multi.get(), curl);
-    return result;
+    return handle;
 }
 
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
 // the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
-Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::function<void()>& resetBody,
+Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Sink& sink,
+              const std::function<void()>& resetBody,
               const std::function<bool(const std::string&)>& mayFollow = {}) {
     std::string url = address;
     for (int hop = 0;; ++hop) {
@@ -162,9 +150,9 @@ Reply Perform(CURL* curl, const std::string& address, Sink& sink, const std::fun
             return {0, "refused address (only http and https are fetched): " + url,
                     FetchError::Reason::kRefusedAddress};
         }
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        SetOption(curl, CURLOPT_URL, url.c_str());
         sink.errorText[0] = '\0';
-        const CURLcode code = Transfer(curl, sink.stop);
+        const auto code = static_cast<CURLcode>(engine.Run(curl, sink.stop));
         if (code != CURLE_OK) {
             if (sink.overLimit) {
                 return {0, "body larger than the size cap: " + url, FetchError::Reason::kTooLarge};
@@ -207,19 +195,33 @@ CurlGlobal::~CurlGlobal() {
     curl_global_cleanup();
 }
 
+namespace {
+
+// The caller's engine, or one of its own for this call.
+class EngineForCall {
+  public:
+    explicit EngineForCall(TransferEngine* given) : engine_(given) {
+        if (engine_ == nullptr) {
+            own_.emplace();
+            engine_ = &*own_;
+        }
+    }
+    TransferEngine& get() const { return *engine_; }
+
+  private:
+    std::optional<TransferEngine> own_;
+    TransferEngine* engine_;
+};
+
+}  // namespace
+
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
                       const TransferLimits& limits, const FetchOptions& options) {
+    const EngineForCall engine(options.engine);
     Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes};
-    EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
-    if (!handle) {
-        throw FetchError("cannot create a transfer for " + address);
-    }
-    if (options.cookies != nullptr && options.cookies->native() != nullptr) {
-        curl_easy_setopt(handle.get(), CURLOPT_SHARE, options.cookies->native());
-        curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
-    }
+    const EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits, engine.get());
     const Reply reply = Perform(
-        handle.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
+        handle.get(), engine.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
     if (!reply.error.empty()) {
         throw FetchError(reply.error, reply.reason, reply.status);
     }
@@ -234,34 +236,31 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
 }
 
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop,
-                     const TransferLimits& limits) {
+                     const TransferLimits& limits, TransferEngine* engine) {
     Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes, .keepHeaders = withHeaders};
-    EasyHandle handle = MakeHandle("Internet Explorer 6.0", sink, limits);
-    if (!handle) {
-        return {};
+    try {
+        const EngineForCall use(engine);
+        const EasyHandle handle = MakeHandle("Internet Explorer 6.0", sink, limits, use.get());
+        // A reply cut short keeps what arrived, as a failed read would; a refused address leaves nothing.
+        Perform(handle.get(), use.get(), address, sink, [&sink] { sink.body.clear(); });
+    } catch (const FetchError&) {
+        return {};  // the transfer could not be set up: nothing was opened
     }
-    // A reply cut short keeps what arrived, as a failed read would; a refused address leaves nothing.
-    Perform(handle.get(), address, sink, [&sink] { sink.body.clear(); });
     return withHeaders ? sink.headers + sink.body : std::move(sink.body);
 }
 
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
-                  const TransferLimits& limits, const ConnectionShare* share) {
+                  const TransferLimits& limits, TransferEngine* engine) {
     try {
         if (!IsWebAddress(address)) {
             return false;
         }
+        const EngineForCall use(engine);
         AtomicFile part(file);
         Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes, .file = &part};
-        EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits);
-        if (!handle) {
-            return false;
-        }
-        if (share != nullptr && share->native() != nullptr) {
-            curl_easy_setopt(handle.get(), CURLOPT_SHARE, share->native());
-        }
+        const EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits, use.get());
         // Each hop starts the file afresh, so only the final reply's body is kept.
-        const Reply reply = Perform(handle.get(), address, sink, [&part] { part.Truncate(); });
+        const Reply reply = Perform(handle.get(), use.get(), address, sink, [&part] { part.Truncate(); });
         if (!reply.error.empty() || sink.writeFailed || reply.status < 200 || reply.status >= 300) {
             return false;
         }

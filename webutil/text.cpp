@@ -1,8 +1,6 @@
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include "webutil/text.h"
 
-#include "webutil/webutil.h"
+#include <algorithm>
 
 namespace webutil {
 
@@ -101,21 +99,6 @@ bool IsWebAddress(std::string_view address) {
 
 std::string UnescapeSlashes(std::string_view address) {
     return ReplaceAllText(address, "\\/", "/");
-}
-
-bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
-    if (duration.count() > 0) {
-        std::mutex mutex;
-        std::condition_variable_any wakeUp;
-        std::unique_lock lock(mutex);
-        wakeUp.wait_for(lock, stop, duration, [] { return false; });
-    }
-    return !stop.stop_requested();
-}
-
-void EnsureDir(const std::filesystem::path& dir) {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
 }
 
 }  // namespace webutil

@@ -42,8 +42,8 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
         port->AppendLog("第一行");
         port->AppendLog("第二行");
         for (int i = 0; i < 50; ++i) {
-            port->AddRow("1-" + std::to_string(i + 1), "http://127.0.0.1:9/" + std::to_string(i), "640",
-                         "480");
+            port->AddRows({{"1-" + std::to_string(i + 1), "http://127.0.0.1:9/" + std::to_string(i), "640",
+                            "480", "-"}});
         }
         port->DeleteRow(0);
         port->SetStatus(0, "OK");
@@ -80,7 +80,7 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
 }
 
 TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
-    window->port()->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
+    window->port()->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", "-"}});
     EXPECT_EQ(ui->lv1->model()->rowCount(), 1);
     EXPECT_EQ(window->port()->RowAt(0)->status, "-");
 }
@@ -95,7 +95,7 @@ TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
         const int count = port->RowCount();
         EXPECT_EQ(count, 0);  // never answered: the empty answer
         EXPECT_EQ(port->RowAt(0), std::nullopt);
-        port->AddRow("1-9", "http://127.0.0.1:9/x", "1", "1");
+        port->AddRows({{"1-9", "http://127.0.0.1:9/x", "1", "1", "-"}});
         EXPECT_EQ(port->Keyword(), "");
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -114,7 +114,7 @@ TEST_F(WorkerPort, AClosedButLivingWindowKeepsAnswering) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->close();
     EXPECT_EQ(OnWorker([&] {
-                  port->AddRow("1-1", "http://127.0.0.1:9/a", "1", "2");
+                  port->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", "-"}});
                   return port->RowCount();
               }),
               1);

@@ -67,7 +67,7 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
         port->ClearLog();
         port->AppendLog("第一行");
         port->AddRows({{"1-1", "http://a/1", "640", "480", "-"}, {"1-2", "http://a/2", "640", "480", "-"}});
-        port->AddRow("1-3", "http://a/3", "1", "2");
+        port->AddRows({{"1-3", "http://a/3", "1", "2", "-"}});
         port->AppendLog("第二行");
         port->SetSizeFigure(2);
         port->ShowProgress(1, 3, 10, "下载中");
@@ -87,8 +87,8 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
     EXPECT_EQ(window.Log(), (std::vector<std::string>{"第一行", "第二行"}));
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{2});
     const std::vector<std::string> order = {
-        "ClearLog",  "AppendLog", "AddRows",  "AddRow", "AppendLog", "SetSizeFigure", "ShowProgress",
-        "DeleteRow", "SetStatus", "RowCount", "RowAt",  "RowAt",     "Keyword",       "DepthIndex"};
+        "ClearLog",  "AppendLog", "AddRows",  "AddRows", "AppendLog", "SetSizeFigure", "ShowProgress",
+        "DeleteRow", "SetStatus", "RowCount", "RowAt",   "RowAt",     "Keyword",       "DepthIndex"};
     std::vector<std::string> names;
     for (const auto& [name, onUiThread] : Reached()) {
         names.push_back(name);
@@ -145,7 +145,7 @@ TEST_F(QueuedPortTest, TheContextGoingDetachesThePort) {
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
     EXPECT_EQ(worker.get(), -1);
     EXPECT_EQ(OnWorker([&] {
-                  port->AddRow("1-1", "http://a/1", "1", "1");
+                  port->AddRows({{"1-1", "http://a/1", "1", "1", "-"}});
                   return port->RowCount();
               }),
               0);

@@ -85,10 +85,10 @@ int main(int argc, char* argv[]) {
     }
     QTest::qWait(1500);
     // The search runs as Search starts it, without its confirmation box.
-    window.workers().StartSearch(window.port(), server.host(), {.pageWait = std::chrono::milliseconds(0)});
+    const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
+    window.workers().StartSearch(port, server.host(), {.pageWait = std::chrono::milliseconds(0)});
     // The worker's last window calls may still be queued when it ends.
-    const auto& port = dynamic_cast<const korvel::QueuedWindowPort&>(*window.port());
-    if (!QTest::qWaitFor([&] { return window.workers().AllEnded() && port.QueuedCalls() == 0; }, 20'000)) {
+    if (!QTest::qWaitFor([&] { return window.workers().AllEnded() && port->QueuedCalls() == 0; }, 20'000)) {
         return 1;
     }
     // The status strip as a download shows it.

@@ -54,11 +54,19 @@ class WorkersTest : public testing::Test {
     std::shared_ptr<MemoryWindow> WindowWithRow(const std::string& path) {
         auto window = std::make_shared<MemoryWindow>();
         window->SetRows({{"1-1", server.Url(path), "1", "1", "-"}});
+        windows.push_back(window);
         return window;
     }
+    // The port through which workers reach the window, on this thread as the window's is on the UI thread.
+    std::shared_ptr<korvel::QueuedWindowPort> PortTo(MemoryWindow& window) {
+        return std::make_shared<korvel::QueuedWindowPort>(window, context);
+    }
+    // Turns the event loop, which answers the workers' reads, until a request is held.
     bool WaitUntilHeld() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return held; });
+        return Reach([this] {
+            std::lock_guard lock(mutex);
+            return held;
+        });
     }
     void Release() {
         {
@@ -75,19 +83,22 @@ class WorkersTest : public testing::Test {
     std::condition_variable changed;
     bool held = false;
     bool released = false;
+    // The windows and the ports' context outlive the workers, which the fixture destroys first.
+    std::vector<std::shared_ptr<MemoryWindow>> windows;
+    QObject context;
     Workers workers;
     int allEndedCount = 0;
 };
 
 TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
     const auto first = WindowWithRow("/img/1");
-    workers.StartDownload(first, NoWaits());
+    workers.StartDownload(PortTo(*first), NoWaits());
     ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1; }));
     xiazai* const parked = workers.CurrentDownload();
     ASSERT_EQ(parked->State(), korvel::DownloadState::Parked);
 
     const auto second = WindowWithRow("/img/2");
-    workers.StartDownload(second, NoWaits());
+    workers.StartDownload(PortTo(*second), NoWaits());
 
     EXPECT_NE(workers.CurrentDownload(), parked);
     // The retired one has ended and is gone; the new one parks after its pass and stays.
@@ -98,10 +109,10 @@ TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
 
 TEST_F(WorkersTest, ARunningDownloadThatIsNoLongerCurrentEndsAfterItsPass) {
     const auto first = WindowWithRow("/hold/1");
-    workers.StartDownload(first, NoWaits());
+    workers.StartDownload(PortTo(*first), NoWaits());
     ASSERT_TRUE(WaitUntilHeld());
     const auto second = WindowWithRow("/img/2");
-    workers.StartDownload(second, NoWaits());
+    workers.StartDownload(PortTo(*second), NoWaits());
     ASSERT_TRUE(Reach([&] { return second->EnableDownloadButtonsCount() == 1; }));
 
     Release();
@@ -114,11 +125,12 @@ TEST_F(WorkersTest, ARunningDownloadThatIsNoLongerCurrentEndsAfterItsPass) {
 
 TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
     const auto searching = std::make_shared<MemoryWindow>();
+    windows.push_back(searching);
     searching->SetKeyword("cat");
-    workers.StartSearch(searching, server.host(), NoWaits());
+    workers.StartSearch(PortTo(*searching), server.host(), NoWaits());
     ASSERT_TRUE(WaitUntilHeld());
     const auto downloading = WindowWithRow("/img/1");
-    workers.StartDownload(downloading, NoWaits());
+    workers.StartDownload(PortTo(*downloading), NoWaits());
     ASSERT_TRUE(Reach([&] { return downloading->EnableDownloadButtonsCount() == 1; }));
     EXPECT_EQ(workers.Running(), 2);
     EXPECT_FALSE(workers.AllEnded());
@@ -128,6 +140,27 @@ TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
     ASSERT_TRUE(Reach([&] { return allEndedCount > 0; }));
     EXPECT_EQ(allEndedCount, 1);
     EXPECT_TRUE(workers.AllEnded());
+}
+
+// Destroyed while the window still stands and its port is attached, with a worker waiting in a read
+// that only this thread can answer: the workers still end, and nothing more reaches the window.
+TEST_F(WorkersTest, DestroyedBeforeTheWindowDetachesThePortTheyStillEnd) {
+    const auto window = WindowWithRow("/img/1");
+    window->SetKeyword("cat");
+    const auto port = PortTo(*window);
+    auto early = std::make_unique<Workers>();
+    early->StartDownload(port, NoWaits());
+    // The pass asks for the keyword and waits: this thread turns no event loop.
+    ASSERT_TRUE(korvel::test::Eventually([&] { return port->QueuedCalls() == 1; }));
+
+    early.reset();
+
+    EXPECT_EQ(port->QueuedCalls(), 0u);
+    EXPECT_EQ(port->RowCount(), 0);  // detached: the fallback
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->Log().empty());
+    EXPECT_EQ(window->Rows().front().status, "-");
+    EXPECT_EQ(server.Requests().size(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // korvel-collect run as a script would run it, against a local search and picture service.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -9,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "cli/terminal_text.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
@@ -115,8 +121,9 @@ class CollectTool : public testing::Test {
         return StartCommand(words);
     }
 
-    // Starts a program, looked up on the PATH, the same way.
-    pid_t StartCommand(std::vector<std::string> words) {
+    // Starts a program, looked up on the PATH, the same way. Standard output goes to outFd instead when
+    // one is given, standard error to the file errPath names.
+    pid_t StartCommand(std::vector<std::string> words, int outFd = -1, const std::string& errPath = {}) {
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(word.data());
@@ -125,10 +132,18 @@ class CollectTool : public testing::Test {
         setenv("KORVEL_SEARCH_HOST", service.server.host().c_str(), 1);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (outFd >= 0) {
+            posix_spawn_file_actions_adddup2(&files, outFd, STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        }
+        if (!errPath.empty()) {
+            posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(), O_RDWR | O_NOCTTY, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        }
         pid_t pid = 0;
         const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&files);
@@ -137,10 +152,25 @@ class CollectTool : public testing::Test {
         return pid;
     }
 
+    // Whether the process ends within the time given; it is not reaped.
+    static bool EndsWithin(pid_t pid, std::chrono::milliseconds patience) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd ended{fd, POLLIN, 0};
+        const bool done = fd >= 0 && ::poll(&ended, 1, static_cast<int>(patience.count())) == 1;
+        ::close(fd);
+        return done;
+    }
+
+    // Waits for the process, at most two minutes (then it is killed and the test fails). Returns its exit
+    // status, or minus the signal that ended it.
     static int Wait(pid_t pid) {
+        if (!EndsWithin(pid, std::chrono::minutes(2))) {
+            ADD_FAILURE() << "korvel-collect did not end";
+            ::kill(pid, SIGKILL);
+        }
         int status = 0;
         waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
     }
 
     // Runs it with zero waits, writing into the scratch folder; returns the exit status.
@@ -293,9 +323,10 @@ TEST_F(CollectTool, BadUsageSaysSoBeforeAnyRequest) {
     EXPECT_EQ(Out(), "korvel-collect 1.0.1.0\n");
 }
 
+// SIGINT ends it with status 130, SIGTERM by SIGTERM itself, each once the transfer is cleaned up.
 TEST_F(CollectTool, AnInterruptStopsTheDownloadAtOnceAndLeavesNoPartialFile) {
     int held = 0;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const auto& [signal, ending] : {std::pair(SIGINT, 130), std::pair(SIGTERM, -SIGTERM)}) {
         SCOPED_TRACE(signal);
         ScratchDirectory folder;
         service.SetPage("0", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/hold/2")),
@@ -305,7 +336,7 @@ TEST_F(CollectTool, AnInterruptStopsTheDownloadAtOnceAndLeavesNoPartialFile) {
 
         kill(tool, signal);
 
-        EXPECT_EQ(Wait(tool), 130);
+        EXPECT_EQ(Wait(tool), ending);
         EXPECT_EQ(folder.Files(), std::vector<std::string>{"data/cat/1.jpg"});
         EXPECT_NE(Out().find("下载中止：成功 1，失败 0！\n"), std::string::npos) << Out();
     }
@@ -341,6 +372,89 @@ TEST_F(CollectTool, AFullDiskFailsTheRowsThatDoNotFitAndLeavesNoPartialFile) {
               "data/cat/2.jpg 102400\n"
               "data/cat/3.jpg 102400\n");
     EXPECT_NE(Out().find("下载完成：成功 3，失败 3！\n"), std::string::npos) << Out();
+}
+
+// A second Ctrl+C ends the tool at once, even while the first one's stop cannot get through: here it is
+// stuck writing its log into a full pipe that nobody reads.
+TEST_F(CollectTool, ASecondInterruptEndsItAtOnce) {
+    service.SetPage("0", {Entry("http://p/1.jpg")});
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    std::vector<std::string> words = {KORVEL_COLLECT, "--page-wait", "0", "-C", work.path().string()};
+    for (int n = 0; n < 400; ++n) {
+        words.push_back("k" + std::to_string(n));
+    }
+    const pid_t tool = StartCommand(words, pipeFds[1]);
+    ::close(pipeFds[1]);
+    // Full: the next log line does not fit.
+    ASSERT_TRUE(korvel::test::Eventually([&] {
+        int queued = 0;
+        return ::ioctl(pipeFds[0], FIONREAD, &queued) == 0 && queued > capacity - 100;
+    }));
+
+    // Signals sent close together may arrive as one, so Ctrl+C is pressed until the tool ends.
+    for (int press = 0; press < 100 && !EndsWithin(tool, std::chrono::milliseconds(100)); ++press) {
+        ::kill(tool, SIGINT);
+    }
+
+    EXPECT_EQ(Wait(tool), -SIGINT);
+    ::close(pipeFds[0]);
+}
+
+// Korvel's own failures, such as a list it cannot write, end with status 4; 1 stays "pictures failed".
+TEST_F(CollectTool, AListThatCannotBeWrittenEndsWithStatusFour) {
+    service.SetPage("0", {Entry("http://p/1.jpg")});
+    std::filesystem::create_directory(work.path() / "cat.csv");
+
+    EXPECT_EQ(Run({"--csv", "cat"}), 4);
+
+    EXPECT_NE(Err().find("korvel-collect: "), std::string::npos) << Err();
+    EXPECT_NE(Out().find("==== Success！采集任务结束！ ====\n"), std::string::npos) << Out();
+}
+
+// Standard error on a terminal: a bar drawn in place and cut to the terminal's width, unless TERM says
+// the terminal is dumb; then plain lines.
+TEST_F(CollectTool, TheBarIsDrawnOnlyOnATerminalThatCanRedrawALine) {
+    service.SetPage("00", {Entry("http://p/1.jpg")});
+    service.SetPage("10", {Entry("http://p/2.jpg")});
+    service.SetPage("20", {Entry("http://p/3.jpg")});
+    const auto drawOn = [&](const char* term) {
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(terminal, 0);
+        ::grantpt(terminal);
+        ::unlockpt(terminal);
+        const winsize size{.ws_row = 24, .ws_col = 40, .ws_xpixel = 0, .ws_ypixel = 0};
+        ::ioctl(terminal, TIOCSWINSZ, &size);
+        const std::string oldTerm = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+        setenv("TERM", term, 1);
+        const pid_t tool =
+            StartCommand({KORVEL_COLLECT, "--page-wait", "0", "-C", work.path().string(), "-d", "3", "cat"},
+                         -1, ::ptsname(terminal));
+        setenv("TERM", oldTerm.c_str(), 1);
+        // Read until the tool has gone and closed the terminal's other end.
+        std::string drawn;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+            drawn.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(Wait(tool), 0);
+        ::close(terminal);
+        return drawn;
+    };
+
+    const std::string bar = drawOn("xterm");
+    ASSERT_NE(bar.find("\r\033[K[#"), std::string::npos) << bar;
+    for (std::size_t at = 0; (at = bar.find("\033[K", at)) != std::string::npos;) {
+        at += 3;
+        const std::string line = bar.substr(at, bar.find('\r', at) - at);
+        EXPECT_LE(korvel::TerminalColumns(line), 39) << line;
+    }
+
+    const std::string dumb = drawOn("dumb");
+    EXPECT_EQ(dumb.find('\033'), std::string::npos) << dumb;
+    EXPECT_NE(dumb.find("采集中：第 1/3 页，已找到 1 张\r\n"), std::string::npos) << dumb;
 }
 
 }  // namespace

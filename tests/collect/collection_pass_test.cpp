@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/memory_window.h"
+#include "tests/support/pass_helpers.h"
 #include "tests/support/result_page.h"
 #include "tests/support/test_server.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using korvel::MemoryWindow;
 using korvel::ResultRow;
+using Outcome = korvel::CollectionOutcome;
 using korvel::test::FixtureEntry;
 using korvel::test::TestServer;
 
@@ -81,10 +83,10 @@ class SearchService {
 
 class CollectionPassTest : public testing::Test {
   protected:
-    void Run(const std::string& keyword, int depthIndex) {
+    korvel::CollectionOutcome Run(const std::string& keyword, int depthIndex) {
         window.SetKeyword(keyword);
         window.SetDepthIndex(depthIndex);
-        korvel::RunCollectionPass(window, service.server.host(), settings, {});
+        return korvel::RunCollectionPass(window, service.server.host(), settings, {});
     }
 
     std::string PageLine(int page, int count) {
@@ -93,7 +95,7 @@ class CollectionPassTest : public testing::Test {
 
     SearchService service;
     MemoryWindow window;
-    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     const std::string opening = "==== 采集 \" cat\" 开始工作！ ====";
     const std::string closing = "==== Success！采集任务结束！ ====";
 };
@@ -101,9 +103,8 @@ class CollectionPassTest : public testing::Test {
 TEST_F(CollectionPassTest, OnePageFillsTheListAndShowsAll) {
     service.SetPage("0", korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 60, "http://pictures")));
     window.SetRows({{"9-9", "old", "1", "1", "OK"}});
-    Run("cat", 0);
+    EXPECT_EQ(Run("cat", 0), Outcome::kDone);
 
-    EXPECT_EQ(service.Targets(), std::vector<std::string>{std::string(kFlipPrefix) + "cat&pn=0"});
     EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60), closing}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 60u);
@@ -111,45 +112,65 @@ TEST_F(CollectionPassTest, OnePageFillsTheListAndShowsAll) {
     EXPECT_EQ(rows[0], (ResultRow{"1-1", "http://pictures/img/1-1.jpg", "300", "201", "-", rows[0].source}));
     EXPECT_EQ(rows[0].source.sourcePage, "http://www.aspx.com/question/7");
     EXPECT_EQ(rows[0].source.title, "美少女 图片 0");
-    EXPECT_EQ(rows[59], (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260", "-", rows[59].source}));
+    EXPECT_EQ(rows[59],
+              (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260", "-", rows[59].source}));
     EXPECT_EQ(rows[59].source.title, "美少女 图片 59");
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
     ASSERT_EQ(window.ShowAllCount(), 1);
     EXPECT_EQ(window.ShownGalleries()[0].size(), 60u);
 }
 
-TEST_F(CollectionPassTest, SeveralPagesAskForOffsetsFromDoubleZeroAndNumberRowsByPage) {
+// Each depth asks for its pages one after another (offsets "0" alone, else from "00"), logs a line per
+// page, numbers the rows by page and sets the size figure after each page.
+TEST_F(CollectionPassTest, EachDepthReadsItsPagesInOrder) {
     service.SetPages(20);
-    Run("cat", 1);
-    EXPECT_EQ(service.Targets(), (std::vector<std::string>{std::string(kFlipPrefix) + "cat&pn=00",
-                                                           std::string(kFlipPrefix) + "cat&pn=10",
-                                                           std::string(kFlipPrefix) + "cat&pn=20"}));
-    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60), PageLine(2, 60),
-                                                      PageLine(3, 60), closing}));
-    EXPECT_EQ(window.SizeFigures(), (std::vector<int>{59, 119, 179}));
-    const auto rows = window.Rows();
-    ASSERT_EQ(rows.size(), 180u);
-    EXPECT_EQ(rows[60].id, "2-1");
-    EXPECT_EQ(rows[120].id, "3-1");
-    EXPECT_EQ(rows[179].id, "3-60");
-}
+    const std::pair<int, std::vector<std::string>> depths[] = {
+        {0, {"0"}},
+        {1, {"00", "10", "20"}},
+        {2, {"00", "10", "20", "30", "40"}},
+        {3, {"00", "10", "20", "30", "40", "50", "60", "70", "80", "90"}},
+        {4, {"00",  "10",  "20",  "30",  "40",  "50",  "60",  "70",  "80",  "90",
+             "100", "110", "120", "130", "140", "150", "160", "170", "180", "190"}},
+    };
+    service.SetPage("0", korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 60, "http://pictures")));
+    for (const auto& [depthIndex, pns] : depths) {
+        SCOPED_TRACE(depthIndex);
+        MemoryWindow fresh;
+        fresh.SetKeyword("cat");
+        fresh.SetDepthIndex(depthIndex);
+        const std::size_t asked = service.Targets().size();
+        EXPECT_EQ(korvel::RunCollectionPass(fresh, service.server.host(), settings, {}), Outcome::kDone);
 
-TEST_F(CollectionPassTest, TwentyPagesEndAtOffsetOneNinety) {
-    service.SetPages(20);
-    Run("cat", 4);
-    const auto targets = service.Targets();
-    ASSERT_EQ(targets.size(), 20u);
-    EXPECT_EQ(targets.back(), std::string(kFlipPrefix) + "cat&pn=190");
-    EXPECT_EQ(window.Rows().size(), 1200u);
-    EXPECT_EQ(window.SizeFigures().back(), 1199);
-    EXPECT_EQ(window.Log().back(), closing);
+        const std::vector<std::string> targets = service.Targets();
+        std::vector<std::string> expectedTargets;
+        std::vector<std::string> log = {opening};
+        std::vector<int> figures;
+        for (std::size_t page = 0; page < pns.size(); ++page) {
+            expectedTargets.push_back(std::string(kFlipPrefix) + "cat&pn=" + pns[page]);
+            log.push_back(PageLine(static_cast<int>(page) + 1, 60));
+            figures.push_back(60 * static_cast<int>(page + 1) - 1);
+        }
+        log.push_back(closing);
+        EXPECT_EQ(
+            std::vector<std::string>(targets.begin() + static_cast<std::ptrdiff_t>(asked), targets.end()),
+            expectedTargets);
+        EXPECT_EQ(fresh.Log(), log);
+        EXPECT_EQ(fresh.SizeFigures(), figures);
+        const auto rows = fresh.Rows();
+        ASSERT_EQ(rows.size(), 60 * pns.size());
+        for (std::size_t page = 0; page < pns.size(); ++page) {
+            EXPECT_EQ(rows[60 * page].id, std::to_string(page + 1) + "-1");
+            EXPECT_EQ(rows[60 * page + 59].id, std::to_string(page + 1) + "-60");
+        }
+        EXPECT_EQ(fresh.ShowAllCount(), 1);
+    }
 }
 
 TEST_F(CollectionPassTest, AFailedPageEndsThePassKeepingWhatWasFound) {
     service.SetPages(5);
     service.SetStatus("10", 500);
     service.pages.erase("10");
-    Run("cat", 2);
+    EXPECT_EQ(Run("cat", 2), Outcome::kPageFailed);
     EXPECT_EQ(service.Targets().size(), 2u);  // pages 3 to 5 are not fetched
     EXPECT_EQ(window.Log(),
               (std::vector<std::string>{opening, PageLine(1, 60), "采集第 \" 2\" 页失败：HTTP 500！"}));
@@ -162,7 +183,7 @@ TEST_F(CollectionPassTest, AnEntryWithoutHeightEndsThePassAtThatEntry) {
     service.SetPage("0", R"("objURL":"http://a/1.jpg","width":1,"height":2,)"
                          R"("objURL":"http://a/2.jpg","width":3,"height":4,)"
                          R"("objURL":"http://a/3.jpg","width":5,)");
-    Run("cat", 0);
+    EXPECT_EQ(Run("cat", 0), Outcome::kPageFailed);
     EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 3)}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -192,18 +213,15 @@ TEST_F(CollectionPassTest, NoDepthWritesOpeningAndClosingAroundNothing) {
     EXPECT_TRUE(window.ShownGalleries()[0].empty());
 }
 
-TEST_F(CollectionPassTest, KeywordsAreFormEncodedIntoTheAddress) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"   ", "+++"},
-        {"美少女", "%E7%BE%8E%E5%B0%91%E5%A5%B3"},
-        {"a/b&c", "a%2Fb%26c"},
-    };
-    service.SetPage("0", korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 1, "http://p")));
-    for (const auto& [keyword, encoded] : cases) {
-        Run(keyword, 0);
-        EXPECT_EQ(service.Targets().back(), std::string(kFlipPrefix) + encoded + "&pn=0");
-        EXPECT_EQ(window.Log().front(), "==== 采集 \" " + keyword + "\" 开始工作！ ====");
-    }
+// The keyword reaches the service form-encoded (the encoding itself is request_builder_test's), and the
+// opening line carries it as typed.
+TEST_F(CollectionPassTest, TheKeywordReachesTheServiceEncodedAndTheLogAsTyped) {
+    service.SetPage("0", R"("objURL":"http://a/1.jpg","width":1,"height":2,)");
+    const std::string keyword = "猫 cat/../";
+    EXPECT_EQ(Run(keyword, 0), Outcome::kDone);
+    EXPECT_EQ(service.Targets().back(), std::string(kFlipPrefix) + "%E7%8C%AB+cat%2F..%2F&pn=0");
+    EXPECT_EQ(window.Log().front(), "==== 采集 \" " + keyword + "\" 开始工作！ ====");
+    EXPECT_EQ(window.Rows().size(), 1u);
 }
 
 TEST_F(CollectionPassTest, AStopRequestEndsThePassDuringTheWait) {
@@ -212,11 +230,15 @@ TEST_F(CollectionPassTest, AStopRequestEndsThePassDuringTheWait) {
     window.SetDepthIndex(1);
     std::stop_source stop;
     settings.pageWait = std::chrono::hours(1);
-    std::jthread pass(
-        [&] { korvel::RunCollectionPass(window, service.server.host(), settings, stop.get_token()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Outcome outcome = Outcome::kDone;
+    std::jthread pass([&] {
+        outcome = korvel::RunCollectionPass(window, service.server.host(), settings, stop.get_token());
+    });
+    // The progress of page 1 is shown just before its wait.
+    ASSERT_TRUE(korvel::test::Eventually([&] { return !window.ProgressShown().empty(); }));
     stop.request_stop();
     pass.join();
+    EXPECT_EQ(outcome, Outcome::kStopped);
     EXPECT_TRUE(service.Targets().empty());
     EXPECT_EQ(window.Log(), std::vector<std::string>{opening});
     EXPECT_EQ(window.ShowAllCount(), 0);
@@ -240,19 +262,6 @@ TEST_F(CollectionPassTest, OddPagesAreReadAsFarAsTheyGo) {
     EXPECT_EQ(rows[2].id, "3-1");
     EXPECT_EQ(rows.back().id, "3-10000");
     EXPECT_EQ(window.SizeFigures(), (std::vector<int>{0, 1, 10'001}));
-    EXPECT_EQ(window.Log().back(), closing);
-}
-
-TEST_F(CollectionPassTest, LongAndMixedKeywordsReachTheServiceEncoded) {
-    service.SetPage("0", R"("objURL":"http://a/1.jpg","width":1,"height":2,)");
-    const std::string longKeyword(1000, 'k');
-    Run(longKeyword, 0);
-    EXPECT_EQ(service.Targets().back(), std::string(kFlipPrefix) + longKeyword + "&pn=0");
-    EXPECT_EQ(window.Rows().size(), 1u);
-
-    Run("猫 cat кот\x01../", 0);
-    EXPECT_EQ(service.Targets().back(),
-              std::string(kFlipPrefix) + "%E7%8C%AB+cat+%D0%BA%D0%BE%D1%82%01..%2F&pn=0");
     EXPECT_EQ(window.Log().back(), closing);
 }
 
@@ -303,7 +312,7 @@ TEST_P(CollectionRefusalTest, ARefusalIsNeverTakenForAResultPage) {
         c.refusal(response);
         return true;
     });
-    Run("cat", 1);
+    EXPECT_EQ(Run("cat", 1), c.pagesListed == 3 ? Outcome::kDone : Outcome::kRefused);
 
     std::vector<std::string> expectedTargets;
     for (const std::string& pn : c.pnAsked) {
@@ -358,14 +367,14 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
         {"127.0.0.1:" + std::to_string(silent.port()), "采集第 \" 1\" 页失败：连接超时！"},
         {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), "采集第 \" 1\" 页失败：连接被拒绝！"},
     };
-    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     settings.limits.connectTimeout = std::chrono::milliseconds(2000);
     settings.limits.stallSeconds = 1;
     for (const Case& c : cases) {
         MemoryWindow window;
         window.SetKeyword("cat");
         window.SetDepthIndex(0);
-        korvel::RunCollectionPass(window, c.host, settings, {});
+        EXPECT_EQ(korvel::RunCollectionPass(window, c.host, settings, {}), Outcome::kPageFailed);
         EXPECT_EQ(window.Log(), (std::vector<std::string>{"==== 采集 \" cat\" 开始工作！ ====", c.line}));
         EXPECT_EQ(window.ShowAllCount(), 0);
     }

@@ -76,7 +76,7 @@ class JsonSourceTest : public testing::Test {
 
     JsonService service;
     MemoryWindow window;
-    webutil::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
+    korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     const std::string opening = "==== 采集 \" 猫 a\" 开始工作！ ====";
     const std::string closing = "==== Success！采集任务结束！ ====";
 };

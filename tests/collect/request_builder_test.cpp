@@ -31,6 +31,9 @@ TEST(FormEncode, EncodesKeywords) {
         {"o'k!", "o'k!"},
         {"~,:;=?&#%", "%7E%2C%3A%3B%3D%3F%26%23%25"},
         {"美少女", "%E7%BE%8E%E5%B0%91%E5%A5%B3"},
+        {"猫 cat кот\x01../", "%E7%8C%AB+cat+%D0%BA%D0%BE%D1%82%01..%2F"},
+        {"a/b&c", "a%2Fb%26c"},
+        {std::string(1000, 'k'), std::string(1000, 'k')},
         {"   ", "+++"},
         {"\n", "%0A"},
         {std::string("ab\0cd", 5), "ab"},  // a zero byte ends the input

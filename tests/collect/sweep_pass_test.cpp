@@ -6,9 +6,11 @@
 #include <fstream>
 #include <map>
 
+#include "results/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/test_server.h"
+#include "webutil/text.h"
 
 namespace {
 
@@ -50,8 +52,8 @@ std::vector<std::string> Ids(const std::vector<ResultRow>& rows) {
     return ids;
 }
 
-webutil::PassSettings Settings() {
-    webutil::PassSettings settings;
+korvel::PassSettings Settings() {
+    korvel::PassSettings settings;
     settings.limits.connectTimeout = std::chrono::milliseconds(2000);
     return settings;
 }

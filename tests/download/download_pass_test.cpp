@@ -10,11 +10,14 @@
 #include <functional>
 #include <map>
 
+#include "results/pass_settings.h"
 #include "tests/download/picture_service.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
+#include "webutil/http.h"
+#include "webutil/text.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ class DownloadPassTest : public testing::Test {
     ScratchDirectory current;
     korvel::MemoryWindow window;
     DownloadGate gate;
-    webutil::PassSettings settings = NoWaits();
+    korvel::PassSettings settings = NoWaits();
 };
 
 TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
@@ -210,7 +213,8 @@ TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
              w.SetKeyword("dog");
              w.ClearRows();
              for (int i = 0; i < 4; ++i) {
-                 w.AddRow("1-" + std::to_string(i + 1), s.Url("/img/" + std::to_string(200 + i)), "1", "1");
+                 w.AddRows({{"1-" + std::to_string(i + 1), s.Url("/img/" + std::to_string(200 + i)), "1", "1",
+                             "-"}});
              }
          },
          {{"1.jpg", 100}, {"2.jpg", 101}, {"3.jpg", 202}, {"4.jpg", 203}},
@@ -279,8 +283,27 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     EXPECT_TRUE(Run("cat"));
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(3, "失败"));
     EXPECT_EQ(window.Rows().size(), 3u);
-    EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 0，失败 3！"});
+    // Said once, with the system's reason, before the summary.
+    const std::string reason = std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{"无法创建文件夹 " + (Data() / "cat").string() + "：" + reason + "！",
+                                        "下载完成：成功 0，失败 3！"}));
     EXPECT_EQ(ReadFile(Data() / "cat"), "a file");
+
+    // A file where the download root should be: the line names the root.
+    ScratchDirectory other;
+    std::ofstream(other.path() / "data") << "a file";
+    korvel::MemoryWindow rootWindow;
+    rootWindow.SetKeyword("cat");
+    rootWindow.SetRows(PictureRows(1));
+    DownloadGate rootGate;
+    EXPECT_TRUE(korvel::RunDownloadPass(rootWindow, settings, {}, rootGate, other.path()));
+    const std::vector<std::string> rootLog = rootWindow.Log();
+    ASSERT_EQ(rootLog.size(), 2u);
+    EXPECT_TRUE(rootLog[0].starts_with("无法创建文件夹 " + (other.path() / "data").string() + "："))
+        << rootLog[0];
+    EXPECT_TRUE(rootLog[0].ends_with("！")) << rootLog[0];
+    EXPECT_EQ(rootLog[1], "下载完成：成功 0，失败 1！");
 
     // Folders stand where the pictures should go: nothing replaces them, nothing is left beside them.
     korvel::MemoryWindow dogWindow;

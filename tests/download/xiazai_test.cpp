@@ -25,7 +25,6 @@ using korvel::test::ScratchDirectory;
 
 constexpr const char* kSuccessLine = "所有数据全部下载成功！";
 
-// Polls the condition until it holds; false after ten seconds.
 std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
     std::vector<std::string> statuses;
     for (const auto& row : rows) {
@@ -144,9 +143,15 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
         }
     }
 
+    // The first worker has reached the case's state with every request and pass done, and the second one,
+    // when there is one, is parked. Each of these is a state a worker cannot leave by itself: Paused and
+    // Parked are read under the gate's lock, where nothing but Continue, Stop or Retire releases them;
+    // Running and PauseRequested wait in a download the server holds; Ended is final. So once they hold,
+    // nothing pending can move a worker on.
     bool Settled(const StateCase& c) {
         return first->State() == c.state && service.RequestCount() == c.requests &&
-               window.EnableDownloadButtonsCount() == c.passesEnded;
+               window.EnableDownloadButtonsCount() == c.passesEnded &&
+               (second == nullptr || second->State() == DownloadState::Parked);
     }
 
     PictureService service;
@@ -171,8 +176,6 @@ TEST_P(DownloadStateTableTest, PauseAndContinue) {
     }
 
     Eventually([&] { return Settled(c); });
-    // It stays there: nothing pending moves the worker on by itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Name(first->State()), std::string(Name(c.state)));
     EXPECT_EQ(service.RequestCount(), c.requests) << testing::PrintToString(service.Targets());
     EXPECT_EQ(window.EnableDownloadButtonsCount(), c.passesEnded);
@@ -321,7 +324,7 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     window.SetKeyword("cat");
     window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
     std::atomic<int> endings = 0;
-    webutil::PassSettings slow = NoWaits();
+    korvel::PassSettings slow = NoWaits();
     slow.downloadWait = std::chrono::hours(1);
     xiazai worker(
         window, slow, [this] { return first.path(); }, [&] { ++endings; });

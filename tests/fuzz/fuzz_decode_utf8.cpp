@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 namespace {
 

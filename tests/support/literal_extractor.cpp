@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "collect/address_decoder.h"
-#include "webutil/webutil.h"
+#include "webutil/text.h"
 
 namespace korvel::test {
 

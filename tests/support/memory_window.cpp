@@ -5,12 +5,6 @@
 
 namespace korvel {
 
-namespace {
-bool InRange(int index, std::size_t size) {
-    return index >= 0 && static_cast<std::size_t>(index) < size;
-}
-}  // namespace
-
 template <typename Change>
 auto MemoryWindow::Call(const std::string& name, Change change) {
     std::function<void(const std::string&)> hook;
@@ -47,57 +41,32 @@ void MemoryWindow::AppendLog(const std::string& line) {
 
 void MemoryWindow::ClearRows() {
     Call("ClearRows", [&] {
-        rows_.clear();
-        return Done{};
-    });
-}
-
-void MemoryWindow::AddRow(const std::string& id, const std::string& address, const std::string& width,
-                          const std::string& height) {
-    Call("AddRow", [&] {
-        rows_.push_back({id, address, width, height, "-"});
+        rows_.Clear();
         return Done{};
     });
 }
 
 void MemoryWindow::AddRows(const std::vector<ResultRow>& rows) {
     Call("AddRows", [&] {
-        for (const ResultRow& row : rows) {
-            rows_.push_back({row.id, row.address, row.width, row.height, "-", row.source});
-        }
+        rows_.Append(rows);
         return Done{};
     });
 }
 
 int MemoryWindow::RowCount() {
-    return Call("RowCount", [&] { return static_cast<int>(rows_.size()); });
+    return Call("RowCount", [&] { return rows_.Count(); });
 }
 
 std::optional<ResultRow> MemoryWindow::RowAt(int index) {
-    return Call("RowAt", [&] {
-        return InRange(index, rows_.size()) ? std::optional(rows_[static_cast<std::size_t>(index)])
-                                            : std::nullopt;
-    });
+    return Call("RowAt", [&] { return rows_.At(index); });
 }
 
 bool MemoryWindow::DeleteRow(int index) {
-    return Call("DeleteRow", [&] {
-        if (!InRange(index, rows_.size())) {
-            return false;
-        }
-        rows_.erase(rows_.begin() + index);
-        return true;
-    });
+    return Call("DeleteRow", [&] { return rows_.Remove(index); });
 }
 
 bool MemoryWindow::SetStatus(int index, const std::string& status) {
-    return Call("SetStatus", [&] {
-        if (!InRange(index, rows_.size())) {
-            return false;
-        }
-        rows_[static_cast<std::size_t>(index)].status = status;
-        return true;
-    });
+    return Call("SetStatus", [&] { return rows_.SetStatus(index, status); });
 }
 
 void MemoryWindow::SetSizeFigure(int value) {
@@ -117,7 +86,7 @@ int MemoryWindow::DepthIndex() {
 
 void MemoryWindow::ShowAll() {
     Call("ShowAll", [&] {
-        galleries_.push_back(rows_);
+        galleries_.push_back(rows_.Rows());
         return Done{};
     });
 }
@@ -159,12 +128,12 @@ void MemoryWindow::SetDepthIndex(int index) {
 
 void MemoryWindow::SetRows(std::vector<ResultRow> rows) {
     std::lock_guard lock(mutex_);
-    rows_ = std::move(rows);
+    rows_.Assign(std::move(rows));
 }
 
 std::vector<ResultRow> MemoryWindow::Rows() const {
     std::lock_guard lock(mutex_);
-    return rows_;
+    return rows_.Rows();
 }
 
 std::vector<std::string> MemoryWindow::Log() const {

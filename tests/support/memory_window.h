@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "results/row_store.h"
 #include "results/window_port.h"
 
 namespace korvel {
@@ -24,8 +25,6 @@ class MemoryWindow : public WindowPort {
     void ClearLog() override;
     void AppendLog(const std::string& line) override;
     void ClearRows() override;
-    void AddRow(const std::string& id, const std::string& address, const std::string& width,
-                const std::string& height) override;
     void AddRows(const std::vector<ResultRow>& rows) override;
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;
@@ -68,7 +67,7 @@ class MemoryWindow : public WindowPort {
     mutable std::mutex mutex_;
     std::string keyword_;
     int depthIndex_ = 0;
-    std::vector<ResultRow> rows_;
+    RowStore rows_;
     std::vector<std::string> log_;
     std::vector<int> sizeFigures_;
     std::vector<std::vector<ResultRow>> galleries_;

@@ -4,7 +4,7 @@
 
 namespace korvel::test {
 
-webutil::PassSettings NoWaits() {
+korvel::PassSettings NoWaits() {
     return {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)};
 }
 

@@ -3,13 +3,13 @@
 #include <functional>
 #include <string>
 
+#include "results/pass_settings.h"
 #include "results/window_port.h"
-#include "webutil/webutil.h"
 
 namespace korvel::test {
 
 // Pass settings without the mandated waits, for running passes fast.
-webutil::PassSettings NoWaits();
+korvel::PassSettings NoWaits();
 
 // A row as a search adds it: 640 x 480, status "-".
 ResultRow PictureRow(const std::string& id, const std::string& address);

@@ -23,7 +23,11 @@ TestServer::TestServer() {
 
 void TestServer::Start() {
     listener_ = std::thread([this] { server_.listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server_.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("test server did not start listening within ten seconds");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

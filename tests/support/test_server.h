@@ -24,6 +24,7 @@ class TestServer {
     TestServer& operator=(const TestServer&) = delete;
 
     httplib::Server& server() { return server_; }
+    // Starts listening; throws std::runtime_error when the server is not up within ten seconds.
     void Start();
 
     int port() const { return port_; }

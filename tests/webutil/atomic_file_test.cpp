@@ -32,7 +32,7 @@ TEST(AtomicFile, ATakenNameIsPassedOverAndLeftAlone) {
         webutil::AtomicFile file(dir.path() / "1.jpg", [&](const std::filesystem::path&) {
             return proposed.at(static_cast<std::size_t>(asked++));
         });
-        EXPECT_EQ(file.temporaryPath(), dir.path() / "free");
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "free"));  // the bytes go there until the commit
         file.Write("picture");
         file.Commit();
     }

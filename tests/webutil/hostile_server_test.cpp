@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "tests/support/test_server.h"
-#include "webutil/webutil.h"
+#include "webutil/http.h"
 
 namespace {
 

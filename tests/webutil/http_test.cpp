@@ -1,3 +1,5 @@
+#include "webutil/http.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +10,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
-#include "webutil/cookie_session.h"
-#include "webutil/webutil.h"
+#include "webutil/transfer_engine.h"
 
 using korvel::test::TestServer;
 using korvel::test::UnusedPort;
@@ -199,15 +200,19 @@ TEST_F(HttpTest, FetchTextGivesOnlyASuccessOrAFollowedRedirect) {
     EXPECT_EQ(webutil::FetchText(server.Url("/status/200"), true), "status 200");
 }
 
-TEST_F(HttpTest, FetchTextKeepsCookiesOnlyWithinASession) {
-    const webutil::CookieSession one;
-    const webutil::CookieSession other;
-    webutil::FetchText(server.Url("/set-cookie"), true, {}, {}, {.cookies = &one});
-    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.cookies = &one}), "visit=1");
-    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.cookies = &other}), "");
+TEST_F(HttpTest, FetchTextKeepsCookiesOnlyWithinAnEngineThatKeepsThem) {
+    using Cookies = webutil::TransferEngine::Cookies;
+    webutil::TransferEngine one(Cookies::kKeep);
+    webutil::TransferEngine other(Cookies::kKeep);
+    webutil::TransferEngine forgetful(Cookies::kForget);
+    webutil::FetchText(server.Url("/set-cookie"), true, {}, {}, {.engine = &one});
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.engine = &one}), "visit=1");
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.engine = &other}), "");
     EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true), "");
     webutil::FetchText(server.Url("/set-cookie"), true);
     EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true), "");
+    webutil::FetchText(server.Url("/set-cookie"), true, {}, {}, {.engine = &forgetful});
+    EXPECT_EQ(webutil::FetchText(server.Url("/cookie"), true, {}, {}, {.engine = &forgetful}), "");
 }
 
 TEST_F(HttpTest, FetchTextAsksBeforeFollowingARedirect) {

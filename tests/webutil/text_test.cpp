@@ -1,9 +1,9 @@
+#include "webutil/text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "webutil/webutil.h"
 
 using webutil::DecodeUtf8;
 using webutil::ReplaceAllText;
@@ -69,25 +69,4 @@ TEST(IsWebAddress, AcceptsOnlyHttpAndHttps) {
     EXPECT_FALSE(webutil::IsWebAddress("ftp://a/b"));
     EXPECT_FALSE(webutil::IsWebAddress("http:/a"));
     EXPECT_FALSE(webutil::IsWebAddress(""));
-}
-
-TEST(EnsureDir, CreatesMissingParentsAndReportsNothing) {
-    const auto root = std::filesystem::path(testing::TempDir()) / "ensure_dir_test";
-    std::filesystem::remove_all(root);
-    webutil::EnsureDir(root / "a" / "b" / "c");
-    EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b" / "c"));
-    webutil::EnsureDir(root / "a" / "b" / "c");  // already there
-
-    // A file where a folder should be: nothing is created and nothing is thrown.
-    std::ofstream(root / "file").put('x');
-    webutil::EnsureDir(root / "file" / "sub");
-    EXPECT_FALSE(std::filesystem::exists(root / "file" / "sub"));
-    std::filesystem::remove_all(root);
-}
-
-TEST(SleepUnlessStopped, EndsEarlyWhenStopped) {
-    std::stop_source source;
-    source.request_stop();
-    EXPECT_FALSE(webutil::SleepUnlessStopped(std::chrono::hours(1), source.get_token()));
-    EXPECT_TRUE(webutil::SleepUnlessStopped(std::chrono::milliseconds(1), std::stop_token()));
 }

@@ -7,11 +7,9 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
-#include <string_view>
 
-// Web and file helpers: everything that leaves the process, and a few plain utilities. No state is kept
-// between calls; each transfer uses its own libcurl easy handle. Only http and https addresses are
-// fetched, for the first request and for every redirect.
+// Everything that leaves the process over HTTP. Only http and https addresses are fetched, for the first
+// request and for every redirect.
 namespace webutil {
 
 // Bounds on one transfer, so that a dead, slow or endless server never holds a worker for long.
@@ -25,13 +23,6 @@ struct TransferLimits {
     std::uint64_t maxPageBytes = 32ull << 20;
     // Pictures from an image search are at most a few tens of MB.
     std::uint64_t maxFileBytes = 128ull << 20;
-};
-
-// How a worker pass paces itself and bounds its transfers; tests pass zero waits and short limits.
-struct PassSettings {
-    std::chrono::milliseconds pageWait{500};      // before each result page
-    std::chrono::milliseconds downloadWait{100};  // before each picture
-    TransferLimits limits{};
 };
 
 // A fetch that did not deliver a page: no connection, a refused address, a final reply that is neither a
@@ -63,19 +54,13 @@ class FetchError : public std::runtime_error {
     long status_;
 };
 
-// Replaces every occurrence of find, left to right and without overlaps, case-sensitively.
-std::string ReplaceAllText(std::string_view text, std::string_view find, std::string_view replacement);
-
-// Creates the directory and its missing parents; a failure is not reported.
-void EnsureDir(const std::filesystem::path& dir);
-
-class ConnectionShare;
-class CookieSession;
+class TransferEngine;
 
 // What a FetchText call may take beyond the address.
 struct FetchOptions {
-    // Cookies kept across the calls that give the same session; none when null.
-    const CookieSession* cookies = nullptr;
+    // The pass's engine, whose share keeps looked-up names, TLS sessions, connections and, when it keeps
+    // them, cookies across calls. A call without one makes its own and keeps nothing.
+    TransferEngine* engine = nullptr;
     // Asked with each redirect's target before it is followed; a target it declines ends the call with
     // reason kRedirectDeclined, without a request to that target. Every target is followed when empty.
     std::function<bool(const std::string& target)> mayFollow{};
@@ -83,9 +68,9 @@ struct FetchOptions {
 
 // Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
 // only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
-// With a share, connections left open by earlier downloads through it are reused.
+// With an engine, what earlier transfers through it left (connections, names, TLS sessions) is reused.
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
-                  const TransferLimits& limits = {}, const ConnectionShare* share = nullptr);
+                  const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
 // the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,
@@ -98,20 +83,7 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
 // the status. With withHeaders set the raw response headers (at most 32768 bytes) start the result.
 // Never throws: an address that cannot be opened gives an empty text, a failed read ends the body early.
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop = {},
-                     const TransferLimits& limits = {});
-
-// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
-std::string DecodeUtf8(std::string_view bytes);
-
-// True for an address whose scheme is http or https.
-bool IsWebAddress(std::string_view address);
-
-// The address an extracted text denotes: result pages write some addresses with JSON-escaped slashes
-// ("http:\/\/host\/a.jpg"), and every "\/" stands for "/".
-std::string UnescapeSlashes(std::string_view address);
-
-// Sleeps for the duration unless stop is requested first; returns false when stopped.
-bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
+                     const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
 
 // libcurl's process-wide set-up; create one in main before any thread starts. Throws std::runtime_error
 // with libcurl's text when the set-up fails.

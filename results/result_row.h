@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "results/entry_source.h"
+
+namespace korvel {
+
+// The download statuses a row shows: not downloaded yet, downloaded, and failed.
+inline constexpr std::string_view kStatusNone = "-";
+inline constexpr std::string_view kStatusOk = "OK";
+inline constexpr std::string_view kStatusFailed = "失败";
+
+// One row of the result list: the ID caption and the four sub-items, and what the record said of the
+// picture's source.
+struct ResultRow {
+    std::string id;
+    std::string address;
+    std::string width;
+    std::string height;
+    std::string status;
+    EntrySource source{};
+
+    bool operator==(const ResultRow&) const = default;
+};
+
+}  // namespace korvel

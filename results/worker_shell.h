@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace korvel {
+
+// The thread of one worker (zhidao, qingli, xiazai): runs its body under RunGuarded, so an error that
+// escapes the body ends the worker quietly and is told on standard error with the worker's name; then
+// marks the worker ended and calls onEnded as its last act. The destructor requests stop and joins.
+class WorkerShell {
+  public:
+    // Starts at once. onEnded may be empty; it must not throw.
+    WorkerShell(std::string name, std::function<void(std::stop_token)> body, std::function<void()> onEnded);
+    WorkerShell(const WorkerShell&) = delete;
+    WorkerShell& operator=(const WorkerShell&) = delete;
+
+    // Any thread: ends the body's waits and transfers early.
+    void RequestStop() { thread_.request_stop(); }
+    // Any thread: true once the body is over, whichever way it ended.
+    bool HasEnded() const { return ended_.load(); }
+
+  private:
+    std::atomic<bool> ended_{false};
+    std::jthread thread_;  // last: started after the flag exists, joined before it goes
+};
+
+}  // namespace korvel

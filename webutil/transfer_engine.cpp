@@ -1,0 +1,84 @@
+#include "webutil/transfer_engine.h"
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "webutil/http.h"
+
+namespace webutil {
+
+namespace {
+
+void Check(CURLSHcode code) {
+    if (code != CURLSHE_OK) {
+        throw FetchError(std::string("cannot set up the transfer share: ") + curl_share_strerror(code));
+    }
+}
+
+}  // namespace
+
+void TransferEngine::ShareCleanup::operator()(void* share) const {
+    curl_share_cleanup(share);
+}
+
+void TransferEngine::MultiCleanup::operator()(void* multi) const {
+    curl_multi_cleanup(multi);
+}
+
+TransferEngine::TransferEngine(Cookies cookies)
+    : keepsCookies_(cookies == Cookies::kKeep), share_(curl_share_init()), multi_(curl_multi_init()) {
+    if (!share_ || !multi_) {
+        throw FetchError("cannot create a transfer engine");
+    }
+    // No lock functions: the engine is used by one thread only.
+    for (const curl_lock_data data :
+         {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT}) {
+        Check(curl_share_setopt(share_.get(), CURLSHOPT_SHARE, data));
+    }
+    if (keepsCookies_) {
+        Check(curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE));
+    }
+}
+
+TransferEngine::~TransferEngine() = default;
+
+void TransferEngine::Share(void* easy) const {
+    if (const CURLcode code = curl_easy_setopt(easy, CURLOPT_SHARE, share_.get()); code != CURLE_OK) {
+        throw FetchError(std::string("cannot set up the transfer: ") + curl_easy_strerror(code));
+    }
+}
+
+// The transfer goes through the multi handle so that a stop request wakes the wait for the network at
+// once; a plain easy transfer would see the stop only at its next progress call, up to a second later.
+int TransferEngine::Run(void* easy, std::stop_token stop) {
+    CURLM* multi = multi_.get();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    {
+        const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        for (int running = 1; running > 0;) {
+            if (stop.stop_requested()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_perform(multi, &running) != CURLM_OK ||
+                (running > 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+        }
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && result == CURLE_OK) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+}  // namespace webutil

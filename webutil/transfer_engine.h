@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <stop_token>
+
+namespace webutil {
+
+// What one pass needs to reach the network: a libcurl multi handle that runs its transfers, and a share
+// that keeps host names already looked up, TLS sessions and open connections (and, when asked for,
+// cookies) from one transfer to the next. A pass makes one and hands it to each of its calls.
+//
+// One thread at a time: libcurl does not support sharing connections between transfers that run at once
+// on several threads, so an engine is used only by the thread of the pass that made it.
+class TransferEngine {
+  public:
+    enum class Cookies {
+        kForget,  // no cookie is stored or sent
+        kKeep,    // a cookie one reply sets goes with every later request, as a browser keeps them
+    };
+
+    // Throws FetchError with libcurl's text when a handle cannot be made or set up.
+    explicit TransferEngine(Cookies cookies = Cookies::kForget);
+    ~TransferEngine();
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+
+    bool keepsCookies() const { return keepsCookies_; }
+
+    // Ties a libcurl easy handle (a CURL*) to the share. Throws FetchError.
+    void Share(void* easy) const;
+    // Runs the transfer set up on easy to its end; a stop request ends the wait for the network at once.
+    // Returns libcurl's CURLcode, CURLE_ABORTED_BY_CALLBACK when stopped.
+    int Run(void* easy, std::stop_token stop);
+
+  private:
+    struct ShareCleanup {
+        void operator()(void* share) const;
+    };
+    struct MultiCleanup {
+        void operator()(void* multi) const;
+    };
+
+    bool keepsCookies_;
+    std::unique_ptr<void, ShareCleanup> share_;
+    std::unique_ptr<void, MultiCleanup> multi_;  // cleaned up first, while the share still stands
+};
+
+}  // namespace webutil
