@@ -457,4 +457,76 @@ TEST_F(CollectTool, TheBarIsDrawnOnlyOnATerminalThatCanRedrawALine) {
     EXPECT_NE(dumb.find("采集中：第 1/3 页，已找到 1 张\r\n"), std::string::npos) << dumb;
 }
 
+// What a terminal shows after these bytes, as lines: CR goes back to the line's start, ESC [ K clears the
+// rest of the line, LF ends it; other bytes are written over what stands there. The last line is the one
+// the cursor is on.
+std::vector<std::string> Screen(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string& line = lines.back();
+        if (bytes.compare(at, 3, "\033[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            at += 2;
+        } else if (bytes[at] == '\r') {
+            column = 0;
+        } else if (bytes[at] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            if (column < line.size()) {
+                line[column] = bytes[at];
+            } else {
+                line.push_back(bytes[at]);
+            }
+            ++column;
+        }
+    }
+    return lines;
+}
+
+// A download on a narrow terminal, log and bar on the same screen: the bar never wraps, steps aside for
+// every log line and is gone once the summary stands.
+TEST_F(CollectTool, OnATerminalTheBarNeverOutlivesThePass) {
+    std::vector<FixtureEntry> entries;
+    for (int n = 1; n <= 12; ++n) {
+        entries.push_back(Entry(service.server.Url("/img/" + std::to_string(n))));
+    }
+    entries.push_back(Entry(service.server.Url("/missing")));
+    service.SetPage("0", entries);
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ::grantpt(terminal);
+    ::unlockpt(terminal);
+    constexpr int kColumns = 60;
+    const winsize size{.ws_row = 24, .ws_col = kColumns, .ws_xpixel = 0, .ws_ypixel = 0};
+    ::ioctl(terminal, TIOCSWINSZ, &size);
+    const int screen = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(screen, 0);
+    const std::string oldTerm = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+    setenv("TERM", "xterm-256color", 1);
+    const pid_t tool = StartCommand({KORVEL_COLLECT, "--page-wait", "0", "--picture-wait", "20", "-C",
+                                     work.path().string(), "--download", "猫"},
+                                    screen, ::ptsname(terminal));
+    setenv("TERM", oldTerm.c_str(), 1);
+    ::close(screen);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    EXPECT_EQ(Wait(tool), 1);  // one picture is missing
+
+    ASSERT_NE(bytes.find("\r\033[K[#"), std::string::npos) << "no bar was drawn";
+    const std::vector<std::string> lines = Screen(bytes);
+    ASSERT_GE(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_LT(korvel::TerminalColumns(line), kColumns) << line;
+        EXPECT_FALSE(line.starts_with("[")) << "a bar is left on the screen: " << line;
+    }
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("下载完成：")) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "");
+}
+
 }  // namespace
