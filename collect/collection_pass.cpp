@@ -7,6 +7,7 @@
 #include "collect/refusal_check.h"
 #include "collect/request_builder.h"
 #include "results/progress_scope.h"
+#include "results/retries.h"
 #include "results/size_figure.h"
 #include "webutil/http.h"
 #include "webutil/transfer_engine.h"
@@ -47,7 +48,8 @@ std::optional<std::string> FetchResultPage(const std::string& address, const web
                                            const PassSettings& settings, std::stop_token stop) {
     std::string page;
     try {
-        page = webutil::FetchText(address, true, stop, settings.limits, options);
+        page = WithRetries(settings.retries, stop,
+                           [&] { return webutil::FetchText(address, true, stop, settings.limits, options); });
     } catch (const webutil::FetchError& error) {
         if (error.reason() == webutil::FetchError::Reason::kRedirectDeclined) {
             return std::nullopt;

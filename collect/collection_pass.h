@@ -32,7 +32,9 @@ enum class CollectionOutcome {
 // When the service answers with a verification step instead of a page, the pass fetches the service's
 // home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
 // rest of the pass; refused again, it logs so and ends as on a failed fetch. The JSON answers of the
-// service go through the same cookies and refusal check.
+// service go through the same cookies and refusal check. A page, or a JSON answer, that meets passing
+// trouble (a 429, 502, 503 or 504 reply, a time-out, a broken connection) is tried again as the retry
+// waits say; one that still fails ends the pass as a failed fetch.
 CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
                                     const PassSettings& settings, std::stop_token stop,
                                     ResultSource source = ResultSource::kAuto);

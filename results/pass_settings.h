@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <stop_token>
 
@@ -7,11 +8,20 @@
 
 namespace korvel {
 
+// The waits before a transfer is tried again: the reply's Retry-After when it gives one, at most
+// longest, else one step of the backoff per retry; as many retries as steps.
+struct RetryWaits {
+    std::array<std::chrono::milliseconds, 3> backoff{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                     std::chrono::seconds(4)};
+    std::chrono::milliseconds longest{std::chrono::seconds(60)};
+};
+
 // How a worker pass paces itself and bounds its transfers; tests pass zero waits and short limits.
 struct PassSettings {
     std::chrono::milliseconds pageWait{500};      // before each result page
     std::chrono::milliseconds downloadWait{100};  // before each picture
     webutil::TransferLimits limits{};
+    RetryWaits retries{};
 };
 
 // Sleeps for the duration unless stop is requested first; returns false when stopped.

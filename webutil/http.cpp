@@ -72,9 +72,19 @@ bool IsRedirect(long status) {
 
 struct Reply {
     long status = 0;
-    std::string error;  // empty when a reply arrived whole
+    std::string error{};  // empty when a reply arrived whole
     FetchError::Reason reason = FetchError::Reason::kOther;
     bool atRedirectLimit = false;  // the final reply is a redirect that was not followed any more
+    std::optional<std::chrono::seconds> retryAfter{};
+
+    // The error a reply that is no success stands for.
+    FetchError Failure(const std::string& address) const {
+        if (!error.empty()) {
+            return FetchError(error, reason, status);
+        }
+        return FetchError("HTTP " + std::to_string(status) + " for " + address, FetchError::Reason::kStatus,
+                          status, retryAfter);
+    }
 };
 
 FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
@@ -83,6 +93,11 @@ FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
             return FetchError::Reason::kTimeout;
         case CURLE_COULDNT_RESOLVE_HOST:
             return FetchError::Reason::kUnresolved;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return FetchError::Reason::kReset;
         case CURLE_COULDNT_CONNECT: {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
@@ -171,7 +186,11 @@ Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Si
         char* next = nullptr;
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
         if (!IsRedirect(status) || next == nullptr) {
-            return {status, {}};
+            curl_off_t retryAfter = 0;
+            curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter);
+            return {.status = status,
+                    .retryAfter =
+                        retryAfter > 0 ? std::optional(std::chrono::seconds(retryAfter)) : std::nullopt};
         }
         if (hop == kMaxRedirects) {
             return {status, {}, FetchError::Reason::kOther, true};
@@ -222,15 +241,11 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
     const EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits, engine.get());
     const Reply reply = Perform(
         handle.get(), engine.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
-    if (!reply.error.empty()) {
-        throw FetchError(reply.error, reply.reason, reply.status);
-    }
     // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect
     // without a target is as much a failure as a 4xx or 5xx.
     const bool success = reply.status >= 200 && reply.status < 300;
-    if (!success && !reply.atRedirectLimit) {
-        throw FetchError("HTTP " + std::to_string(reply.status) + " for " + address,
-                         FetchError::Reason::kStatus, reply.status);
+    if (!reply.error.empty() || (!success && !reply.atRedirectLimit)) {
+        throw reply.Failure(address);
     }
     return decode ? DecodeUtf8(sink.body) : std::move(sink.body);
 }
@@ -249,22 +264,38 @@ std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_tok
     return withHeaders ? sink.headers + sink.body : std::move(sink.body);
 }
 
-bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
-                  const TransferLimits& limits, TransferEngine* engine) {
+void FetchFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
+               const TransferLimits& limits, const FileOptions& options) {
+    if (!IsWebAddress(address)) {
+        throw FetchError("refused address (only http and https are fetched): " + address,
+                         FetchError::Reason::kRefusedAddress);
+    }
     try {
-        if (!IsWebAddress(address)) {
-            return false;
-        }
-        const EngineForCall use(engine);
+        const EngineForCall use(options.engine);
         AtomicFile part(file);
         Sink sink{.stop = stop, .maxBytes = limits.maxFileBytes, .file = &part};
         const EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits, use.get());
+        if (!options.referer.empty()) {
+            SetOption(handle.get(), CURLOPT_REFERER, options.referer.c_str());
+        }
         // Each hop starts the file afresh, so only the final reply's body is kept.
         const Reply reply = Perform(handle.get(), use.get(), address, sink, [&part] { part.Truncate(); });
-        if (!reply.error.empty() || sink.writeFailed || reply.status < 200 || reply.status >= 300) {
-            return false;
+        if (sink.writeFailed) {
+            throw FetchError("cannot write " + file.string());
+        }
+        if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
+            throw reply.Failure(address);
         }
         part.Commit();
+    } catch (const FileError& error) {
+        throw FetchError(error.what());
+    }
+}
+
+bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
+                  const TransferLimits& limits, TransferEngine* engine) {
+    try {
+        FetchFile(address, file, stop, limits, {.engine = engine});
         return true;
     } catch (...) {
         return false;

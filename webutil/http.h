@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -41,17 +42,22 @@ class FetchError : public std::runtime_error {
         kTooLarge,
         kStopped,
         kRedirectDeclined,  // the caller did not let the fetch follow a redirect
+        kReset,             // the connection broke before the reply was whole
     };
 
-    explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0)
-        : std::runtime_error(message), reason_(reason), status_(status) {}
+    explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0,
+                        std::optional<std::chrono::seconds> retryAfter = std::nullopt)
+        : std::runtime_error(message), reason_(reason), status_(status), retryAfter_(retryAfter) {}
 
     Reason reason() const { return reason_; }
     long status() const { return status_; }
+    // The wait the reply's Retry-After asked for (given in seconds or as a date), if it gave one.
+    std::optional<std::chrono::seconds> retryAfter() const { return retryAfter_; }
 
   private:
     Reason reason_;
     long status_;
+    std::optional<std::chrono::seconds> retryAfter_;
 };
 
 class TransferEngine;
@@ -71,6 +77,18 @@ struct FetchOptions {
 // With an engine, what earlier transfers through it left (connections, names, TLS sessions) is reused.
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
                   const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
+
+// What a FetchFile call may take beyond the address.
+struct FileOptions {
+    TransferEngine* engine = nullptr;  // as for FetchText
+    // Sent as the Referer of the first request, as a browser showing that page would; none when empty.
+    std::string referer{};
+};
+
+// DownloadFile that says why it failed: throws FetchError, with the reply's status and Retry-After when
+// a reply came, and leaves file as it was.
+void FetchFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
+               const TransferLimits& limits = {}, const FileOptions& options = {});
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
 // the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,

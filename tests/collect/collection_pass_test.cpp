@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <thread>
@@ -353,6 +354,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// Passing trouble on a page is met with further tries, each after its wait: the Retry-After the reply
+// gives, else the backoff. A page that still fails after three more tries fails the pass.
+TEST(CollectionRetryTest, APageInTroubleIsTriedAgainAndFailsOnlyAfterThreeMoreTries) {
+    struct Case {
+        const char* name;
+        int troubledAnswers;  // how many times page 2 answers with the trouble first
+        int status;
+        const char* retryAfter;
+        Outcome outcome;
+        std::string lastLine;
+    };
+    const std::string closing = "==== Success！采集任务结束！ ====";
+    const Case cases[] = {
+        {"one 429 asking for a second", 1, 429, "1", Outcome::kDone, closing},
+        {"three 503s", 3, 503, nullptr, Outcome::kDone, closing},
+        {"a 502 and a 504 as a date", 2, 502, "Wed, 21 Oct 2015 07:28:00 GMT", Outcome::kDone, closing},
+        {"four 503s", 4, 503, nullptr, Outcome::kPageFailed, "采集第 \" 2\" 页失败：HTTP 503！"},
+        {"a 500 is no passing trouble", 1, 500, nullptr, Outcome::kPageFailed,
+         "采集第 \" 2\" 页失败：HTTP 500！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchService service;
+        service.SetPages(3);
+        std::vector<std::string> asked;
+        int troubled = 0;
+        service.SetGate([&](const std::string& pn, const httplib::Request&, httplib::Response& response) {
+            asked.push_back(pn);
+            if (pn != "10" || troubled == c.troubledAnswers) {
+                return false;
+            }
+            ++troubled;
+            response.status = troubled == 2 && c.status == 502 ? 504 : c.status;
+            if (c.retryAfter != nullptr) {
+                response.set_header("Retry-After", c.retryAfter);
+            }
+            return true;
+        });
+        MemoryWindow window;
+        window.SetKeyword("cat");
+        window.SetDepthIndex(1);
+        korvel::PassSettings settings{
+            .pageWait = std::chrono::milliseconds(0),
+            .retries = {.backoff = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                                    std::chrono::milliseconds(4)},
+                        .longest = std::chrono::milliseconds(5)}};
+        EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}), c.outcome);
+        EXPECT_EQ(window.Log().back(), c.lastLine);
+        const auto page2 = std::count(asked.begin(), asked.end(), "10");
+        EXPECT_EQ(page2, c.status == 500 ? 1 : std::min(c.troubledAnswers + 1, 4));
+    }
+}
+
 // A page that does not arrive says why in the log before the pass ends; no closing line follows.
 TEST(CollectionFailureTest, AFailedPageSaysWhy) {
     SearchService service;
@@ -370,6 +424,7 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
     korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     settings.limits.connectTimeout = std::chrono::milliseconds(2000);
     settings.limits.stallSeconds = 1;
+    settings.retries.backoff = {};  // a time-out is tried again, here at once
     for (const Case& c : cases) {
         MemoryWindow window;
         window.SetKeyword("cat");

@@ -61,6 +61,19 @@ class HttpTest : public testing::Test {
             res.status = std::stoi(req.matches[1]);
             res.set_content("status " + std::string(req.matches[1]), "text/plain");
         });
+        s.Get("/busy-seconds", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 429;
+            res.set_header("Retry-After", "7");
+        });
+        s.Get("/busy-date", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            res.set_header("Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT");  // long past: no wait
+        });
+        s.Get("/referer", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(
+                req.has_header("Referer") ? "from " + req.get_header_value("Referer") : "from nowhere",
+                "text/plain");
+        });
         s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "visit=1; path=/");
             res.set_content("cookie set", "text/plain");
@@ -329,6 +342,40 @@ TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
     }
     EXPECT_EQ(ReadFile(file), "older");
     EXPECT_TRUE(Leftovers("1.jpg").empty());
+}
+
+TEST_F(DownloadTest, FetchFileSaysWhyItFailedAndSendsTheRefererItIsGiven) {
+    struct Case {
+        std::string address;
+        webutil::FetchError::Reason reason;
+        long status;
+        std::optional<std::chrono::seconds> retryAfter;
+    };
+    using Reason = webutil::FetchError::Reason;
+    const Case cases[] = {
+        {server.Url("/busy-seconds"), Reason::kStatus, 429, std::chrono::seconds(7)},
+        {server.Url("/busy-date"), Reason::kStatus, 503, std::nullopt},
+        {server.Url("/missing"), Reason::kStatus, 404, std::nullopt},
+        {server.Url("/half.jpg"), Reason::kReset, 0, std::nullopt},
+        {"file:///etc/passwd", Reason::kRefusedAddress, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        try {
+            webutil::FetchFile(c.address, dir / "1.jpg");
+            ADD_FAILURE() << c.address << " did not fail";
+        } catch (const webutil::FetchError& error) {
+            EXPECT_EQ(error.reason(), c.reason) << c.address;
+            EXPECT_EQ(error.status(), c.status) << c.address;
+            EXPECT_EQ(error.retryAfter(), c.retryAfter) << c.address;
+        }
+        EXPECT_TRUE(Leftovers("").empty()) << c.address;
+    }
+
+    webutil::FetchFile(server.Url("/referer"), dir / "1.jpg", {}, {},
+                       {.referer = "http://site.example/page.html"});
+    EXPECT_EQ(ReadFile(dir / "1.jpg"), "from http://site.example/page.html");
+    webutil::FetchFile(server.Url("/referer"), dir / "2.jpg");
+    EXPECT_EQ(ReadFile(dir / "2.jpg"), "from nowhere");
 }
 
 TEST_F(DownloadTest, AStopRequestAbortsTheTransferAtOnce) {

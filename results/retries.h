@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <stop_token>
+
+#include "results/pass_settings.h"
+#include "webutil/http.h"
+
+namespace korvel {
+
+// True for a failure that may pass when tried again: a 429, 502, 503 or 504 reply, a time-out, or a
+// connection that broke.
+bool IsWorthRetrying(const webutil::FetchError& error);
+
+// The wait before retry number retry (from 0) after this error.
+std::chrono::milliseconds RetryWait(const webutil::FetchError& error, std::size_t retry,
+                                    const RetryWaits& waits);
+
+// Calls attempt and returns what it returns. A FetchError worth retrying gets as many more calls as the
+// waits have steps, each after its wait; a stop request ends a wait at once, and the error goes on then,
+// as every other error does at once.
+template <typename Attempt>
+auto WithRetries(const RetryWaits& waits, std::stop_token stop, Attempt attempt) -> decltype(attempt()) {
+    for (std::size_t retry = 0;; ++retry) {
+        try {
+            return attempt();
+        } catch (const webutil::FetchError& error) {
+            if (retry == waits.backoff.size() || !IsWorthRetrying(error) ||
+                !SleepUnlessStopped(RetryWait(error, retry, waits), stop)) {
+                throw;
+            }
+        }
+    }
+}
+
+}  // namespace korvel
