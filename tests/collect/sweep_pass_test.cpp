@@ -9,6 +9,7 @@
 #include "results/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 #include "webutil/text.h"
 
@@ -89,7 +90,8 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
         }
     }
     // Addresses that give nothing to read stay too: nothing listens, or the scheme is not fetched.
-    const std::filesystem::path local = std::filesystem::path(testing::TempDir()) / "korvel-sweep-404.html";
+    const korvel::test::ScratchDirectory scratch;
+    const std::filesystem::path local = scratch.path() / "korvel-sweep-404.html";
     std::ofstream(local) << "404 Not Found";
     rows.push_back(
         PictureRow("unreachable", "http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/x"));

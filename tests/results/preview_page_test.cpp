@@ -20,18 +20,11 @@ const std::string kHeader =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
     "<style>body{margin-top:0;margin-left:0;border: 0px;}</style>";
 
-// A fresh directory under the system's temporary one, removed at the end.
+// A fresh directory of its own, removed at the end.
 class PreviewPageFile : public testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("korvel-preview-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    korvel::test::ScratchDirectory scratch;
+    std::filesystem::path dir = scratch.path();
 };
 
 }  // namespace

@@ -9,6 +9,10 @@
 namespace korvel::test {
 
 TestServer::TestServer() {
+    // Replies go out at once, as a real web server sends them (nginx's tcp_nodelay): with Nagle's
+    // algorithm on, a small reply on a kept-alive connection waits up to 40 ms for the client's delayed
+    // acknowledgement of its headers.
+    server_.set_tcp_nodelay(true);
     // Recorded before the handler runs, so a client that has its reply sees its request recorded.
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(mutex_);

@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "tests/support/scratch_directory.h"
+
 TEST(EnsureDir, CreatesMissingParentsAndSaysWhyItCannot) {
-    const auto root = std::filesystem::path(testing::TempDir()) / "ensure_dir_test";
-    std::filesystem::remove_all(root);
+    const korvel::test::ScratchDirectory scratch;
+    const auto root = scratch.path() / "ensure_dir_test";
     EXPECT_FALSE(webutil::EnsureDir(root / "a" / "b" / "c"));
     EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b" / "c"));
     EXPECT_FALSE(webutil::EnsureDir(root / "a" / "b" / "c"));  // already there
@@ -18,5 +20,4 @@ TEST(EnsureDir, CreatesMissingParentsAndSaysWhyItCannot) {
     EXPECT_FALSE(std::filesystem::exists(root / "file" / "sub"));
     const std::error_code taken = webutil::EnsureDir(root / "file");
     EXPECT_TRUE(taken) << "a file is not a folder";
-    std::filesystem::remove_all(root);
 }

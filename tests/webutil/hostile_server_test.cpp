@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 #include "webutil/http.h"
 
@@ -73,11 +74,6 @@ class HostileServerTest : public testing::Test {
         limits.totalTimeout = std::chrono::milliseconds(20'000);
         limits.maxPageBytes = 1 << 20;
         limits.maxFileBytes = 1 << 20;
-
-        dir = std::filesystem::path(testing::TempDir()) /
-              ("hostile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
     }
 
     void TearDown() override {
@@ -86,7 +82,6 @@ class HostileServerTest : public testing::Test {
             released_ = true;
         }
         release_.notify_all();
-        std::filesystem::remove_all(dir);
     }
 
     // Blocks a handler until the test ends; true once released.
@@ -101,7 +96,9 @@ class HostileServerTest : public testing::Test {
     TestServer other;
     TestServer server;
     webutil::TransferLimits limits;
-    std::filesystem::path dir;
+    // A folder of its own, so that runs at the same time on one machine stay apart.
+    korvel::test::ScratchDirectory scratch;
+    std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(HostileServerTest, EveryTransferEndsInTimeAndAFailedOneLeavesNoFile) {

@@ -286,18 +286,6 @@ TEST_F(HttpTest, FetchRawReturnsAnyBodyWithTheOldAgentAndNeverThrows) {
 
 class DownloadTest : public HttpTest {
   protected:
-    void SetUp() override {
-        HttpTest::SetUp();
-        // One folder per test: ctest runs tests of this suite in parallel processes.
-        dir = std::filesystem::path(testing::TempDir()) /
-              ("download_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        HttpTest::TearDown();
-        std::filesystem::remove_all(dir);
-    }
     // Files in dir other than the named ones: leftovers of a failed download.
     std::vector<std::string> Leftovers(const std::string& expected) const {
         std::vector<std::string> names;
@@ -308,7 +296,9 @@ class DownloadTest : public HttpTest {
         }
         return names;
     }
-    std::filesystem::path dir;
+    // One folder per test, so that tests run at the same time stay apart.
+    korvel::test::ScratchDirectory scratch;
+    std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(DownloadTest, WritesTheBodyAndReplacesAnOlderFile) {
