@@ -320,6 +320,10 @@ int Tfrmlumra::DepthIndex() {
     return cbbpage->findText(cbbpage->currentText(), Qt::MatchExactly);
 }
 
+bool Tfrmlumra::SkipSimilar() {
+    return mnuSkipSimilar->isChecked();
+}
+
 void Tfrmlumra::SetCursor(int index) {
     lblnum->setText(QString::number(index));
 }

@@ -62,6 +62,8 @@ class Tfrmlumra : public QMainWindow, public korvel::WindowPort, public Ui::Tfrm
     std::string Keyword() override;
     // The item of the depth drop-down whose text the box shows, -1 when the typed text names none.
     int DepthIndex() override;
+    // The menu item 下载时跳过相似图片, read by each download pass as it starts.
+    bool SkipSimilar() override;
     // A worker's Show all: a page that cannot be written leaves the view as it was, without a message.
     void ShowAll() override;
     void OpenDownloadRoot() override;

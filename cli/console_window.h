@@ -32,6 +32,7 @@ class ConsoleWindow : public WindowPort {
     void SetSizeFigure(int) override {}
     std::string Keyword() override { return keyword_; }
     int DepthIndex() override { return depthIndex_; }
+    bool SkipSimilar() override { return skipSimilar_; }
     // A collection pass ends with Show all only when every page was read.
     void ShowAll() override { shownAll_ = true; }
     void OpenDownloadRoot() override {}
@@ -42,6 +43,7 @@ class ConsoleWindow : public WindowPort {
 
     void SetKeyword(std::string keyword) { keyword_ = std::move(keyword); }
     void SetDepthIndex(int index) { depthIndex_ = index; }
+    void SetSkipSimilar(bool skip) { skipSimilar_ = skip; }
     const std::vector<ResultRow>& Rows() const { return rows_; }
     void SetRows(std::vector<ResultRow> rows) { rows_ = std::move(rows); }
     bool ShownAll() const { return shownAll_; }
@@ -56,6 +58,7 @@ class ConsoleWindow : public WindowPort {
     bool terminal_;
     std::string keyword_;
     int depthIndex_ = 0;
+    bool skipSimilar_ = false;
     std::vector<ResultRow> rows_;
     bool shownAll_ = false;
 

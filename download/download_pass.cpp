@@ -1,6 +1,8 @@
 #include "download/download_pass.h"
 
 #include "download/folder_name.h"
+#include "download/picture_intake.h"
+#include "download/picture_status.h"
 #include "results/progress_scope.h"
 #include "webutil/connection_share.h"
 
@@ -22,6 +24,12 @@ std::string DownloadSummaryLine(int succeeded, int failed) {
     return "下载完成：成功 " + std::to_string(succeeded) + "，失败 " + std::to_string(failed) + "！";
 }
 
+std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar) {
+    return "跳过已有图片 " + std::to_string(sameAddress + sameContent + similar) + " 张（地址相同 " +
+           std::to_string(sameAddress) + "，内容相同 " + std::to_string(sameContent) + "，相似 " +
+           std::to_string(similar) + "）！";
+}
+
 std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory) {
     return currentDirectory / "data";
 }
@@ -33,12 +41,17 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
     const std::string folderName = SafeFolderName(window.Keyword());
     const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
     webutil::EnsureDir(folder);
+    PictureIntake intake(root, folderName, folder, window.SkipSimilar(),
+                         [&window](const std::string& line) { window.AppendLog(line); });
 
     ProgressScope progress(window);
     // Pictures mostly come from a few hosts; keeping their connections open saves a handshake per row.
     const webutil::ConnectionShare connections;
     int succeeded = 0;
     int failed = 0;
+    int sameAddress = 0;
+    int sameContent = 0;
+    int similar = 0;
     // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
     for (int k = 0;; ++k) {
         const int count = window.RowCount();
@@ -46,29 +59,55 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             break;
         }
         progress.Show(k, count, ProgressText(k, count, failed));
-        if (!webutil::SleepUnlessStopped(settings.downloadWait, stop)) {
-            return false;
-        }
         const std::optional<ResultRow> row = window.RowAt(k);
         if (!row) {
             break;  // rows were deleted after the count was read
         }
-        const bool ok = webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
-                                              folder / (std::to_string(k + 1) + ".jpg"), stop,
-                                              settings.limits, &connections);
+        const std::string address = webutil::UnescapeSlashes(row->address);
+        // A picture the folder holds costs neither a request nor a wait.
+        const bool held = intake.HoldsAddress(address);
+        if (!held && !webutil::SleepUnlessStopped(settings.downloadWait, stop)) {
+            return false;
+        }
+        const IntakeResult result =
+            held ? IntakeResult::kSameAddress
+                 : intake.Take(*row, address, k + 1, [&](const std::string& from, const std::filesystem::path& to) {
+                       return webutil::DownloadFile(from, to, stop, settings.limits, &connections);
+                   });
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server
         }
-        if (ok) {
-            ++succeeded;
-        } else {
-            ++failed;
+        const char* status = "OK";
+        switch (result) {
+            case IntakeResult::kSaved:
+                ++succeeded;
+                break;
+            case IntakeResult::kFailed:
+                ++failed;
+                status = "失败";
+                break;
+            case IntakeResult::kSameAddress:
+                ++sameAddress;
+                status = kHeldStatus;
+                break;
+            case IntakeResult::kSameContent:
+                ++sameContent;
+                status = kHeldStatus;
+                break;
+            case IntakeResult::kSimilar:
+                ++similar;
+                status = kSimilarStatus;
+                break;
         }
         // Marks whichever row stands at k now; when none does, nothing is marked.
-        window.SetStatus(k, ok ? "OK" : "失败");
+        window.SetStatus(k, status);
         if (!gate.PauseIfRequested()) {
             return false;
         }
+    }
+    intake.CloseRecord();
+    if (sameAddress + sameContent + similar > 0) {
+        window.AppendLog(SkippedPicturesLine(sameAddress, sameContent, similar));
     }
     window.AppendLog(DownloadSummaryLine(succeeded, failed));
     // Parked before the buttons are enabled, so a Continue pressed as soon as they are is not lost.
