@@ -1,6 +1,6 @@
 #include "download/file_digest.h"
 
-#include <glib.h>
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <memory>
@@ -10,23 +10,30 @@ namespace korvel {
 
 std::optional<FileDigest> DigestFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         return std::nullopt;
     }
-    const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
-                                                                          &g_checksum_free);
     FileDigest digest;
     std::vector<char> buffer(1 << 16);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const std::streamsize n = in.gcount();
-        g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(buffer.data()), n);
-        digest.bytes += static_cast<std::uint64_t>(n);
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (EVP_DigestUpdate(context.get(), buffer.data(), n) != 1) {
+            return std::nullopt;
+        }
+        digest.bytes += n;
     }
-    if (in.bad()) {
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (in.bad() || EVP_DigestFinal_ex(context.get(), hash, &length) != 1) {
         return std::nullopt;
     }
-    digest.sha256 = g_checksum_get_string(checksum.get());
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        digest.sha256 += kHex[hash[i] >> 4];
+        digest.sha256 += kHex[hash[i] & 0xf];
+    }
     return digest;
 }
 

@@ -38,17 +38,6 @@ std::string FirstBytes(const std::filesystem::path& file, std::size_t count) {
     return bytes;
 }
 
-// The loader libvips picks from the file's content, as its nickname ("jpegload"); empty when none.
-std::string LoaderOf(const std::filesystem::path& file) {
-    const char* loader = vips_foreign_find_load(file.c_str());
-    if (loader == nullptr) {
-        vips_error_clear();
-        return {};
-    }
-    const char* nickname = vips_nickname_find(g_type_from_name(loader));
-    return nickname == nullptr ? std::string() : std::string(nickname);
-}
-
 // The type and extension of a picture read by loader, or nothing for a file that is not a picture.
 std::optional<std::pair<std::string, std::string>> TypeOf(const std::string& loader,
                                                           const std::filesystem::path& file,
@@ -172,14 +161,12 @@ PictureCheck Refuse(std::string problem) {
 }  // namespace
 
 PictureCheck CheckPicture(const std::filesystem::path& file) {
-    const std::string loader = LoaderOf(file);
-    if (loader.empty()) {
-        return Refuse("not a picture");
-    }
     try {
-        // Opening reads the header only.
+        // Opening reads the header only. libvips picks its loader from the content: a file libvips cannot
+        // read fails here.
         const vips::VImage header = vips::VImage::new_from_file(
             file.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
         const auto type = TypeOf(loader, file, header);
         if (!type) {
             return Refuse("not a picture type (" + loader + ")");
