@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -52,13 +53,68 @@ std::string Picture(int n) {
 
 // A photograph-sized JPEG of 3000 x 2000, about 1.5 MB.
 std::string LargePicture(int n) {
-    return korvel::test::TestPicture(n, ".jpg", 3000, 2000, 12);
+    return korvel::test::TestPicture(n, ".jpg", 3000, 2000, 8);
 }
+
+// A child forked while this process is still small, which later runs one program on request and reports
+// its peak memory. A program started from this process once it holds the pictures would carry this
+// process's peak as its own: the kernel keeps the larger figure across exec.
+class SmallLauncher {
+  public:
+    SmallLauncher() {
+        int ends[2];
+        if (::pipe(ends) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ends[1]);
+            std::string words;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+                words.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::vector<char*> argv;
+            for (std::size_t at = 0; at < words.size(); at = words.find('\0', at) + 1) {
+                argv.push_back(words.data() + at);
+            }
+            argv.push_back(nullptr);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        request_ = ends[1];
+    }
+    SmallLauncher(const SmallLauncher&) = delete;
+    SmallLauncher& operator=(const SmallLauncher&) = delete;
+
+    // Runs the program with the arguments (environment as at the fork) and waits; its exit status.
+    int Run(const std::vector<std::string>& arguments, long* peakKilobytes) {
+        std::string words;
+        for (const auto& argument : arguments) {
+            words.append(argument).push_back('\0');
+        }
+        const bool sent = ::write(request_, words.data(), words.size()) == static_cast<ssize_t>(words.size());
+        ::close(request_);
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid_, &status, 0, &usage);
+        *peakKilobytes = usage.ru_maxrss;
+        return sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int request_ = -1;
+};
 
 // Runs the program with the arguments and waits for it; its exit status, or -1 when it did not start.
 // Its output goes nowhere: the figures are what this program prints. With peakKilobytes, the child's
 // peak resident memory is stored there.
-int Run(const std::vector<std::string>& arguments, long* peakKilobytes = nullptr) {
+int Run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -75,11 +131,7 @@ int Run(const std::vector<std::string>& arguments, long* peakKilobytes = nullptr
         return -1;
     }
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (peakKilobytes != nullptr) {
-        *peakKilobytes = usage.ru_maxrss;
-    }
+    waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -101,6 +153,11 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main() {
+    // The launchers start before anything else, while this process is small.
+    std::vector<std::unique_ptr<SmallLauncher>> launchers;
+    for (int round = 0; round < 3; ++round) {
+        launchers.push_back(std::make_unique<SmallLauncher>());
+    }
     const webutil::CurlGlobal curl;
     const korvel::VipsGlobal vips;
     std::vector<std::string> pictures;
@@ -252,9 +309,10 @@ int main() {
         std::filesystem::remove_all(scratch / "large");
         std::filesystem::create_directories(scratch / "large");
         long peak = 0;
-        const int largeStatus = Run({KORVEL_COLLECT, "--download", "--page-wait", "0", "--picture-wait", "0", "-C",
-                                     (scratch / "large").string(), "large"},
-                                    &peak);
+        const int largeStatus = launchers[static_cast<std::size_t>(round)]->Run(
+            {"/usr/bin/env", "KORVEL_SEARCH_HOST=" + service.host(), KORVEL_COLLECT, "--download", "--page-wait", "0",
+             "--picture-wait", "0", "-C", (scratch / "large").string(), "large"},
+            &peak);
         if (largeStatus != 0) {
             std::fprintf(stderr, "korvel-collect failed on the large pictures (exit status %d)\n", largeStatus);
             return 1;

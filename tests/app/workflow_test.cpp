@@ -20,9 +20,15 @@
 #include "tests/app/window_fixture.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
 namespace {
+
+// A small JPEG for picture n of a page, different for each.
+std::string JpegPicture(int page, int n) {
+    return korvel::test::TestPicture(page * 100 + n);
+}
 
 using korvel::test::ReadFile;
 
@@ -44,8 +50,7 @@ class Workflow : public WindowFixture {
                 response.set_content("<h1>404 Not Found</h1>", "text/html");
             } else if (request.has_param("text")) {
                 response.set_content(
-                    "picture " + std::string(request.matches[1]) + "-" + std::string(request.matches[2]),
-                    "image/jpeg");
+                    JpegPicture(std::stoi(request.matches[1]), std::stoi(request.matches[2])), "image/jpeg");
             } else {
                 static const std::string png = PngBytes(Qt::darkCyan);
                 response.set_content(png, "image/png");
@@ -134,9 +139,9 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->btn10->isEnabled(); }, 10'000));
 
     const auto folder = scratch / "data" / "cat";
-    EXPECT_EQ(ReadFile(folder / "1.jpg"), "picture 1-1");
+    EXPECT_EQ(ReadFile(folder / "1.jpg"), JpegPicture(1, 1));
     EXPECT_FALSE(std::filesystem::exists(folder / "2.jpg"));
-    EXPECT_EQ(ReadFile(folder / "3.jpg"), "picture 1-3");
+    EXPECT_EQ(ReadFile(folder / "3.jpg"), JpegPicture(1, 3));
     EXPECT_EQ(window->Row(0).status, "OK");
     EXPECT_EQ(window->Row(1).status, "失败");
     EXPECT_EQ(window->mmo1->toPlainText(), QStringLiteral("下载完成：成功 2，失败 1！"));
@@ -146,14 +151,15 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     EXPECT_TRUE(window->btn11->isEnabled());
     EXPECT_TRUE(window->btn12->isEnabled());
 
-    // Continue on the parked worker runs the whole pass again over the rows as they are now.
+    // Continue on the parked worker runs the whole pass again over the rows as they are now, into a
+    // folder the user emptied, so every row is fetched again.
     window->DeleteRow(1);
     std::filesystem::remove_all(folder);
     window->btn11->click();
     EXPECT_FALSE(window->btn11->isEnabled());
     EXPECT_TRUE(window->btn12->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
-    EXPECT_EQ(ReadFile(folder / "2.jpg"), "picture 1-3");
+    EXPECT_EQ(ReadFile(folder / "2.jpg"), JpegPicture(1, 3));
     EXPECT_TRUE(window->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
 }
 
