@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,15 +63,18 @@ class SmallLauncher {
   public:
     SmallLauncher() {
         int ends[2];
-        if (::pipe(ends) != 0) {
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
             return;
         }
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(ends[1]);
+            // Only the request's read end stays open (as standard input): a write end left open here,
+            // of this pipe or of an earlier launcher's, would keep the request from ever ending.
+            ::dup2(ends[0], STDIN_FILENO);
+            ::close_range(3, ~0u, 0);
             std::string words;
             char buffer[4096];
-            for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+            for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
                 words.append(buffer, static_cast<std::size_t>(n));
             }
             std::vector<char*> argv;
@@ -169,11 +172,11 @@ int main() {
     for (int n = 1; n <= kLargePictures; ++n) {
         largePictures.push_back(LargePicture(n));
     }
-    service.server().Get(R"(/large/(\d+)\.jpg)",
-                         [&largePictures](const httplib::Request& request, httplib::Response& response) {
-                             const int n = std::stoi(request.matches[1]);
-                             response.set_content(largePictures[static_cast<std::size_t>(n - 1)], "image/jpeg");
-                         });
+    service.server().Get(R"(/large/(\d+)\.jpg)", [&largePictures](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+        const int n = std::stoi(request.matches[1]);
+        response.set_content(largePictures[static_cast<std::size_t>(n - 1)], "image/jpeg");
+    });
     service.server().Get(R"(/p/(\d+)\.jpg)",
                          [&pictures](const httplib::Request& request, httplib::Response& response) {
                              const int n = std::stoi(request.matches[1]);
@@ -225,8 +228,8 @@ int main() {
     std::vector<double> plainSeconds;
     std::vector<double> collectSeconds;
     std::vector<double> skipSeconds;
-    const std::vector<std::string> skipArguments = {KORVEL_COLLECT, "--download", "-C", (scratch / "cli").string(),
-                                                    "bench"};
+    const std::vector<std::string> skipArguments = {KORVEL_COLLECT, "--download", "-C",
+                                                    (scratch / "cli").string(), "bench"};
     for (int round = 0; round < kRounds; ++round) {
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch / "curl");
@@ -263,7 +266,8 @@ int main() {
         if (skipStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures) ||
             std::distance(std::filesystem::directory_iterator(scratch / "cli" / "data" / "bench"),
                           std::filesystem::directory_iterator()) != kPictures) {
-            std::fprintf(stderr, "the second korvel-collect run did not skip every picture (exit status %d)\n",
+            std::fprintf(stderr,
+                         "the second korvel-collect run did not skip every picture (exit status %d)\n",
                          skipStatus);
             return 1;
         }
@@ -310,11 +314,12 @@ int main() {
         std::filesystem::create_directories(scratch / "large");
         long peak = 0;
         const int largeStatus = launchers[static_cast<std::size_t>(round)]->Run(
-            {"/usr/bin/env", "KORVEL_SEARCH_HOST=" + service.host(), KORVEL_COLLECT, "--download", "--page-wait", "0",
-             "--picture-wait", "0", "-C", (scratch / "large").string(), "large"},
+            {"/usr/bin/env", "KORVEL_SEARCH_HOST=" + service.host(), KORVEL_COLLECT, "--download",
+             "--page-wait", "0", "--picture-wait", "0", "-C", (scratch / "large").string(), "large"},
             &peak);
         if (largeStatus != 0) {
-            std::fprintf(stderr, "korvel-collect failed on the large pictures (exit status %d)\n", largeStatus);
+            std::fprintf(stderr, "korvel-collect failed on the large pictures (exit status %d)\n",
+                         largeStatus);
             return 1;
         }
         peakMegabytes.push_back(static_cast<double>(peak) / 1024.0);
@@ -323,8 +328,9 @@ int main() {
 
     const double pass = Median(passSeconds);
     const double reference = Median(curlSeconds);
-    std::printf("%d JPEG pictures of %zu KB from 127.0.0.1, checked, hashed and recorded; median of %d rounds\n",
-                kPictures, pictures[0].size() / 1024, kRounds);
+    std::printf(
+        "%d JPEG pictures of %zu KB from 127.0.0.1, checked, hashed and recorded; median of %d rounds\n",
+        kPictures, pictures[0].size() / 1024, kRounds);
     std::printf("download pass, waits excluded: %8.3f s\n", pass);
     std::printf("DownloadFile, no shared conn.: %8.3f s\n", Median(plainSeconds));
     std::printf("curl, one after another:       %8.3f s\n", reference);
@@ -332,12 +338,13 @@ int main() {
     std::printf("ratio pass/curl:               %8.2f (target at most 1.30)\n", pass / reference);
     std::printf("ratio korvel-collect/curl:     %8.2f (target at most 1.30)\n",
                 Median(collectSeconds) / reference);
-    std::printf("second korvel-collect run, all %d skipped, usual waits: %.3f s (target under 2)\n", kPictures,
-                Median(skipSeconds));
+    std::printf("second korvel-collect run, all %d skipped, usual waits: %.3f s (target under 2)\n",
+                kPictures, Median(skipSeconds));
     std::printf("check and hash of one 3000 x 2000 JPEG (%zu KB), median of 20: %.1f ms (target under 40)\n",
                 largePictures[0].size() / 1024, Median(checkSeconds) * 1000);
-    std::printf("korvel-collect peak memory over %d pictures of 3000 x 2000, median of 3: %.0f MB (target under "
-                "200)\n",
-                kLargePictures, Median(peakMegabytes));
+    std::printf(
+        "korvel-collect peak memory over %d pictures of 3000 x 2000, median of 3: %.0f MB (target under "
+        "200)\n",
+        kLargePictures, Median(peakMegabytes));
     return 0;
 }

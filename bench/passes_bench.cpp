@@ -108,10 +108,11 @@ int main(int argc, char* argv[]) {
                 "text/html; charset=utf-8");
         });
     // A JPEG of about 100 KB, a different one for each address.
-    server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
-        const int n = std::stoi(request.matches[1]) * 1000 + std::stoi(request.matches[2]);
-        response.set_content(korvel::test::TestPicture(n, ".jpg", 320, 240, 60), "image/jpeg");
-    });
+    server.server().Get(
+        R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+            const int n = std::stoi(request.matches[1]) * 1000 + std::stoi(request.matches[2]);
+            response.set_content(korvel::test::TestPicture(n, ".jpg", 320, 240, 60), "image/jpeg");
+        });
     server.Start();
 
     const auto scratch = std::filesystem::temp_directory_path() / "korvel-passes-bench";

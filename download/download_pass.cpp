@@ -47,6 +47,9 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
     ProgressScope progress(window);
     // Pictures mostly come from a few hosts; keeping their connections open saves a handshake per row.
     const webutil::ConnectionShare connections;
+    const auto download = [&](const std::string& address, const std::filesystem::path& file) {
+        return webutil::DownloadFile(address, file, stop, settings.limits, &connections);
+    };
     int succeeded = 0;
     int failed = 0;
     int sameAddress = 0;
@@ -70,10 +73,7 @@ bool RunDownloadPass(WindowPort& window, const webutil::PassSettings& settings, 
             return false;
         }
         const IntakeResult result =
-            held ? IntakeResult::kSameAddress
-                 : intake.Take(*row, address, k + 1, [&](const std::string& from, const std::filesystem::path& to) {
-                       return webutil::DownloadFile(from, to, stop, settings.limits, &connections);
-                   });
+            held ? IntakeResult::kSameAddress : intake.Take(*row, address, k + 1, download);
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server
         }

@@ -103,8 +103,8 @@ class DownloadRecord::Statement {
 
 DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr, &sqlite3_close_v2) {
     sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int opened = sqlite3_open_v2(
+        file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(db);
     if (opened != SQLITE_OK) {
         Fail();
@@ -165,16 +165,17 @@ bool DownloadRecord::HoldsSimilar(const std::string& folder, std::uint64_t dhash
 }
 
 void DownloadRecord::Add(const RecordedPicture& picture) {
-    Statement insert(*this,
-                     "INSERT INTO pictures (folder, file, address, sha256, type, width, height, bytes, dhash, "
-                     "saved_at, row_id, service_width, service_height) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?10, "
-                     "?11, ?12) "
-                     "ON CONFLICT (folder, file) DO UPDATE SET address = excluded.address, "
-                     "sha256 = excluded.sha256, type = excluded.type, width = excluded.width, "
-                     "height = excluded.height, bytes = excluded.bytes, dhash = excluded.dhash, "
-                     "saved_at = excluded.saved_at, row_id = excluded.row_id, "
-                     "service_width = excluded.service_width, service_height = excluded.service_height");
+    Statement insert(
+        *this,
+        "INSERT INTO pictures (folder, file, address, sha256, type, width, height, bytes, dhash, "
+        "saved_at, row_id, service_width, service_height) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?10, "
+        "?11, ?12) "
+        "ON CONFLICT (folder, file) DO UPDATE SET address = excluded.address, "
+        "sha256 = excluded.sha256, type = excluded.type, width = excluded.width, "
+        "height = excluded.height, bytes = excluded.bytes, dhash = excluded.dhash, "
+        "saved_at = excluded.saved_at, row_id = excluded.row_id, "
+        "service_width = excluded.service_width, service_height = excluded.service_height");
     insert.Bind(1, picture.folder)
         .Bind(2, picture.file)
         .BindOrNull(3, picture.address)

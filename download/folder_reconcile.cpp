@@ -7,7 +7,8 @@
 
 namespace korvel {
 
-ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName, const PictureFolder& folder) {
+ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName,
+                                const PictureFolder& folder) {
     ReconcileCounts counts;
     const std::vector<std::string> present = folder.VisibleFiles();
     const std::unordered_set<std::string> inFolder(present.begin(), present.end());

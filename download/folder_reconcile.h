@@ -17,6 +17,7 @@ struct ReconcileCounts {
 // a picture the user deleted is fetched again; a picture file without a row (the program ended between
 // moving it into place and recording it, or the user put it there) is checked, hashed and recorded
 // without an address. Files that are not pictures are left alone and not recorded. Throws RecordError.
-ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName, const PictureFolder& folder);
+ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName,
+                                const PictureFolder& folder);
 
 }  // namespace korvel

@@ -1,13 +1,12 @@
 #include "download/picture_check.h"
 
-#include <vips/vips8>
-
 #include <algorithm>
 #include <bit>
 #include <fstream>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <vips/vips8>
 
 namespace korvel {
 
@@ -25,9 +24,9 @@ struct KnownType {
 // The loaders whose files are pictures. BMP and a few rarer types come through ImageMagick, whose
 // loader reads many more formats: of those, only BMP is taken (by its signature, below).
 constexpr KnownType kKnownTypes[] = {
-    {"jpegload", "jpeg", "jpg"}, {"pngload", "png", "png"},   {"gifload", "gif", "gif"},
+    {"jpegload", "jpeg", "jpg"},  {"pngload", "png", "png"},    {"gifload", "gif", "gif"},
     {"webpload", "webp", "webp"}, {"tiffload", "tiff", "tiff"}, {"jp2kload", "jp2", "jp2"},
-    {"jxlload", "jxl", "jxl"},   {"heifload", "heic", "heic"},
+    {"jxlload", "jxl", "jxl"},    {"heifload", "heic", "heic"},
 };
 
 std::string FirstBytes(const std::filesystem::path& file, std::size_t count) {
@@ -38,19 +37,23 @@ std::string FirstBytes(const std::filesystem::path& file, std::size_t count) {
     return bytes;
 }
 
-// The type and extension of a picture read by loader, or nothing for a file that is not a picture.
+// The loader libvips picks from the file's content (its name ends in no known suffix), as its nickname
+// ("jpegload"); empty when none reads it.
+std::string LoaderOf(const std::filesystem::path& file) {
+    const char* loader = vips_foreign_find_load(file.c_str());
+    const char* nickname = loader == nullptr ? nullptr : vips_nickname_find(g_type_from_name(loader));
+    return nickname == nullptr ? std::string() : std::string(nickname);
+}
+
+// The type and extension of a picture read by loader, or nothing for a file that is not a picture. Known
+// before the file is opened, so no other loader reads even its header.
 std::optional<std::pair<std::string, std::string>> TypeOf(const std::string& loader,
-                                                          const std::filesystem::path& file,
-                                                          const vips::VImage& header) {
+                                                          const std::filesystem::path& file) {
     if (loader == "magickload") {
         if (FirstBytes(file, 2) == "BM") {
             return std::pair<std::string, std::string>("bmp", "bmp");
         }
         return std::nullopt;
-    }
-    if (loader == "heifload" && header.get_typeof("heif-compression") != 0 &&
-        std::string_view(header.get_string("heif-compression")) == "av1") {
-        return std::pair<std::string, std::string>("avif", "avif");
     }
     for (const KnownType& known : kKnownTypes) {
         if (known.loader == loader) {
@@ -88,8 +91,9 @@ Grid SmallGreyGrid(const vips::VImage& whole) {
               .cellWidth = std::max(1, whole.width() / kHashColumns),
               .cellHeight = std::max(1, whole.height() / kHashRows)};
     // Averaged in floating point: cells rounded to whole levels would tie where the picture is flat.
-    vips::VImage small = whole.cast(VIPS_FORMAT_FLOAT)
-                             .shrink(grid.cellWidth, grid.cellHeight, vips::VImage::option()->set("ceil", true));
+    vips::VImage small =
+        whole.cast(VIPS_FORMAT_FLOAT)
+            .shrink(grid.cellWidth, grid.cellHeight, vips::VImage::option()->set("ceil", true));
     if (small.has_alpha()) {
         small = small.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
     }
@@ -112,7 +116,8 @@ Grid SmallGreyGrid(const vips::VImage& whole) {
 // How much of each of `parts` equal parts of a span of `length` pixels each of `cells` cells of `cellSize`
 // pixels (the last one cut at the end of the span) covers, as shares of the part.
 std::vector<std::vector<double>> Coverage(int length, int cellSize, int cells, int parts) {
-    std::vector<std::vector<double>> weights(static_cast<std::size_t>(parts), std::vector<double>(cells, 0.0));
+    std::vector<std::vector<double>> weights(static_cast<std::size_t>(parts),
+                                             std::vector<double>(cells, 0.0));
     const double partSize = static_cast<double>(length) / parts;
     for (int part = 0; part < parts; ++part) {
         const double begin = part * partSize;
@@ -161,24 +166,32 @@ PictureCheck Refuse(std::string problem) {
 }  // namespace
 
 PictureCheck CheckPicture(const std::filesystem::path& file) {
+    const std::string loader = LoaderOf(file);
+    if (loader.empty()) {
+        return Refuse("not a picture");
+    }
+    auto type = TypeOf(loader, file);
+    if (!type) {
+        return Refuse("not a picture type (" + loader + ")");
+    }
     try {
-        // Opening reads the header only. libvips picks its loader from the content: a file libvips cannot
-        // read fails here.
+        // Opening reads the header only.
         const vips::VImage header = vips::VImage::new_from_file(
             file.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        const std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
-        const auto type = TypeOf(loader, file, header);
-        if (!type) {
-            return Refuse("not a picture type (" + loader + ")");
+        if (loader == "heifload" && header.get_typeof("heif-compression") != 0 &&
+            std::string_view(header.get_string("heif-compression")) == "av1") {
+            type = std::pair<std::string, std::string>("avif", "avif");
         }
-        const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
+        const auto pixels =
+            static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
         if (pixels > kMaxPicturePixels) {
             return Refuse("over " + std::to_string(kMaxPicturePixels) + " pixels (" +
                           std::to_string(header.width()) + " x " + std::to_string(header.height()) + ")");
         }
         // Any damage the decoder notices, a truncated body included, fails the check.
-        auto* options =
-            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+        auto* options = vips::VImage::option()
+                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
         if (loader == "jpegload") {
             options->set("shrink", JpegShrink(header.width(), header.height()));
         }

@@ -96,7 +96,8 @@ std::string PictureFolder::NameFor(long long n, const std::string& extension) co
     return std::to_string(number) + "." + extension;
 }
 
-std::string PictureFolder::Place(const std::filesystem::path& staging, long long n, const std::string& extension) {
+std::string PictureFolder::Place(const std::filesystem::path& staging, long long n,
+                                 const std::string& extension) {
     for (int attempt = 0; attempt < kMaxPlaceAttempts; ++attempt) {
         const std::string name = NameFor(n, extension);
         if (RenameWithoutReplacing(staging, dir_ / name)) {

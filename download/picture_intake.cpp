@@ -66,7 +66,8 @@ bool PictureIntake::HoldsAddress(const std::string& address) {
     return Ask([&](DownloadRecord& record) { return record.HoldsAddress(folderName_, address); }, false);
 }
 
-IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& address, int number, const Fetch& fetch) {
+IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& address, int number,
+                                 const Fetch& fetch) {
     const StagingFile staging(folder_.StagingPath());
     if (!fetch(address, staging.path())) {
         return IntakeResult::kFailed;
@@ -80,12 +81,15 @@ IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& addres
     if (!digest) {
         return IntakeResult::kFailed;
     }
-    if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest->sha256); }, false)) {
+    if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest->sha256); },
+            false)) {
         return IntakeResult::kSameContent;
     }
-    if (skipSimilar_ &&
-        Ask([&](DownloadRecord& record) { return record.HoldsSimilar(folderName_, facts.dhash, kMaxSimilarBits); },
-            false)) {
+    if (skipSimilar_ && Ask(
+                            [&](DownloadRecord& record) {
+                                return record.HoldsSimilar(folderName_, facts.dhash, kMaxSimilarBits);
+                            },
+                            false)) {
         return IntakeResult::kSimilar;
     }
     std::string name;

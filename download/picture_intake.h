@@ -34,8 +34,8 @@ class PictureIntake {
 
     // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
     // record with it. folderName is the folder's name under root, empty for root itself.
-    PictureIntake(const std::filesystem::path& root, std::string folderName, const std::filesystem::path& folder,
-                  bool skipSimilar, Log log);
+    PictureIntake(const std::filesystem::path& root, std::string folderName,
+                  const std::filesystem::path& folder, bool skipSimilar, Log log);
 
     // True when the record says the folder holds a picture from this address.
     bool HoldsAddress(const std::string& address);

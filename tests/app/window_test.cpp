@@ -241,10 +241,11 @@ TEST_F(WindowStart, MenusAndPopup) {
     ASSERT_EQ(window->menuBar()->actions().size(), 1);
     EXPECT_EQ(window->N4->title(), "基本操作");
     const QList<QAction*> items = window->N4->actions();
-    const QList<QAction*> expected = {window->N5,           window->mnuRemoveDuplicates, window->N6, window->N7,
-                                      window->mnuExportList, window->mnuSkipSimilar};
+    const QList<QAction*> expected = {window->N5, window->mnuRemoveDuplicates, window->N6,
+                                      window->N7, window->mnuExportList,       window->mnuSkipSimilar};
     EXPECT_EQ(items, expected);
-    const QStringList texts = {"全部显示", "删除重复", "开始下载", "打开目录", "导出列表…", "下载时跳过相似图片"};
+    const QStringList texts = {"全部显示", "删除重复",  "开始下载",
+                               "打开目录", "导出列表…", "下载时跳过相似图片"};
     for (int i = 0; i < std::min(items.size(), texts.size()); ++i) {
         EXPECT_EQ(items[i]->text(), texts[i]);
     }

@@ -1,7 +1,7 @@
 // korvel-collect run as a script would run it, against a local search and picture service.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <condition_variable>
@@ -268,8 +268,8 @@ TEST_F(CollectTool, TwoProcessesShareOneRecord) {
         entries.push_back(Entry(service.server.Url("/img/" + std::to_string(n))));
     }
     service.SetPage("0", entries);
-    const auto common = std::vector<std::string>{"--page-wait", "0", "--picture-wait", "0",
-                                                 "-C",          work.path().string(), "--download"};
+    const auto common = std::vector<std::string>{
+        "--page-wait", "0", "--picture-wait", "0", "-C", work.path().string(), "--download"};
     auto withKeyword = [&](const std::string& keyword) {
         auto args = common;
         args.push_back(keyword);
@@ -388,8 +388,7 @@ TEST_F(CollectTool, AFullDiskFailsTheRowsThatDoNotFitAndLeavesNoPartialFile) {
     std::string whole;
     int fitted = 0;
     for (int n = 1; n <= 3; ++n) {
-        const std::string line =
-            std::to_string(n) + ".jpg " + std::to_string(BigPicture(n).size()) + "\n";
+        const std::string line = std::to_string(n) + ".jpg " + std::to_string(BigPicture(n).size()) + "\n";
         if (ReadFile(listing).find(line) != std::string::npos) {
             whole += line;
             ++fitted;

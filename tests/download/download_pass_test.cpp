@@ -185,8 +185,9 @@ TEST_F(DownloadPassTest, ASecondPassSkipsWhatTheFirstSavedWithoutARequest) {
 
     EXPECT_EQ(service.RequestCount(), requests);
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(3, "已有"));
-    EXPECT_EQ(window.Log(), (std::vector<std::string>{kSuccessLine, "跳过已有图片 3 张（地址相同 3，内容相同 0，相似 0）！",
-                                                      kSuccessLine}));
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{kSuccessLine, "跳过已有图片 3 张（地址相同 3，内容相同 0，相似 0）！",
+                                        kSuccessLine}));
     EXPECT_EQ(current.Files().size(), 4u);
 }
 

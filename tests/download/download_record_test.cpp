@@ -92,13 +92,16 @@ TEST_F(DownloadRecordTest, WritesItsSchemaAndEveryField) {
     }
     EXPECT_EQ(Query(File(), "PRAGMA user_version"), std::vector<std::string>{"1"});
     EXPECT_EQ(Query(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(Query(File(), "SELECT folder || '|' || file || '|' || address || '|' || sha256 || '|' || type || '|' || "
-                            "width || '|' || height || '|' || bytes || '|' || dhash || '|' || row_id || '|' || "
-                            "service_width || '|' || service_height FROM pictures WHERE file = '1.jpg'"),
-              std::vector<std::string>{"cat|1.jpg|http://p/1.jpg|ab12|jpeg|640|480|1234|-1|1-1|640|480"});
+    EXPECT_EQ(
+        Query(File(),
+              "SELECT folder || '|' || file || '|' || address || '|' || sha256 || '|' || type || '|' || "
+              "width || '|' || height || '|' || bytes || '|' || dhash || '|' || row_id || '|' || "
+              "service_width || '|' || service_height FROM pictures WHERE file = '1.jpg'"),
+        std::vector<std::string>{"cat|1.jpg|http://p/1.jpg|ab12|jpeg|640|480|1234|-1|1-1|640|480"});
     // A picture found in the folder has no address and no row.
-    EXPECT_EQ(Query(File(), "SELECT coalesce(address, 'NULL') || coalesce(row_id, 'NULL') FROM pictures "
-                            "WHERE file = '2.jpg'"),
+    EXPECT_EQ(Query(File(),
+                    "SELECT coalesce(address, 'NULL') || coalesce(row_id, 'NULL') FROM pictures "
+                    "WHERE file = '2.jpg'"),
               std::vector<std::string>{"NULLNULL"});
     const auto savedAt = Query(File(), "SELECT saved_at FROM pictures WHERE file = '1.jpg'");
     ASSERT_EQ(savedAt.size(), 1u);
@@ -123,7 +126,8 @@ TEST_F(DownloadRecordTest, AnUnusableRecordIsLeftUntouched) {
         sqlite3_close(db);
     };
     ScratchDirectory other;
-    makeDatabase(other.path() / "korvel.db", "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');");
+    makeDatabase(other.path() / "korvel.db",
+                 "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');");
     ScratchDirectory newer;
     makeDatabase(newer.path() / "korvel.db", "PRAGMA user_version = 7; CREATE TABLE pictures (x);");
     // A record whose table pages were overwritten after its header.
@@ -141,7 +145,8 @@ TEST_F(DownloadRecordTest, AnUnusableRecordIsLeftUntouched) {
         std::ofstream(damaged.path() / "korvel.db", std::ios::binary) << bytes;
     }
     ScratchDirectory garbage;
-    std::ofstream(garbage.path() / "korvel.db", std::ios::binary) << std::string(5000, '\x07') << "not a database";
+    std::ofstream(garbage.path() / "korvel.db", std::ios::binary)
+        << std::string(5000, '\x07') << "not a database";
 
     for (const auto* dir : {&other, &newer, &damaged, &garbage}) {
         const auto file = dir->path() / "korvel.db";

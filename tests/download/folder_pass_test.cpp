@@ -34,15 +34,16 @@ constexpr const char* kSuccessLine = "所有数据全部下载成功！";
 class BodyService {
   public:
     BodyService() {
-        server_.server().Get(R"(/b/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            const auto body = bodies_.find(request.matches[1]);
-            if (body == bodies_.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(body->second, "image/jpeg");
-        });
+        server_.server().Get(R"(/b/(.+))",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 std::lock_guard lock(mutex_);
+                                 const auto body = bodies_.find(request.matches[1]);
+                                 if (body == bodies_.end()) {
+                                     response.status = 404;
+                                     return;
+                                 }
+                                 response.set_content(body->second, "image/jpeg");
+                             });
         server_.Start();
     }
 
@@ -162,13 +163,13 @@ TEST_F(FolderPassTest, EachBodyBecomesAPictureOfItsTypeOrAFailure) {
         }
     }
     EXPECT_EQ(window->Log(), std::vector<std::string>{"下载完成：成功 5，失败 4！"});
-    EXPECT_EQ(Query(Record(), "SELECT file || ' ' || type || ' ' || width || 'x' || height || ' ' || address "
-                              "FROM pictures ORDER BY file"),
-              (std::vector<std::string>{"1.png png 96x64 " + service.Url("png"),
-                                        "2.gif gif 96x64 " + service.Url("gif"),
-                                        "3.webp webp 96x64 " + service.Url("webp"),
-                                        "4.bmp bmp 96x64 " + service.Url("bmp"),
-                                        "5.jpg jpeg 200x150 " + service.Url("jpeg")}));
+    EXPECT_EQ(Query(Record(),
+                    "SELECT file || ' ' || type || ' ' || width || 'x' || height || ' ' || address "
+                    "FROM pictures ORDER BY file"),
+              (std::vector<std::string>{
+                  "1.png png 96x64 " + service.Url("png"), "2.gif gif 96x64 " + service.Url("gif"),
+                  "3.webp webp 96x64 " + service.Url("webp"), "4.bmp bmp 96x64 " + service.Url("bmp"),
+                  "5.jpg jpeg 200x150 " + service.Url("jpeg")}));
 }
 
 TEST_F(FolderPassTest, ASecondRunAfterTheResultsShiftedKeepsTheFirstAndFetchesOnlyWhatIsNew) {
@@ -186,13 +187,13 @@ TEST_F(FolderPassTest, ASecondRunAfterTheResultsShiftedKeepsTheFirstAndFetchesOn
     const std::vector<std::string> later(targets.begin() + static_cast<long>(firstRequests), targets.end());
     EXPECT_EQ(later, (std::vector<std::string>{"/b/7", "/b/8", "/b/9"}));
     // Rows 4 to 6 found their numbers taken: they follow the highest.
-    EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg",
-                                                 "8.jpg", "9.jpg"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg",
+                                                 "7.jpg", "8.jpg", "9.jpg"}));
     for (int n = 1; n <= 9; ++n) {
         EXPECT_EQ(ReadFile(Folder() / (std::to_string(n) + ".jpg")), TestPicture(n)) << n;
     }
-    EXPECT_EQ(window->Log(),
-              (std::vector<std::string>{"跳过已有图片 3 张（地址相同 3，内容相同 0，相似 0）！", kSuccessLine}));
+    EXPECT_EQ(window->Log(), (std::vector<std::string>{
+                                 "跳过已有图片 3 张（地址相同 3，内容相同 0，相似 0）！", kSuccessLine}));
 }
 
 TEST_F(FolderPassTest, TheSameBytesOrAddressAreSavedOnce) {
@@ -213,8 +214,8 @@ TEST_F(FolderPassTest, TheSameBytesOrAddressAreSavedOnce) {
     EXPECT_EQ(Statuses(window->Rows()), (std::vector<std::string>{"OK", "已有", "OK", "已有"}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "3.jpg"}));
     EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/b/a", "/b/b", "/b/c"}));
-    EXPECT_EQ(window->Log(),
-              (std::vector<std::string>{"跳过已有图片 2 张（地址相同 1，内容相同 1，相似 0）！", kSuccessLine}));
+    EXPECT_EQ(window->Log(), (std::vector<std::string>{
+                                 "跳过已有图片 2 张（地址相同 1，内容相同 1，相似 0）！", kSuccessLine}));
 }
 
 TEST_F(FolderPassTest, ANearCopyIsSkippedOnlyWhenAsked) {
@@ -222,13 +223,15 @@ TEST_F(FolderPassTest, ANearCopyIsSkippedOnlyWhenAsked) {
     service.Set("copy", korvel::test::NearCopy(7, 600, 400, 0.5));
     service.Set("other", TestPicture(8, ".jpg", 600, 400));
 
-    EXPECT_EQ(Statuses(Run({"original", "copy", "other"}, true)), (std::vector<std::string>{"OK", "相似", "OK"}));
+    EXPECT_EQ(Statuses(Run({"original", "copy", "other"}, true)),
+              (std::vector<std::string>{"OK", "相似", "OK"}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "3.jpg"}));
-    EXPECT_EQ(window->Log(),
-              (std::vector<std::string>{"跳过已有图片 1 张（地址相同 0，内容相同 0，相似 1）！", kSuccessLine}));
+    EXPECT_EQ(window->Log(), (std::vector<std::string>{
+                                 "跳过已有图片 1 张（地址相同 0，内容相同 0，相似 1）！", kSuccessLine}));
 
     std::filesystem::remove_all(current.path() / "data");
-    EXPECT_EQ(Statuses(Run({"original", "copy", "other"}, false)), (std::vector<std::string>{"OK", "OK", "OK"}));
+    EXPECT_EQ(Statuses(Run({"original", "copy", "other"}, false)),
+              (std::vector<std::string>{"OK", "OK", "OK"}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
     EXPECT_EQ(Query(Record(), "SELECT count(*) FROM pictures"), std::vector<std::string>{"3"});
     EXPECT_EQ(window->Log(), std::vector<std::string>{kSuccessLine});
@@ -262,8 +265,8 @@ TEST_F(FolderPassTest, EachPassStartsByReconcilingTheRecordWithTheFolder) {
     EXPECT_EQ(Statuses(rows), (std::vector<std::string>{"已有", "OK", "已有", "已有"}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "notes.txt"}));
     EXPECT_EQ(ReadFile(Folder() / "2.jpg"), TestPicture(2));
-    EXPECT_EQ(window->Log(),
-              (std::vector<std::string>{"跳过已有图片 3 张（地址相同 2，内容相同 1，相似 0）！", kSuccessLine}));
+    EXPECT_EQ(window->Log(), (std::vector<std::string>{
+                                 "跳过已有图片 3 张（地址相同 2，内容相同 1，相似 0）！", kSuccessLine}));
     EXPECT_EQ(Query(Record(), "SELECT file || ' ' || coalesce(address, '-') FROM pictures ORDER BY file"),
               (std::vector<std::string>{"1.jpg " + service.Url("1"), "2.jpg " + service.Url("2"),
                                         "3.jpg " + service.Url("3"), "4.jpg -"}));

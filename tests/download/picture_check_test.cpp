@@ -43,7 +43,7 @@ TEST_F(PictureCheckTest, PicturesAreKnownByTheirContent) {
         std::string extension;
     };
     const Case cases[] = {
-        {".jpg", "jpeg", "jpg"}, {".png", "png", "png"},    {".gif", "gif", "gif"},
+        {".jpg", "jpeg", "jpg"},   {".png", "png", "png"}, {".gif", "gif", "gif"},
         {".webp", "webp", "webp"}, {".bmp", "bmp", "bmp"}, {".tif", "tiff", "tiff"},
     };
     for (const Case& c : cases) {
@@ -67,7 +67,8 @@ TEST_F(PictureCheckTest, WhatIsNotAWholePictureIsRefused) {
         {"a truncated GIF", Half(TestPicture(2, ".gif", 300, 200, 20))},
         {"a truncated WebP", Half(TestPicture(2, ".webp", 300, 200, 20))},
         {"a JPEG's header alone", TestPicture(2, ".jpg", 300, 200, 20).substr(0, 200)},
-        {"a drawing", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"},
+        {"a drawing",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"},
         {"a matrix of numbers", "2 2\n1 2\n3 4\n"},
     };
     for (const auto& [name, bytes] : cases) {

@@ -302,7 +302,8 @@ TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyA
     worker->Continue();
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
-    EXPECT_EQ(first.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/2.jpg", "data/korvel.db"}));
+    EXPECT_EQ(first.Files(),
+              (std::vector<std::string>{"data/cat/1.jpg", "data/cat/2.jpg", "data/korvel.db"}));
     // An empty keyword means the download root itself.
     EXPECT_EQ(second.Files(), (std::vector<std::string>{"data/1.jpg", "data/korvel.db"}));
     EXPECT_EQ(ReadFile(second.path() / "data" / "1.jpg"), PictureService::Picture(3));

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (check.facts) {
         const auto& facts = *check.facts;
-        const auto pixels = static_cast<std::uint64_t>(facts.width) * static_cast<std::uint64_t>(facts.height);
+        const auto pixels =
+            static_cast<std::uint64_t>(facts.width) * static_cast<std::uint64_t>(facts.height);
         if (facts.width <= 0 || facts.height <= 0 || pixels > korvel::kMaxPicturePixels ||
             facts.type.empty() || facts.extension.empty() || size == 0) {
             std::abort();

@@ -1,7 +1,5 @@
 #include "tests/support/test_pictures.h"
 
-#include <vips/vips8>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -10,6 +8,7 @@
 #include <random>
 #include <tuple>
 #include <vector>
+#include <vips/vips8>
 
 #include "download/vips_global.h"
 
@@ -103,9 +102,11 @@ std::string NearCopy(int seed, int width, int height, double scale) {
 }
 
 std::string ClaimedSizePng(int width, int height) {
-    std::string header = BigEndian(static_cast<std::uint32_t>(width)) + BigEndian(static_cast<std::uint32_t>(height));
+    std::string header =
+        BigEndian(static_cast<std::uint32_t>(width)) + BigEndian(static_cast<std::uint32_t>(height));
     header += std::string{1, 0, 0, 0, 0};  // 1 bit grey, no interlacing
-    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", header) + Chunk("IDAT", std::string("\x78\x9c\x63\x00\x00", 5));
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", header) +
+           Chunk("IDAT", std::string("\x78\x9c\x63\x00\x00", 5));
 }
 
 }  // namespace korvel::test
