@@ -56,6 +56,13 @@ class Workflow : public WindowFixture {
                 response.set_content(png, "image/png");
             }
         });
+        // A photograph and a smaller, recompressed copy of it.
+        s.Get(R"(/photo/(\w+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.matches[1] == "copy"
+                                     ? korvel::test::NearCopy(9, 600, 400, 0.5)
+                                     : korvel::test::TestPicture(9, ".jpg", 600, 400),
+                                 "image/jpeg");
+        });
         held.Install(s, "/held.jpg");
         server.Start();
         searchHost.emplace("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
@@ -161,6 +168,35 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
     EXPECT_EQ(ReadFile(folder / "2.jpg"), JpegPicture(1, 3));
     EXPECT_TRUE(window->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
+}
+
+// The menu item 下载时跳过相似图片 is read as each pass starts; lv1 shows the skipped rows' statuses.
+TEST_F(Workflow, SkippedRowsShowInTheListAndTheMenuItemDecidesOnNearCopies) {
+    window->edt1->setText(QStringLiteral("cat"));
+    AddRows({{"1-1", server.Url("/photo/original.jpg"), "1", "1"},
+             {"1-2", server.Url("/photo/copy.jpg"), "1", "1"},
+             {"1-3", server.Url("/photo/original.jpg"), "1", "1"}});
+    ASSERT_FALSE(window->mnuSkipSimilar->isChecked());
+    window->mnuSkipSimilar->trigger();
+    window->btn10->click();
+    ASSERT_TRUE(WaitUntilParked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->btn10->isEnabled(); }, 10'000));
+
+    const auto status = [&](int row) { return window->lv1->model()->index(row, 4).data().toString(); };
+    EXPECT_EQ(status(0), QStringLiteral("OK"));
+    EXPECT_EQ(status(1), QStringLiteral("相似"));
+    EXPECT_EQ(status(2), QStringLiteral("已有"));
+    EXPECT_EQ(
+        window->mmo1->toPlainText(),
+        QStringLiteral("跳过已有图片 2 张（地址相同 1，内容相同 0，相似 1）！\n所有数据全部下载成功！"));
+
+    // Unchecked before Continue: the next pass keeps the near copy.
+    window->mnuSkipSimilar->trigger();
+    window->btn11->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
+    EXPECT_EQ(status(0), QStringLiteral("已有"));
+    EXPECT_EQ(status(1), QStringLiteral("OK"));
+    EXPECT_EQ(ReadFile(scratch / "data" / "cat" / "2.jpg"), korvel::test::NearCopy(9, 600, 400, 0.5));
 }
 
 TEST_F(Workflow, PauseHoldsTheWorkerBeforeItsNextRowUntilContinue) {
