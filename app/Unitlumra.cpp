@@ -96,6 +96,7 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
                                         }
                                     },
                                 .openDownloadRoot = [this] { OpenDownloadRoot(); },
+                                .skipSimilar = [this] { return ui_->mnuSkipSimilar->isChecked(); },
                                 .enableDownloadButtons =
                                     [this] {
                                         SetDownloadEnabled(true);

@@ -58,6 +58,10 @@ int FormWindowPort::DepthIndex() {
     return controls_.depth.findText(controls_.depth.currentText(), Qt::MatchExactly);
 }
 
+bool FormWindowPort::SkipSimilar() {
+    return actions_.skipSimilar();
+}
+
 void FormWindowPort::ShowAll() {
     actions_.showAll();
 }

@@ -12,9 +12,9 @@ class PassProgressStrip;
 class ResultListModel;
 
 // The window as a pass sees it: the result list, the run log, the search boxes, the size figure and the
-// progress strip, plus the three window actions a pass ends with. UI thread only; workers reach it through
-// a QueuedWindowPort. Index-based calls check the index and do nothing (or answer false or nothing) for a
-// row that is not there.
+// progress strip, plus the window actions and the one menu setting a pass asks for. UI thread only; workers
+// reach it through a QueuedWindowPort. Index-based calls check the index and do nothing (or answer false or
+// nothing) for a row that is not there.
 class FormWindowPort : public korvel::WindowPort {
   public:
     struct Controls {
@@ -28,6 +28,7 @@ class FormWindowPort : public korvel::WindowPort {
     struct Actions {
         std::function<void()> showAll;
         std::function<void()> openDownloadRoot;
+        std::function<bool()> skipSimilar;
         std::function<void()> enableDownloadButtons;
     };
 
@@ -45,6 +46,8 @@ class FormWindowPort : public korvel::WindowPort {
     std::string Keyword() override;
     // The item of the depth drop-down whose text the box shows, -1 when the typed text names none.
     int DepthIndex() override;
+    // The menu item 下载时跳过相似图片, read by each download pass as it starts.
+    bool SkipSimilar() override;
     void ShowAll() override;
     void OpenDownloadRoot() override;
     void EnableDownloadButtons() override;

@@ -4,12 +4,15 @@
 
 #include "app/Unitlumra.h"
 #include "app/qt_texts.h"
+#include "download/vips_global.h"
 #include "korvel/version.h"
 #include "webutil/http.h"
 
 int main(int argc, char* argv[]) {
     // libcurl's global set-up comes before any worker thread.
     webutil::CurlGlobal curl;
+    // libvips, which checks every downloaded picture, likewise.
+    const korvel::VipsGlobal vips(argv[0]);
 
     // The web view shares its rendering contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -271,6 +271,10 @@ int QueuedWindowPort::DepthIndex() {
     return Ask(-1, [](WindowPort& target) { return target.DepthIndex(); });
 }
 
+bool QueuedWindowPort::SkipSimilar() {
+    return Ask(false, [](WindowPort& target) { return target.SkipSimilar(); });
+}
+
 void QueuedWindowPort::ShowAll() {
     Post([](WindowPort& target) { target.ShowAll(); });
 }

@@ -39,6 +39,7 @@ class QueuedWindowPort : public WindowPort {
     void SetSizeFigure(int value) override;
     std::string Keyword() override;
     int DepthIndex() override;
+    bool SkipSimilar() override;
     void ShowAll() override;
     void OpenDownloadRoot() override;
     void EnableDownloadButtons() override;

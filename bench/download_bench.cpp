@@ -1,11 +1,15 @@
-// Downloads 600 pictures of 100 KB from a local server with the download pass (waits set to zero, so the
-// time measured is the time beyond the 100 ms waits) and with the curl command-line tool fetching the
-// same files one after another, and prints both times and their ratio. For comparison it also times
-// DownloadFile called alone, one connection per picture. Each is run several times in turn; the medians
-// are compared. korvel-collect --download, reading a one-page search of the same 600 pictures, is timed
-// the same way against curl.
+// Downloads 600 JPEG pictures of about 100 KB from a local server with the download pass (waits set to
+// zero, so the time measured is the time beyond the 100 ms waits), which checks, hashes and records each
+// one, and with the curl command-line tool fetching the same files one after another, and prints both
+// times and their ratio. For comparison it also times DownloadFile called alone, one connection per
+// picture. Each is run several times in turn; the medians are compared. korvel-collect --download,
+// reading a one-page search of the same 600 pictures, is timed the same way against curl, and then run
+// a second time over the folder it filled, with its usual waits, where it skips every picture.
+// Then: the check and hash of one 3000 x 2000 JPEG, and korvel-collect's peak memory over 60 pictures of
+// 3000 x 2000.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,16 +18,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "download/download_gate.h"
 #include "download/download_pass.h"
+#include "download/file_digest.h"
+#include "download/picture_check.h"
+#include "download/vips_global.h"
 #include "results/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 #include "webutil/http.h"
 
@@ -34,21 +43,82 @@ namespace {
 using korvel::test::ReadFile;
 
 constexpr int kPictures = 600;
-constexpr std::size_t kPictureBytes = 100 * 1024;
+constexpr int kLargePictures = 60;
 constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
+// A JPEG of about 100 KB, a different picture for each n.
 std::string Picture(int n) {
-    std::string bytes(kPictureBytes, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(n) * 7) % 251);
-    }
-    return bytes;
+    return korvel::test::TestPicture(n, ".jpg", 320, 240, 60);
 }
 
+// A photograph-sized JPEG of 3000 x 2000, about 1.5 MB.
+std::string LargePicture(int n) {
+    return korvel::test::TestPicture(n, ".jpg", 3000, 2000, 8);
+}
+
+// A child forked while this process is still small, which later runs one program on request and reports
+// its peak memory. A program started from this process once it holds the pictures would carry this
+// process's peak as its own: the kernel keeps the larger figure across exec.
+class SmallLauncher {
+  public:
+    SmallLauncher() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only the request's read end stays open (as standard input): a write end left open here,
+            // of this pipe or of an earlier launcher's, would keep the request from ever ending.
+            ::dup2(ends[0], STDIN_FILENO);
+            ::close_range(3, ~0u, 0);
+            std::string words;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+                words.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::vector<char*> argv;
+            for (std::size_t at = 0; at < words.size(); at = words.find('\0', at) + 1) {
+                argv.push_back(words.data() + at);
+            }
+            argv.push_back(nullptr);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        request_ = ends[1];
+    }
+    SmallLauncher(const SmallLauncher&) = delete;
+    SmallLauncher& operator=(const SmallLauncher&) = delete;
+
+    // Runs the program with the arguments (environment as at the fork) and waits; its exit status.
+    int Run(const std::vector<std::string>& arguments, long* peakKilobytes) {
+        std::string words;
+        for (const auto& argument : arguments) {
+            words.append(argument).push_back('\0');
+        }
+        const bool sent = ::write(request_, words.data(), words.size()) == static_cast<ssize_t>(words.size());
+        ::close(request_);
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid_, &status, 0, &usage);
+        *peakKilobytes = usage.ru_maxrss;
+        return sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int request_ = -1;
+};
+
 // Runs the program with the arguments and waits for it; its exit status, or -1 when it did not start.
-// Its output goes nowhere: the figures are what this program prints.
+// Its output goes nowhere: the figures are what this program prints. With peakKilobytes, the child's
+// peak resident memory is stored there.
 int Run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) {
@@ -88,12 +158,27 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main() {
+    // The launchers start before anything else, while this process is small.
+    std::vector<std::unique_ptr<SmallLauncher>> launchers;
+    for (int round = 0; round < 3; ++round) {
+        launchers.push_back(std::make_unique<SmallLauncher>());
+    }
     const webutil::CurlGlobal curl;
+    const korvel::VipsGlobal vips;
     std::vector<std::string> pictures;
     for (int n = 1; n <= kPictures; ++n) {
         pictures.push_back(Picture(n));
     }
     korvel::test::TestServer service;
+    std::vector<std::string> largePictures;
+    for (int n = 1; n <= kLargePictures; ++n) {
+        largePictures.push_back(LargePicture(n));
+    }
+    service.server().Get(R"(/large/(\d+)\.jpg)", [&largePictures](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+        const int n = std::stoi(request.matches[1]);
+        response.set_content(largePictures[static_cast<std::size_t>(n - 1)], "image/jpeg");
+    });
     service.server().Get(R"(/p/(\d+)\.jpg)",
                          [&pictures](const httplib::Request& request, httplib::Response& response) {
                              const int n = std::stoi(request.matches[1]);
@@ -105,14 +190,21 @@ int main() {
             {"http://" + std::string("127.0.0.1:%PORT%") + "/p/" + std::to_string(n) + ".jpg", "640", "480"});
     }
     std::string resultPage;
-    service.server().Get("/search/flip", [&resultPage](const httplib::Request&, httplib::Response& response) {
-        response.set_content(resultPage, "text/html; charset=utf-8");
+    std::string largePage;
+    service.server().Get("/search/flip", [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.get_param_value("word") == "large" ? largePage : resultPage,
+                             "text/html; charset=utf-8");
     });
     service.Start();
     for (auto& entry : entries) {
         entry.address.replace(entry.address.find("%PORT%"), 6, std::to_string(service.port()));
     }
     resultPage = korvel::test::MakeResultPage(entries);
+    std::vector<korvel::test::FixtureEntry> largeEntries;
+    for (int n = 1; n <= kLargePictures; ++n) {
+        largeEntries.push_back({service.Url("/large/" + std::to_string(n) + ".jpg"), "3000", "2000"});
+    }
+    largePage = korvel::test::MakeResultPage(largeEntries);
     setenv("KORVEL_SEARCH_HOST", service.host().c_str(), 1);
 
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-download-bench";
@@ -137,6 +229,9 @@ int main() {
     std::vector<double> curlSeconds;
     std::vector<double> plainSeconds;
     std::vector<double> collectSeconds;
+    std::vector<double> skipSeconds;
+    const std::vector<std::string> skipArguments = {KORVEL_COLLECT, "--download", "-C",
+                                                    (scratch / "cli").string(), "bench"};
     for (int round = 0; round < kRounds; ++round) {
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch / "curl");
@@ -166,6 +261,18 @@ int main() {
                          collectStatus);
             return 1;
         }
+        // The same search again, with the usual waits: every picture is held already.
+        const auto skipStart = Clock::now();
+        const int skipStatus = Run(skipArguments);
+        skipSeconds.push_back(std::chrono::duration<double>(Clock::now() - skipStart).count());
+        if (skipStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures) ||
+            std::distance(std::filesystem::directory_iterator(scratch / "cli" / "data" / "bench"),
+                          std::filesystem::directory_iterator()) != kPictures) {
+            std::fprintf(stderr,
+                         "the second korvel-collect run did not skip every picture (exit status %d)\n",
+                         skipStatus);
+            return 1;
+        }
 
         std::filesystem::create_directories(scratch / "plain");
         ::sync();
@@ -184,18 +291,62 @@ int main() {
             return 1;
         }
     }
+
+    // One large picture checked and hashed, as the pass does after its transfer.
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    const std::filesystem::path large = scratch / "large.part";
+    std::ofstream(large, std::ios::binary) << largePictures[0];
+    std::vector<double> checkSeconds;
+    for (int round = 0; round < 20; ++round) {
+        const auto checkStart = Clock::now();
+        const korvel::PictureCheck check = korvel::CheckPicture(large);
+        const auto digest = korvel::DigestFile(large);
+        checkSeconds.push_back(std::chrono::duration<double>(Clock::now() - checkStart).count());
+        if (!check.facts || !digest) {
+            std::fprintf(stderr, "the large picture did not pass its check: %s\n", check.problem.c_str());
+            return 1;
+        }
+    }
+
+    // korvel-collect's peak memory over the large pictures.
+    std::vector<double> peakMegabytes;
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(scratch / "large");
+        std::filesystem::create_directories(scratch / "large");
+        long peak = 0;
+        const int largeStatus = launchers[static_cast<std::size_t>(round)]->Run(
+            {"/usr/bin/env", "KORVEL_SEARCH_HOST=" + service.host(), KORVEL_COLLECT, "--download",
+             "--page-wait", "0", "--picture-wait", "0", "-C", (scratch / "large").string(), "large"},
+            &peak);
+        if (largeStatus != 0) {
+            std::fprintf(stderr, "korvel-collect failed on the large pictures (exit status %d)\n",
+                         largeStatus);
+            return 1;
+        }
+        peakMegabytes.push_back(static_cast<double>(peak) / 1024.0);
+    }
     std::filesystem::remove_all(scratch);
 
     const double pass = Median(passSeconds);
     const double reference = Median(curlSeconds);
-    std::printf("%d pictures of %zu KB from 127.0.0.1, median of %d rounds\n", kPictures,
-                kPictureBytes / 1024, kRounds);
+    std::printf(
+        "%d JPEG pictures of %zu KB from 127.0.0.1, checked, hashed and recorded; median of %d rounds\n",
+        kPictures, pictures[0].size() / 1024, kRounds);
     std::printf("download pass, waits excluded: %8.3f s\n", pass);
     std::printf("DownloadFile, no shared conn.: %8.3f s\n", Median(plainSeconds));
     std::printf("curl, one after another:       %8.3f s\n", reference);
     std::printf("korvel-collect --download:     %8.3f s\n", Median(collectSeconds));
-    std::printf("ratio pass/curl:               %8.2f (target at most 1.20)\n", pass / reference);
-    std::printf("ratio korvel-collect/curl:     %8.2f (target at most 1.20)\n",
+    std::printf("ratio pass/curl:               %8.2f (target at most 1.30)\n", pass / reference);
+    std::printf("ratio korvel-collect/curl:     %8.2f (target at most 1.30)\n",
                 Median(collectSeconds) / reference);
+    std::printf("second korvel-collect run, all %d skipped, usual waits: %.3f s (target under 2)\n",
+                kPictures, Median(skipSeconds));
+    std::printf("check and hash of one 3000 x 2000 JPEG (%zu KB), median of 20: %.1f ms (target under 40)\n",
+                largePictures[0].size() / 1024, Median(checkSeconds) * 1000);
+    std::printf(
+        "korvel-collect peak memory over %d pictures of 3000 x 2000, median of 3: %.0f MB (target under "
+        "200)\n",
+        kLargePictures, Median(peakMegabytes));
     return 0;
 }

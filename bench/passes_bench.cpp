@@ -20,8 +20,10 @@
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
+#include "download/vips_global.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/result_page.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -95,10 +97,10 @@ int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
     QApplication application(argc, argv);
     webutil::CurlGlobal curl;
+    const korvel::VipsGlobal vips(argv[0]);
     IgnoreOpenFolder ignoreOpenFolder;
 
     korvel::test::TestServer server;
-    const std::string picture(100 * 1024, 'p');
     server.server().Get(
         "/search/flip", [&server](const httplib::Request& request, httplib::Response& response) {
             const int page = std::stoi(request.get_param_value("pn")) / 10 + 1;
@@ -106,9 +108,12 @@ int main(int argc, char* argv[]) {
                 korvel::test::MakeResultPage(korvel::test::MakeEntries(page, 60, server.Url(""))),
                 "text/html; charset=utf-8");
         });
-    server.server().Get(R"(/img/.*)", [&picture](const httplib::Request&, httplib::Response& response) {
-        response.set_content(picture, "image/jpeg");
-    });
+    // A JPEG of about 100 KB, a different one for each address.
+    server.server().Get(
+        R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+            const int n = std::stoi(request.matches[1]) * 1000 + std::stoi(request.matches[2]);
+            response.set_content(korvel::test::TestPicture(n, ".jpg", 320, 240, 60), "image/jpeg");
+        });
     server.Start();
 
     const auto scratch = std::filesystem::temp_directory_path() / "korvel-passes-bench";

@@ -21,6 +21,7 @@
 #include "download/download_gate.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
+#include "download/vips_global.h"
 #include "korvel/version.h"
 #include "results/list_rules.h"
 #include "results/pass_settings.h"
@@ -41,7 +42,8 @@ enum Status {
 
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--source flip|json|auto] [--unique] [--csv]\n"
-    "                      [--download] [-C DIR] [--page-wait MS] [--picture-wait MS] KEYWORD...\n"
+    "                      [--download] [--skip-similar] [-C DIR] [--page-wait MS] [--picture-wait MS]\n"
+    "                      KEYWORD...\n"
     "\n"
     "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
     "  -d, --depth N        result pages to read: 1, 3, 5, 10 or 20 (default 1)\n"
@@ -50,7 +52,9 @@ constexpr const char* kUsage =
     "                       entries; the default, as in the window)\n"
     "      --unique         remove rows whose address an earlier row has\n"
     "      --csv            write the list to DIR/<keyword>.csv\n"
-    "      --download       download the pictures into DIR/data/<keyword>/1.jpg, 2.jpg, ...\n"
+    "      --download       download the pictures into DIR/data/<keyword>/ as 1.jpg, 2.png, ...; a picture\n"
+    "                       the folder already holds is skipped, and no file is ever replaced\n"
+    "      --skip-similar   also skip pictures that look like one the folder holds\n"
     "  -C DIR               the folder to write into (default: the current folder)\n"
     "      --page-wait MS   the wait before each result page (default 500)\n"
     "      --picture-wait MS  the wait before each picture (default 100)\n"
@@ -67,6 +71,7 @@ struct Options {
     bool unique = false;
     bool csv = false;
     bool download = false;
+    bool skipSimilar = false;
     std::filesystem::path directory = ".";
     korvel::PassSettings settings;
     std::vector<std::string> keywords;
@@ -90,13 +95,14 @@ std::chrono::milliseconds ParseWait(const char* option, const std::string& text)
 }
 
 Options ParseOptions(int argc, char** argv) {
-    enum { kUnique = 256, kCsv, kDownload, kPageWait, kPictureWait, kSource };
+    enum { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource };
     const option longOptions[] = {
         {"depth", required_argument, nullptr, 'd'},
         {"source", required_argument, nullptr, kSource},
         {"unique", no_argument, nullptr, kUnique},
         {"csv", no_argument, nullptr, kCsv},
         {"download", no_argument, nullptr, kDownload},
+        {"skip-similar", no_argument, nullptr, kSkipSimilar},
         {"page-wait", required_argument, nullptr, kPageWait},
         {"picture-wait", required_argument, nullptr, kPictureWait},
         {"help", no_argument, nullptr, 'h'},
@@ -140,6 +146,9 @@ Options ParseOptions(int argc, char** argv) {
                 break;
             case kDownload:
                 options.download = true;
+                break;
+            case kSkipSimilar:
+                options.skipSimilar = true;
                 break;
             case kPageWait:
                 options.settings.pageWait = ParseWait("--page-wait", optarg);
@@ -208,6 +217,7 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
                    std::stop_token stop) {
     window.SetKeyword(keyword);
     window.SetDepthIndex(options.depthIndex);
+    window.SetSkipSimilar(options.skipSimilar);
     const korvel::CollectionOutcome outcome =
         korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, stop, options.source);
     if (outcome == korvel::CollectionOutcome::kStopped) {
@@ -253,6 +263,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     try {
         const webutil::CurlGlobal curl;
+        const korvel::VipsGlobal vips(argv[0]);
         const korvel::SignalWatch signals;
         korvel::ConsoleWindow window(stdout, stderr, ProgressBarColumns());
         for (const std::string& keyword : options.keywords) {

@@ -32,6 +32,7 @@ class ConsoleWindow : public WindowPort {
     void SetSizeFigure(int) override {}
     std::string Keyword() override { return keyword_; }
     int DepthIndex() override { return depthIndex_; }
+    bool SkipSimilar() override { return skipSimilar_; }
     void ShowAll() override {}
     void OpenDownloadRoot() override {}
     void EnableDownloadButtons() override {}
@@ -41,6 +42,7 @@ class ConsoleWindow : public WindowPort {
 
     void SetKeyword(std::string keyword) { keyword_ = std::move(keyword); }
     void SetDepthIndex(int index) { depthIndex_ = index; }
+    void SetSkipSimilar(bool skip) { skipSimilar_ = skip; }
     const std::vector<ResultRow>& Rows() const { return rows_.Rows(); }
 
   private:
@@ -52,6 +54,7 @@ class ConsoleWindow : public WindowPort {
     std::function<int()> barColumns_;
     std::string keyword_;
     int depthIndex_ = 0;
+    bool skipSimilar_ = false;
     RowStore rows_;
 
     // The progress being shown: its figures, and when its series (same total) began, for the rate.

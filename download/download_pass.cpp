@@ -1,6 +1,7 @@
 #include "download/download_pass.h"
 
 #include "download/folder_name.h"
+#include "download/picture_intake.h"
 #include "results/pass_settings.h"
 #include "results/progress_scope.h"
 #include "webutil/files.h"
@@ -30,6 +31,12 @@ std::string DownloadSummaryLine(int succeeded, int failed) {
     return "下载完成：成功 " + std::to_string(succeeded) + "，失败 " + std::to_string(failed) + "！";
 }
 
+std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar) {
+    return "跳过已有图片 " + std::to_string(sameAddress + sameContent + similar) + " 张（地址相同 " +
+           std::to_string(sameAddress) + "，内容相同 " + std::to_string(sameContent) + "，相似 " +
+           std::to_string(similar) + "）！";
+}
+
 std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory) {
     return currentDirectory / "data";
 }
@@ -46,13 +53,21 @@ bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop
     } else if (const std::error_code folderError = webutil::EnsureDir(folder)) {
         window.AppendLog(CannotMakeFolderLine(folder, folderError));
     }
+    PictureIntake intake(root, folderName, folder, window.SkipSimilar(),
+                         [&window](const std::string& line) { window.AppendLog(line); });
 
     ProgressScope progress(window);
     // Pictures mostly come from a few hosts; one engine for the pass keeps their names, TLS sessions and
     // connections, which saves a lookup and a handshake per row.
     webutil::TransferEngine engine;
+    const auto download = [&](const std::string& address, const std::filesystem::path& file) {
+        return webutil::DownloadFile(address, file, stop, settings.limits, &engine);
+    };
     int succeeded = 0;
     int failed = 0;
+    int sameAddress = 0;
+    int sameContent = 0;
+    int similar = 0;
     // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
     for (int k = 0;; ++k) {
         const int count = window.RowCount();
@@ -60,29 +75,52 @@ bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop
             break;
         }
         progress.Show(k, count, ProgressText(k, count, failed));
-        if (!SleepUnlessStopped(settings.downloadWait, stop)) {
-            return false;
-        }
         const std::optional<ResultRow> row = window.RowAt(k);
         if (!row) {
             break;  // rows were deleted after the count was read
         }
-        const bool ok =
-            webutil::DownloadFile(webutil::UnescapeSlashes(row->address),
-                                  folder / (std::to_string(k + 1) + ".jpg"), stop, settings.limits, &engine);
+        const std::string address = webutil::UnescapeSlashes(row->address);
+        // A picture the folder holds costs neither a request nor a wait.
+        const bool held = intake.HoldsAddress(address);
+        if (!held && !SleepUnlessStopped(settings.downloadWait, stop)) {
+            return false;
+        }
+        const IntakeResult result =
+            held ? IntakeResult::kSameAddress : intake.Take(*row, address, k + 1, download);
         if (stop.stop_requested()) {
             return false;  // the transfer was cut short by the stop, not by the server
         }
-        if (ok) {
-            ++succeeded;
-        } else {
-            ++failed;
+        std::string_view status = kStatusOk;
+        switch (result) {
+            case IntakeResult::kSaved:
+                ++succeeded;
+                break;
+            case IntakeResult::kFailed:
+                ++failed;
+                status = kStatusFailed;
+                break;
+            case IntakeResult::kSameAddress:
+                ++sameAddress;
+                status = kStatusHeld;
+                break;
+            case IntakeResult::kSameContent:
+                ++sameContent;
+                status = kStatusHeld;
+                break;
+            case IntakeResult::kSimilar:
+                ++similar;
+                status = kStatusSimilar;
+                break;
         }
         // Marks whichever row stands at k now; when none does, nothing is marked.
-        window.SetStatus(k, std::string(ok ? kStatusOk : kStatusFailed));
+        window.SetStatus(k, std::string(status));
         if (!gate.PauseIfRequested()) {
             return false;
         }
+    }
+    intake.CloseRecord();
+    if (sameAddress + sameContent + similar > 0) {
+        window.AppendLog(SkippedPicturesLine(sameAddress, sameContent, similar));
     }
     window.AppendLog(DownloadSummaryLine(succeeded, failed));
     // Parked before the buttons are enabled, so a Continue pressed as soon as they are is not lost.

@@ -36,6 +36,8 @@ class WindowPort {
     // Inputs: the keyword box (UTF-8) and the selected depth index, -1 for none.
     virtual std::string Keyword() = 0;
     virtual int DepthIndex() = 0;
+    // Whether a download skips pictures that look like one the folder holds (a checkable menu item).
+    virtual bool SkipSimilar() = 0;
 
     // Writes the gallery of all rows and shows it in the browser view.
     virtual void ShowAll() = 0;

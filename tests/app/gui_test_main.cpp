@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "download/vips_global.h"
 #include "tests/app/headless_web_engine.h"
 
 // GoogleTest inside a QApplication, so the tests can build widgets and run the event loop.
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
     qunsetenv("KORVEL_START_PAGE");
     QApplication application(argc, argv);
+    const korvel::VipsGlobal vips(argv[0]);  // the download passes check pictures
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

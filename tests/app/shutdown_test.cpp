@@ -10,6 +10,7 @@
 #include "tests/app/held_route.h"
 #include "tests/app/scoped_environment.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -20,7 +21,7 @@ class Shutdown : public WindowFixture {
         WindowFixture::SetUp();
         auto& s = server.server();
         s.Get("/ok.jpg", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("picture", "image/jpeg");
+            response.set_content(korvel::test::TestPicture(1), "image/jpeg");
         });
         heldPicture.Install(s, "/held.jpg");
         heldPage.Install(s, "/search/flip");

@@ -63,6 +63,7 @@ WindowControls::WindowControls(QWidget& window)
       N7(Find<QAction>(window, "N7")),
       mnuRemoveDuplicates(Find<QAction>(window, "mnuRemoveDuplicates")),
       mnuExportList(Find<QAction>(window, "mnuExportList")),
+      mnuSkipSimilar(Find<QAction>(window, "mnuSkipSimilar")),
       pm1(Find<QMenu>(window, "pm1")),
       N1(Find<QAction>(window, "N1")),
       N2(Find<QAction>(window, "N2")),

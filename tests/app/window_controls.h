@@ -66,6 +66,7 @@ struct WindowControls {
     QAction* N7;
     QAction* mnuRemoveDuplicates;
     QAction* mnuExportList;
+    QAction* mnuSkipSimilar;
     QMenu* pm1;
     QAction* N1;
     QAction* N2;

@@ -279,12 +279,23 @@ TEST_F(WindowStart, MenusAndPopup) {
     ASSERT_EQ(window->menuBar()->actions().size(), 1);
     EXPECT_EQ(ui->N4->title(), "基本操作");
     const QList<QAction*> items = ui->N4->actions();
-    const QList<QAction*> expected = {ui->N5, ui->mnuRemoveDuplicates, ui->N6, ui->N7, ui->mnuExportList};
+    const QList<QAction*> expected = {ui->N5, ui->mnuRemoveDuplicates, ui->N6,
+                                      ui->N7, ui->mnuExportList,       ui->mnuSkipSimilar};
     EXPECT_EQ(items, expected);
-    const QStringList texts = {"全部显示", "删除重复", "开始下载", "打开目录", "导出列表…"};
+    const QStringList texts = {"全部显示", "删除重复",  "开始下载",
+                               "打开目录", "导出列表…", "下载时跳过相似图片"};
     for (int i = 0; i < std::min(items.size(), texts.size()); ++i) {
         EXPECT_EQ(items[i]->text(), texts[i]);
     }
+    // Only the last item is checkable, and it starts unchecked.
+    for (int i = 0; i + 1 < items.size(); ++i) {
+        EXPECT_FALSE(items[i]->isCheckable()) << i;
+    }
+    EXPECT_TRUE(ui->mnuSkipSimilar->isCheckable());
+    EXPECT_FALSE(ui->mnuSkipSimilar->isChecked());
+    EXPECT_FALSE(window->port()->SkipSimilar());
+    ui->mnuSkipSimilar->trigger();
+    EXPECT_TRUE(window->port()->SkipSimilar());
 
     const QList<QAction*> popup = ui->pm1->actions();
     ASSERT_EQ(popup.size(), 3);

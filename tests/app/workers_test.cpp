@@ -10,6 +10,7 @@
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -28,16 +29,17 @@ bool Reach(const std::function<bool()>& condition) {
 class WorkersTest : public testing::Test {
   protected:
     WorkersTest() {
-        server.server().Get(R"(/img/(\d+))", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("picture", "image/jpeg");
-        });
+        server.server().Get(
+            R"(/img/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+                response.set_content(korvel::test::TestPicture(std::stoi(request.matches[1])), "image/jpeg");
+            });
         // Pictures under /hold/ and every result page answer only once the test releases them.
         const auto hold = [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(mutex);
             held = true;
             changed.notify_all();
             changed.wait(lock, [this] { return released; });
-            response.set_content("picture", "image/jpeg");
+            response.set_content(korvel::test::TestPicture(0), "image/jpeg");
         };
         server.server().Get(R"(/hold/(\d+))", hold);
         server.server().Get("/search/flip", hold);

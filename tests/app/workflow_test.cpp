@@ -20,9 +20,15 @@
 #include "tests/app/window_fixture.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
 namespace {
+
+// A small JPEG for picture n of a page, different for each.
+std::string JpegPicture(int page, int n) {
+    return korvel::test::TestPicture(page * 100 + n);
+}
 
 using korvel::test::ReadFile;
 
@@ -44,12 +50,18 @@ class Workflow : public WindowFixture {
                 response.set_content("<h1>404 Not Found</h1>", "text/html");
             } else if (request.has_param("text")) {
                 response.set_content(
-                    "picture " + std::string(request.matches[1]) + "-" + std::string(request.matches[2]),
-                    "image/jpeg");
+                    JpegPicture(std::stoi(request.matches[1]), std::stoi(request.matches[2])), "image/jpeg");
             } else {
                 static const std::string png = PngBytes(Qt::darkCyan);
                 response.set_content(png, "image/png");
             }
+        });
+        // A photograph and a smaller, recompressed copy of it.
+        s.Get(R"(/photo/(\w+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.matches[1] == "copy"
+                                     ? korvel::test::NearCopy(9, 600, 400, 0.5)
+                                     : korvel::test::TestPicture(9, ".jpg", 600, 400),
+                                 "image/jpeg");
         });
         held.Install(s, "/held.jpg");
         server.Start();
@@ -134,9 +146,9 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui->btn10->isEnabled(); }, 10'000));
 
     const auto folder = scratch / "data" / "cat";
-    EXPECT_EQ(ReadFile(folder / "1.jpg"), "picture 1-1");
+    EXPECT_EQ(ReadFile(folder / "1.jpg"), JpegPicture(1, 1));
     EXPECT_FALSE(std::filesystem::exists(folder / "2.jpg"));
-    EXPECT_EQ(ReadFile(folder / "3.jpg"), "picture 1-3");
+    EXPECT_EQ(ReadFile(folder / "3.jpg"), JpegPicture(1, 3));
     EXPECT_EQ(window->resultList().Row(0).status, "OK");
     EXPECT_EQ(window->resultList().Row(1).status, "失败");
     EXPECT_EQ(ui->mmo1->toPlainText(), QStringLiteral("下载完成：成功 2，失败 1！"));
@@ -146,15 +158,45 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     EXPECT_TRUE(ui->btn11->isEnabled());
     EXPECT_TRUE(ui->btn12->isEnabled());
 
-    // Continue on the parked worker runs the whole pass again over the rows as they are now.
+    // Continue on the parked worker runs the whole pass again over the rows as they are now, into a
+    // folder the user emptied, so every row is fetched again.
     window->port()->DeleteRow(1);
     std::filesystem::remove_all(folder);
     ui->btn11->click();
     EXPECT_FALSE(ui->btn11->isEnabled());
     EXPECT_TRUE(ui->btn12->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
-    EXPECT_EQ(ReadFile(folder / "2.jpg"), "picture 1-3");
+    EXPECT_EQ(ReadFile(folder / "2.jpg"), JpegPicture(1, 3));
     EXPECT_TRUE(ui->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
+}
+
+// The menu item 下载时跳过相似图片 is read as each pass starts; lv1 shows the skipped rows' statuses.
+TEST_F(Workflow, SkippedRowsShowInTheListAndTheMenuItemDecidesOnNearCopies) {
+    ui->edt1->setText(QStringLiteral("cat"));
+    AddRows({{"1-1", server.Url("/photo/original.jpg"), "1", "1"},
+             {"1-2", server.Url("/photo/copy.jpg"), "1", "1"},
+             {"1-3", server.Url("/photo/original.jpg"), "1", "1"}});
+    ASSERT_FALSE(ui->mnuSkipSimilar->isChecked());
+    ui->mnuSkipSimilar->trigger();
+    ui->btn10->click();
+    ASSERT_TRUE(WaitUntilParked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->btn10->isEnabled(); }, 10'000));
+
+    const auto status = [&](int row) { return ui->lv1->model()->index(row, 4).data().toString(); };
+    EXPECT_EQ(status(0), QStringLiteral("OK"));
+    EXPECT_EQ(status(1), QStringLiteral("相似"));
+    EXPECT_EQ(status(2), QStringLiteral("已有"));
+    EXPECT_EQ(
+        ui->mmo1->toPlainText(),
+        QStringLiteral("跳过已有图片 2 张（地址相同 1，内容相同 0，相似 1）！\n所有数据全部下载成功！"));
+
+    // Unchecked before Continue: the next pass keeps the near copy.
+    ui->mnuSkipSimilar->trigger();
+    ui->btn11->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
+    EXPECT_EQ(status(0), QStringLiteral("已有"));
+    EXPECT_EQ(status(1), QStringLiteral("OK"));
+    EXPECT_EQ(ReadFile(scratch / "data" / "cat" / "2.jpg"), korvel::test::NearCopy(9, 600, 400, 0.5));
 }
 
 TEST_F(Workflow, PauseHoldsTheWorkerBeforeItsNextRowUntilContinue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "tests/support/pass_helpers.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
 extern char** environ;
@@ -27,6 +29,12 @@ namespace {
 using korvel::test::FixtureEntry;
 using korvel::test::ReadFile;
 using korvel::test::ScratchDirectory;
+using korvel::test::TestPicture;
+
+// A picture of about 100 KB.
+std::string BigPicture(int n) {
+    return TestPicture(n, ".jpg", 320, 240, 60);
+}
 
 // Result pages by their "pn" value (others answer 500), JSON answers by theirs (others hold no record),
 // pictures "/img/<n>", "/missing" (404), and "/hold/<n>", which answers only once the test lets it.
@@ -50,21 +58,25 @@ class Service {
                                  "text/html; charset=utf-8");
         });
         http.Get(R"(/img/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content("picture " + request.matches[1].str(), "image/jpeg");
+            response.set_content(TestPicture(std::stoi(request.matches[1])), "image/jpeg");
         });
         http.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content(
-                std::string(100 * 1024, static_cast<char>('a' + std::stoi(request.matches[1]))),
-                "image/jpeg");
+            response.set_content(BigPicture(std::stoi(request.matches[1])), "image/jpeg");
+        });
+        http.Get(R"(/near/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(korvel::test::NearCopy(std::stoi(request.matches[1]), 600, 400, 0.5),
+                                 "image/jpeg");
         });
         http.Get("/missing",
                  [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
-        http.Get(R"(/hold/(\d+))", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock lock(mutex_);
-            ++held_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-            response.set_content(std::string(1 << 20, 'x'), "image/jpeg");
+        http.Get(R"(/hold/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::unique_lock lock(mutex_);
+                ++held_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+            response.set_content(TestPicture(std::stoi(request.matches[1])), "image/jpeg");
         });
         server.Start();
     }
@@ -275,13 +287,103 @@ TEST_F(CollectTool, DownloadsEveryRowAndReportsFailures) {
 
     EXPECT_EQ(Run({"--download", "cat"}), 1);
 
-    EXPECT_EQ(work.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/3.jpg"}));
-    EXPECT_EQ(ReadFile(work.path() / "data/cat/3.jpg"), "picture 9");
+    EXPECT_EQ(work.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/3.jpg", "data/korvel.db"}));
+    EXPECT_EQ(ReadFile(work.path() / "data/cat/3.jpg"), TestPicture(9));
     EXPECT_NE(Out().find("下载完成：成功 2，失败 1！\n"), std::string::npos) << Out();
 
-    service.SetPage("0", {Entry(service.server.Url("/img/7"))});
+    // A row skipped because the folder holds its picture is no failure.
+    service.SetPage("0", {Entry(service.server.Url("/img/7")), Entry(service.server.Url("/img/8"))});
     EXPECT_EQ(Run({"--download", "cat"}), 0);
-    EXPECT_NE(Out().find("所有数据全部下载成功！\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("跳过已有图片 1 张（地址相同 1，内容相同 0，相似 0）！\n所有数据全部下载成功！\n"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(ReadFile(work.path() / "data/cat/2.jpg"), TestPicture(8));
+}
+
+TEST_F(CollectTool, SkipSimilarSkipsANearCopy) {
+    service.SetPage("0", {Entry(service.server.Url("/big/5")), Entry(service.server.Url("/near/5"))});
+    // The near copy is of the 600 x 400 picture.
+    service.server.server().Get("/big/5", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(TestPicture(5, ".jpg", 600, 400), "image/jpeg");
+    });
+
+    EXPECT_EQ(Run({"--download", "--skip-similar", "cat"}), 0);
+    EXPECT_NE(Out().find("跳过已有图片 1 张（地址相同 0，内容相同 0，相似 1）！\n所有数据全部下载成功！\n"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(work.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
+
+    // Without the option the near copy is kept.
+    EXPECT_EQ(Run({"--download", "dog"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "data/dog/2.jpg"));
+}
+
+TEST_F(CollectTool, AKilledRunCostsNothingToTheNextOne) {
+    std::vector<FixtureEntry> entries;
+    for (int n = 1; n <= 8; ++n) {
+        entries.push_back(Entry(service.server.Url((n == 5 ? "/hold/" : "/img/") + std::to_string(n))));
+    }
+    service.SetPage("0", entries);
+    const pid_t tool = Start({"--picture-wait", "0", "-C", work.path().string(), "--download", "cat"});
+    ASSERT_TRUE(service.WaitUntilHeld(1));
+
+    kill(tool, SIGKILL);
+    EXPECT_EQ(Wait(tool), -SIGKILL);
+    service.Release();
+
+    EXPECT_EQ(Run({"--download", "cat"}), 0);
+
+    EXPECT_NE(Out().find("跳过已有图片 4 张（地址相同 4，内容相同 0，相似 0）！\n所有数据全部下载成功！\n"),
+              std::string::npos)
+        << Out();
+    // Every picture once, under its row's number, and nothing left of the killed transfer.
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 8; ++n) {
+        expected.push_back("data/cat/" + std::to_string(n) + ".jpg");
+        EXPECT_EQ(ReadFile(work.path() / "data/cat" / (std::to_string(n) + ".jpg")), TestPicture(n)) << n;
+    }
+    expected.push_back("data/korvel.db");
+    EXPECT_EQ(work.Files(), expected);
+}
+
+TEST_F(CollectTool, TwoProcessesShareOneRecord) {
+    std::vector<FixtureEntry> entries;
+    for (int n = 1; n <= 30; ++n) {
+        entries.push_back(Entry(service.server.Url("/img/" + std::to_string(n))));
+    }
+    service.SetPage("0", entries);
+    const auto common = std::vector<std::string>{
+        "--page-wait", "0", "--picture-wait", "0", "-C", work.path().string(), "--download"};
+    auto withKeyword = [&](const std::string& keyword) {
+        auto args = common;
+        args.push_back(keyword);
+        return args;
+    };
+    const pid_t cat = Start(withKeyword("cat"));
+    const pid_t dog = Start(withKeyword("dog"));
+
+    EXPECT_EQ(Wait(cat), 0);
+    EXPECT_EQ(Wait(dog), 0);
+
+    const std::filesystem::path record = work.path() / "data/korvel.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(record.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto single = [db](const char* sql) {
+        std::string value;
+        sqlite3_exec(
+            db, sql,
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0];
+                return 0;
+            },
+            &value, nullptr);
+        return value;
+    };
+    EXPECT_EQ(single("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(single("SELECT count(*) FROM pictures WHERE folder = 'cat'"), "30");
+    EXPECT_EQ(single("SELECT count(*) FROM pictures WHERE folder = 'dog'"), "30");
+    sqlite3_close(db);
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "data/dog/30.jpg"));
 }
 
 TEST_F(CollectTool, AFailedOrRefusedPageEndsWithStatusThreeAndNoSuccessLine) {
@@ -337,7 +439,7 @@ TEST_F(CollectTool, AnInterruptStopsTheDownloadAtOnceAndLeavesNoPartialFile) {
         kill(tool, signal);
 
         EXPECT_EQ(Wait(tool), ending);
-        EXPECT_EQ(folder.Files(), std::vector<std::string>{"data/cat/1.jpg"});
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
         EXPECT_NE(Out().find("下载中止：成功 1，失败 0！\n"), std::string::npos) << Out();
     }
 }
@@ -357,7 +459,7 @@ TEST_F(CollectTool, AFullDiskFailsTheRowsThatDoNotFitAndLeavesNoPartialFile) {
     const std::filesystem::path listing = logs.path() / "files.txt";
     const std::string script = "mount -t tmpfs -o size=350k tmpfs '" + small.string() +
                                "' || exit 99; \"$0\" \"$@\"; " + "status=$?; cd '" + small.string() +
-                               "' && find . -type f -printf '%P %s\\n' | sort >'" + listing.string() +
+                               "' && find data/cat -type f -printf '%P %s\\n' | sort >'" + listing.string() +
                                "'; exit $status";
 
     const int status =
@@ -366,12 +468,23 @@ TEST_F(CollectTool, AFullDiskFailsTheRowsThatDoNotFitAndLeavesNoPartialFile) {
     ASSERT_NE(status, 99) << "the small file system could not be mounted";
 
     EXPECT_EQ(status, 1);
-    // Whole pictures only: the three that fit, each 100 KB, and nothing else: no partial or temporary file.
-    EXPECT_EQ(ReadFile(listing),
-              "data/cat/1.jpg 102400\n"
-              "data/cat/2.jpg 102400\n"
-              "data/cat/3.jpg 102400\n");
-    EXPECT_NE(Out().find("下载完成：成功 3，失败 3！\n"), std::string::npos) << Out();
+    // Whole pictures only: those that fit beside the record, about 100 KB each, and nothing else: no
+    // partial or temporary file.
+    std::string whole;
+    int fitted = 0;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string line = std::to_string(n) + ".jpg " + std::to_string(BigPicture(n).size()) + "\n";
+        if (ReadFile(listing).find(line) != std::string::npos) {
+            whole += line;
+            ++fitted;
+        }
+    }
+    EXPECT_GE(fitted, 2) << ReadFile(listing) << Out();
+    EXPECT_EQ(ReadFile(listing), whole);
+    EXPECT_NE(Out().find("下载完成：成功 " + std::to_string(fitted) + "，失败 " + std::to_string(6 - fitted) +
+                         "！\n"),
+              std::string::npos)
+        << Out();
 }
 
 // A second Ctrl+C ends the tool at once, even while the first one's stop cannot get through: here it is

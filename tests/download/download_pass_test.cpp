@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,7 +78,7 @@ TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
         EXPECT_EQ(ReadFile(Data() / "cat" / (std::to_string(n) + ".jpg")), PictureService::Picture(99 + n))
             << n << ".jpg";
     }
-    EXPECT_EQ(current.Files().size(), 25u);
+    EXPECT_EQ(current.Files().size(), 26u);  // and the record, data/korvel.db
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(25, "OK"));
     EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
     EXPECT_EQ(window.OpenDownloadRootCount(), 1);
@@ -88,17 +89,16 @@ TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
     EXPECT_LE(service.PictureConnectionCount(), 10);
 }
 
-TEST_F(DownloadPassTest, ReplacesAnExistingPicture) {
+TEST_F(DownloadPassTest, KeepsAnExistingFileAndTakesTheNextNumber) {
     window.SetRows(PictureRows(1, 7));
     std::filesystem::create_directories(Data() / "cat");
-    {
-        std::ofstream old(Data() / "cat" / "1.jpg");
-        old << "an older picture that is longer than the new one would be if the file were not truncated";
-    }
+    std::ofstream(Data() / "cat" / "1.jpg") << "an older file";
 
     Run("cat");
 
-    EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), PictureService::Picture(7));
+    EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), "an older file");
+    EXPECT_EQ(ReadFile(Data() / "cat" / "2.jpg"), PictureService::Picture(7));
+    EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>{"OK"});
 }
 
 TEST_F(DownloadPassTest, FollowsARedirectAndKeepsOnlyThePicture) {
@@ -146,7 +146,8 @@ TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
 
     EXPECT_EQ(Statuses(window.Rows()),
               (std::vector<std::string>{"OK", "失败", "失败", "失败", "失败", "失败", "OK"}));
-    EXPECT_EQ(current.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/7.jpg", "secret.txt"}));
+    EXPECT_EQ(current.Files(),
+              (std::vector<std::string>{"data/cat/1.jpg", "data/cat/7.jpg", "data/korvel.db", "secret.txt"}));
     EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 2，失败 5！"});
     EXPECT_EQ(window.OpenDownloadRootCount(), 1);
     EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
@@ -165,14 +166,32 @@ TEST_F(DownloadPassTest, FileNumbersFollowListPositionsAfterADeletion) {
     window.SetRows(PictureRows(5));
     Run("cat");
     window.DeleteRow(2);  // the row at position 3
+    // The user empties the folder, so the next pass fetches every row again.
+    for (int n = 1; n <= 5; ++n) {
+        std::filesystem::remove(Data() / "cat" / (std::to_string(n) + ".jpg"));
+    }
 
     Run("cat");
 
     EXPECT_EQ(ReadFile(Data() / "cat" / "3.jpg"), PictureService::Picture(103));
     EXPECT_EQ(ReadFile(Data() / "cat" / "4.jpg"), PictureService::Picture(104));
-    // 5.jpg is left from the first pass: nothing deletes old files.
-    EXPECT_EQ(ReadFile(Data() / "cat" / "5.jpg"), PictureService::Picture(104));
+    EXPECT_FALSE(std::filesystem::exists(Data() / "cat" / "5.jpg"));
     EXPECT_EQ(window.Log(), (std::vector<std::string>{kSuccessLine, kSuccessLine}));
+}
+
+TEST_F(DownloadPassTest, ASecondPassSkipsWhatTheFirstSavedWithoutARequest) {
+    window.SetRows(PictureRows(3));
+    Run("cat");
+    const int requests = service.RequestCount();
+
+    EXPECT_TRUE(Run("cat"));
+
+    EXPECT_EQ(service.RequestCount(), requests);
+    EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(3, "已有"));
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{kSuccessLine, "跳过已有图片 3 张（地址相同 3，内容相同 0，相似 0）！",
+                                        kSuccessLine}));
+    EXPECT_EQ(current.Files().size(), 4u);
 }
 
 // Rows change under a running pass: the pass reads the count anew before each row, takes the address of
@@ -236,9 +255,9 @@ TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
 
         EXPECT_TRUE(korvel::RunDownloadPass(rowsWindow, settings, {}, rowsGate, directory.path()));
 
-        std::vector<std::string> expectedFiles;
+        std::vector<std::string> expectedFiles = {"data/korvel.db"};
         for (const auto& [file, picture] : c.files) {
-            expectedFiles.push_back("data/cat/" + file);
+            expectedFiles.insert(expectedFiles.end() - 1, "data/cat/" + file);
             EXPECT_EQ(ReadFile(directory.path() / "data" / "cat" / file), PictureService::Picture(picture))
                 << file;
         }
@@ -270,7 +289,9 @@ TEST_F(DownloadPassTest, KeywordBecomesOneFolderInsideTheDownloadRoot) {
 
         korvel::RunDownloadPass(keywordWindow, settings, {}, keywordGate, directory.path());
 
-        EXPECT_EQ(directory.Files(), std::vector<std::string>{file});
+        std::vector<std::string> expected = {file, "data/korvel.db"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(directory.Files(), expected);
         EXPECT_EQ(ReadFile(directory.path() / file), PictureService::Picture(5));
     }
 }
@@ -299,13 +320,15 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     DownloadGate rootGate;
     EXPECT_TRUE(korvel::RunDownloadPass(rootWindow, settings, {}, rootGate, other.path()));
     const std::vector<std::string> rootLog = rootWindow.Log();
-    ASSERT_EQ(rootLog.size(), 2u);
+    ASSERT_EQ(rootLog.size(), 3u);
     EXPECT_TRUE(rootLog[0].starts_with("无法创建文件夹 " + (other.path() / "data").string() + "："))
         << rootLog[0];
     EXPECT_TRUE(rootLog[0].ends_with("！")) << rootLog[0];
-    EXPECT_EQ(rootLog[1], "下载完成：成功 0，失败 1！");
+    // Nor can the record be kept there.
+    EXPECT_TRUE(rootLog[1].starts_with("下载记录 data/korvel.db 无法使用：")) << rootLog[1];
+    EXPECT_EQ(rootLog[2], "下载完成：成功 0，失败 1！");
 
-    // Folders stand where the pictures should go: nothing replaces them, nothing is left beside them.
+    // Folders stand where the pictures would go: nothing replaces them, the pictures take the next numbers.
     korvel::MemoryWindow dogWindow;
     dogWindow.SetRows(PictureRows(2));
     dogWindow.SetKeyword("dog");
@@ -313,11 +336,14 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     std::filesystem::create_directories(Data() / "dog" / "2.jpg");
     DownloadGate dogGate;
     EXPECT_TRUE(korvel::RunDownloadPass(dogWindow, settings, {}, dogGate, current.path()));
-    EXPECT_EQ(Statuses(dogWindow.Rows()), std::vector<std::string>(2, "失败"));
+    EXPECT_EQ(Statuses(dogWindow.Rows()), std::vector<std::string>(2, "OK"));
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "1.jpg" / "inside"));
+    EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "2.jpg"));
+    EXPECT_EQ(ReadFile(Data() / "dog" / "3.jpg"), PictureService::Picture(100));
+    EXPECT_EQ(ReadFile(Data() / "dog" / "4.jpg"), PictureService::Picture(101));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Data() / "dog"),
                             std::filesystem::directory_iterator()),
-              2);
+              4);
 }
 
 // Makes a directory unwritable, for root too where the file system allows: the immutable flag, or else
@@ -407,7 +433,7 @@ TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
 
     EXPECT_FALSE(korvel::RunDownloadPass(window, settings, stop.get_token(), gate, current.path()));
 
-    EXPECT_EQ(current.Files(), std::vector<std::string>{"data/cat/1.jpg"});
+    EXPECT_EQ(current.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
     EXPECT_EQ(Statuses(window.Rows()), (std::vector<std::string>{"OK", "-", "-"}));
     EXPECT_TRUE(window.Log().empty());
     EXPECT_EQ(window.OpenDownloadRootCount(), 0);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "tests/support/test_pictures.h"
+
 namespace korvel::test {
 
 PictureService::PictureService() {
@@ -43,11 +45,7 @@ PictureService::~PictureService() {
 }
 
 std::string PictureService::Picture(int n) {
-    std::string bytes(2000 + static_cast<std::size_t>(n) * 37, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(n) * 7) % 256);
-    }
-    return bytes;
+    return TestPicture(n);
 }
 
 int PictureService::RequestCount() const {

@@ -20,7 +20,7 @@ class PictureService {
     PictureService(const PictureService&) = delete;
     PictureService& operator=(const PictureService&) = delete;
 
-    // A few KB of binary bytes (zeros and high bytes included) that differ for every n.
+    // A small JPEG, a different picture for every n.
     static std::string Picture(int n);
 
     std::string Url(const std::string& path) const { return server_.Url(path); }

@@ -85,8 +85,11 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
                         {"1-3", service.Url("/img/3"), "1", "1", "-"}});
     }
 
+    // Each pass downloads into a folder of its own, so that every pass fetches every row: a folder that
+    // holds a row's picture would let the pass skip it.
     std::unique_ptr<xiazai> StartWorker() {
-        return std::make_unique<xiazai>(window, NoWaits(), [this] { return current.path(); });
+        return std::make_unique<xiazai>(window, NoWaits(),
+                                        [this] { return current.path() / std::to_string(passes++); });
     }
 
     void Reach(From from) {
@@ -156,6 +159,7 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
 
     PictureService service;
     ScratchDirectory current;
+    std::atomic<int> passes = 0;
     korvel::MemoryWindow window;
     // Declared last: the workers end before the window and the server they use.
     std::unique_ptr<xiazai> first;
@@ -301,15 +305,16 @@ TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyA
     worker->Continue();
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
-    EXPECT_EQ(first.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/2.jpg"}));
+    EXPECT_EQ(first.Files(),
+              (std::vector<std::string>{"data/cat/1.jpg", "data/cat/2.jpg", "data/korvel.db"}));
     // An empty keyword means the download root itself.
-    EXPECT_EQ(second.Files(), std::vector<std::string>{"data/1.jpg"});
+    EXPECT_EQ(second.Files(), (std::vector<std::string>{"data/1.jpg", "data/korvel.db"}));
     EXPECT_EQ(ReadFile(second.path() / "data" / "1.jpg"), PictureService::Picture(3));
     EXPECT_EQ(window.OpenDownloadRootCount(), 2);
     EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/1", "/img/2", "/img/3"}));
 }
 
-TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueDownloadsEveryFileAgain) {
+TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueFetchesWhatTheFolderLacks) {
     const std::unique_ptr<xiazai> worker = ParkedWorkerAfterTwoPictures();
     std::filesystem::remove(first.path() / "data" / "cat" / "1.jpg");
 
@@ -317,7 +322,8 @@ TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueDownloadsEveryFileAgain) {
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
     EXPECT_EQ(ReadFile(first.path() / "data" / "cat" / "1.jpg"), PictureService::Picture(1));
-    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/1", "/img/2", "/img/1", "/img/2"}));
+    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/1", "/img/2", "/img/1"}));
+    EXPECT_EQ(Statuses(window.Rows()), (std::vector<std::string>{"OK", "已有"}));
 }
 
 TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {

@@ -84,6 +84,10 @@ int MemoryWindow::DepthIndex() {
     return Call("DepthIndex", [&] { return depthIndex_; });
 }
 
+bool MemoryWindow::SkipSimilar() {
+    return Call("SkipSimilar", [&] { return skipSimilar_; });
+}
+
 void MemoryWindow::ShowAll() {
     Call("ShowAll", [&] {
         galleries_.push_back(rows_.Rows());
@@ -124,6 +128,11 @@ void MemoryWindow::SetKeyword(std::string keyword) {
 void MemoryWindow::SetDepthIndex(int index) {
     std::lock_guard lock(mutex_);
     depthIndex_ = index;
+}
+
+void MemoryWindow::SetSkipSimilar(bool skip) {
+    std::lock_guard lock(mutex_);
+    skipSimilar_ = skip;
 }
 
 void MemoryWindow::SetRows(std::vector<ResultRow> rows) {

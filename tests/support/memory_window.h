@@ -33,6 +33,7 @@ class MemoryWindow : public WindowPort {
     void SetSizeFigure(int value) override;
     std::string Keyword() override;
     int DepthIndex() override;
+    bool SkipSimilar() override;
     void ShowAll() override;
     void OpenDownloadRoot() override;
     void EnableDownloadButtons() override;
@@ -42,6 +43,7 @@ class MemoryWindow : public WindowPort {
     // Test side.
     void SetKeyword(std::string keyword);
     void SetDepthIndex(int index);
+    void SetSkipSimilar(bool skip);
     void SetRows(std::vector<ResultRow> rows);
     std::vector<ResultRow> Rows() const;
     std::vector<std::string> Log() const;
@@ -67,6 +69,7 @@ class MemoryWindow : public WindowPort {
     mutable std::mutex mutex_;
     std::string keyword_;
     int depthIndex_ = 0;
+    bool skipSimilar_ = false;
     RowStore rows_;
     std::vector<std::string> log_;
     std::vector<int> sizeFigures_;

@@ -1,0 +1,229 @@
+#include "download/download_record.h"
+
+#include <bit>
+
+#include "download/picture_check.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kBusyMilliseconds = 10'000;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE pictures (
+    id INTEGER PRIMARY KEY,
+    folder TEXT NOT NULL,
+    file TEXT NOT NULL,
+    address TEXT,
+    sha256 TEXT NOT NULL,
+    type TEXT NOT NULL,
+    width INTEGER NOT NULL,
+    height INTEGER NOT NULL,
+    bytes INTEGER NOT NULL,
+    dhash INTEGER NOT NULL,
+    saved_at TEXT NOT NULL,
+    row_id TEXT,
+    service_width TEXT,
+    service_height TEXT,
+    UNIQUE (folder, file)
+);
+CREATE INDEX pictures_by_address ON pictures (folder, address);
+CREATE INDEX pictures_by_content ON pictures (folder, sha256);
+)";
+
+// SQLite's integers are signed; the hash is kept bit for bit.
+sqlite3_int64 AsStored(std::uint64_t value) {
+    return std::bit_cast<sqlite3_int64>(value);
+}
+
+std::uint64_t AsHash(sqlite3_int64 value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+}  // namespace
+
+// A prepared statement, finalised when it goes. Text bound to it must outlive its steps.
+class DownloadRecord::Statement {
+  public:
+    Statement(const DownloadRecord& record, const char* sql) : record_(record) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(record.db_.get(), sql, -1, &statement, nullptr) != SQLITE_OK) {
+            record.Fail();
+        }
+        statement_.reset(statement);
+    }
+
+    Statement& Bind(int index, const std::string& text) {
+        Check(sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_STATIC));
+        return *this;
+    }
+    // Empty text is stored as NULL.
+    Statement& BindOrNull(int index, const std::string& text) {
+        if (!text.empty()) {
+            return Bind(index, text);
+        }
+        Check(sqlite3_bind_null(statement_.get(), index));
+        return *this;
+    }
+    Statement& Bind(int index, sqlite3_int64 value) {
+        Check(sqlite3_bind_int64(statement_.get(), index, value));
+        return *this;
+    }
+
+    // True while a row is ready.
+    bool Step() {
+        const int result = sqlite3_step(statement_.get());
+        if (result == SQLITE_ROW) {
+            return true;
+        }
+        if (result != SQLITE_DONE) {
+            record_.Fail();
+        }
+        return false;
+    }
+
+    sqlite3_int64 Integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    std::string Text(int column) const {
+        const auto* text = sqlite3_column_text(statement_.get(), column);
+        return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+    }
+
+  private:
+    void Check(int result) const {
+        if (result != SQLITE_OK) {
+            record_.Fail();
+        }
+    }
+
+    const DownloadRecord& record_;
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement_{nullptr, &sqlite3_finalize};
+};
+
+DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr, &sqlite3_close_v2) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(
+        file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db_.reset(db);
+    if (opened != SQLITE_OK) {
+        Fail();
+    }
+    sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
+    sqlite3_extended_result_codes(db_.get(), 1);
+
+    // Reading first: a file that is not a database fails here, before anything is written to it.
+    const sqlite3_int64 schema = ReadInteger("PRAGMA user_version");
+    if (const std::string check = ReadText("PRAGMA quick_check"); check != "ok") {
+        throw RecordError("the check failed: " + check);
+    }
+    if (schema > kSchemaVersion) {
+        throw RecordError("written by a newer Korvel (schema " + std::to_string(schema) + ")");
+    }
+    if (schema == 0) {
+        Execute("BEGIN IMMEDIATE");
+        // Another process may have created it meanwhile; a database holding anything else is not ours.
+        if (ReadInteger("PRAGMA user_version") == 0) {
+            if (ReadInteger("SELECT count(*) FROM sqlite_schema") != 0) {
+                Execute("ROLLBACK");
+                throw RecordError("it holds another program's tables");
+            }
+            Execute(kSchema);
+            Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        }
+        Execute("COMMIT");
+    }
+    if (ReadText("PRAGMA journal_mode = WAL") != "wal") {
+        throw RecordError("WAL mode is not available");
+    }
+    // In WAL mode a commit then waits for no flush to disk; a crash of the machine may lose the last
+    // commits, which the next pass's reconciling restores from the folder.
+    Execute("PRAGMA synchronous = NORMAL");
+}
+
+DownloadRecord::~DownloadRecord() = default;
+
+bool DownloadRecord::HoldsAddress(const std::string& folder, const std::string& address) {
+    Statement query(*this, "SELECT 1 FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1");
+    return query.Bind(1, folder).Bind(2, address).Step();
+}
+
+bool DownloadRecord::HoldsContent(const std::string& folder, const std::string& sha256) {
+    Statement query(*this, "SELECT 1 FROM pictures WHERE folder = ?1 AND sha256 = ?2 LIMIT 1");
+    return query.Bind(1, folder).Bind(2, sha256).Step();
+}
+
+bool DownloadRecord::HoldsSimilar(const std::string& folder, std::uint64_t dhash, int maxBits) {
+    Statement query(*this, "SELECT dhash FROM pictures WHERE folder = ?1");
+    query.Bind(1, folder);
+    while (query.Step()) {
+        if (HashDistance(AsHash(query.Integer(0)), dhash) <= maxBits) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DownloadRecord::Add(const RecordedPicture& picture) {
+    Statement insert(
+        *this,
+        "INSERT INTO pictures (folder, file, address, sha256, type, width, height, bytes, dhash, "
+        "saved_at, row_id, service_width, service_height) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?10, "
+        "?11, ?12) "
+        "ON CONFLICT (folder, file) DO UPDATE SET address = excluded.address, "
+        "sha256 = excluded.sha256, type = excluded.type, width = excluded.width, "
+        "height = excluded.height, bytes = excluded.bytes, dhash = excluded.dhash, "
+        "saved_at = excluded.saved_at, row_id = excluded.row_id, "
+        "service_width = excluded.service_width, service_height = excluded.service_height");
+    insert.Bind(1, picture.folder)
+        .Bind(2, picture.file)
+        .BindOrNull(3, picture.address)
+        .Bind(4, picture.sha256)
+        .Bind(5, picture.type)
+        .Bind(6, sqlite3_int64{picture.width})
+        .Bind(7, sqlite3_int64{picture.height})
+        .Bind(8, static_cast<sqlite3_int64>(picture.bytes))
+        .Bind(9, AsStored(picture.dhash))
+        .BindOrNull(10, picture.rowId)
+        .BindOrNull(11, picture.serviceWidth)
+        .BindOrNull(12, picture.serviceHeight);
+    insert.Step();
+}
+
+std::vector<std::string> DownloadRecord::Files(const std::string& folder) {
+    Statement query(*this, "SELECT file FROM pictures WHERE folder = ?1");
+    query.Bind(1, folder);
+    std::vector<std::string> files;
+    while (query.Step()) {
+        files.push_back(query.Text(0));
+    }
+    return files;
+}
+
+void DownloadRecord::Drop(const std::string& folder, const std::string& file) {
+    Statement remove(*this, "DELETE FROM pictures WHERE folder = ?1 AND file = ?2");
+    remove.Bind(1, folder).Bind(2, file).Step();
+}
+
+sqlite3_int64 DownloadRecord::ReadInteger(const char* sql) const {
+    Statement query(*this, sql);
+    return query.Step() ? query.Integer(0) : 0;
+}
+
+std::string DownloadRecord::ReadText(const char* sql) const {
+    Statement query(*this, sql);
+    return query.Step() ? query.Text(0) : std::string();
+}
+
+void DownloadRecord::Execute(const char* sql) {
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Fail();
+    }
+}
+
+void DownloadRecord::Fail() const {
+    throw RecordError(db_ ? sqlite3_errmsg(db_.get()) : "out of memory");
+}
+
+}  // namespace korvel

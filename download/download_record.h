@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// The record cannot be used: it cannot be opened or created, fails its check, is not Korvel's, or a
+// statement failed. The text says why, in SQLite's words where it gave them.
+class RecordError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One saved picture as the record keeps it.
+struct RecordedPicture {
+    std::string folder{};   // the keyword folder's name; empty for the download root itself
+    std::string file{};     // the name inside it
+    std::string address{};  // the address fetched; empty for a picture found in the folder
+    std::string sha256{};
+    std::string type{};
+    int width = 0;
+    int height = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t dhash = 0;
+    // The row that asked for it: its ID and the service's width and height.
+    std::string rowId{};
+    std::string serviceWidth{};
+    std::string serviceHeight{};
+};
+
+// The record of the pictures under one download root, an SQLite database (table "pictures"). It is opened
+// in WAL mode with a busy time-out, so several workers and processes may use it at once; each keeps its
+// own DownloadRecord, used from one thread.
+class DownloadRecord {
+  public:
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens the record, creating it when the file does not exist. A file that is not a database, fails
+    // the quick check, or holds another schema is left as it is. Throws RecordError.
+    explicit DownloadRecord(const std::filesystem::path& file);
+    ~DownloadRecord();
+    DownloadRecord(const DownloadRecord&) = delete;
+    DownloadRecord& operator=(const DownloadRecord&) = delete;
+
+    // Each query below throws RecordError when SQLite fails.
+    bool HoldsAddress(const std::string& folder, const std::string& address);
+    bool HoldsContent(const std::string& folder, const std::string& sha256);
+    // True when a picture of the folder has a difference hash at most maxBits away from dhash.
+    bool HoldsSimilar(const std::string& folder, std::uint64_t dhash, int maxBits);
+    // Records the picture; a row for the same folder and file is replaced.
+    void Add(const RecordedPicture& picture);
+    // The recorded file names of a folder, and dropping one.
+    std::vector<std::string> Files(const std::string& folder);
+    void Drop(const std::string& folder, const std::string& file);
+
+  private:
+    class Statement;
+
+    // The first column of a statement's first row; 0 or empty without a row.
+    sqlite3_int64 ReadInteger(const char* sql) const;
+    std::string ReadText(const char* sql) const;
+    void Execute(const char* sql);
+    // Throws RecordError with SQLite's account of the last failure.
+    [[noreturn]] void Fail() const;
+
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace korvel {
+
+// Pictures with more pixels than this are refused from their header, before any decoding.
+inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
+
+// What a whole, decodable picture file is.
+struct PictureFacts {
+    std::string type;       // "jpeg", "png", "gif", "webp", "bmp", "tiff", "avif", "heic", ...
+    std::string extension;  // the file name's ending for that type: "jpg", "png", ...
+    int width = 0;
+    int height = 0;
+    // Difference hash: the picture is divided into 9 x 8 blocks and made grey; bit 8 * r + c is set when
+    // block (c, r) is brighter than block (c + 1, r). Near copies of one picture differ in a few bits.
+    std::uint64_t dhash = 0;
+};
+
+// The outcome of a check: the facts of a picture, or why the file is not one.
+struct PictureCheck {
+    std::optional<PictureFacts> facts;
+    std::string problem;
+};
+
+// Identifies the file by its content (never by its name) and decodes it whole: JPEGs are shrunk while
+// they load, every other type streams through at its full size. Refuses a file libvips cannot read, a
+// truncated or damaged one, a type that is not a picture (documents, drawings, data) and a picture over
+// kMaxPicturePixels. Safe to call from several threads at once; libvips must have been started.
+PictureCheck CheckPicture(const std::filesystem::path& file);
+
+// Number of bits in which two difference hashes differ.
+int HashDistance(std::uint64_t a, std::uint64_t b);
+
+}  // namespace korvel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "download/download_record.h"
+#include "download/picture_folder.h"
+#include "results/window_port.h"
+
+namespace korvel {
+
+// Pictures within this many bits (of 64) of a held one count as similar.
+inline constexpr int kMaxSimilarBits = 10;
+
+// What became of one row's picture.
+enum class IntakeResult {
+    kSaved,
+    kFailed,       // not fetched, not a whole picture, or not placed
+    kSameAddress,  // the folder holds a picture from this address; nothing was fetched
+    kSameContent,  // the folder holds a picture with the same bytes
+    kSimilar,      // the folder holds a picture that looks the same, and similar ones are skipped
+};
+
+// Takes the pictures of one download pass into one keyword folder: checks each body, names it after its
+// type, never replaces a file, and keeps the record under the download root. When the record cannot be
+// used, says so once through the log and goes on without skipping anything. Used from one thread.
+class PictureIntake {
+  public:
+    using Log = std::function<void(const std::string& line)>;
+    // Fetches an address into a file; true when the whole body arrived with a success.
+    using Fetch = std::function<bool(const std::string& address, const std::filesystem::path& file)>;
+
+    // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
+    // record with it. folderName is the folder's name under root, empty for root itself.
+    PictureIntake(const std::filesystem::path& root, std::string folderName,
+                  const std::filesystem::path& folder, bool skipSimilar, Log log);
+
+    // True when the record says the folder holds a picture from this address.
+    bool HoldsAddress(const std::string& address);
+
+    // Fetches the row's address (already unescaped) into a staging file and, when it is a new picture,
+    // moves it into place as number.<ext> (or the next free number) and records it.
+    IntakeResult Take(const ResultRow& row, const std::string& address, int number, const Fetch& fetch);
+
+    // Closes the record: a worker that parks after its pass then holds no file open.
+    void CloseRecord() { record_.reset(); }
+
+    // The line that says the record cannot be used.
+    static std::string UnusableLine(const std::string& reason);
+
+  private:
+    // Runs a record call; a failure makes the record unusable for the rest of the pass and gives fallback.
+    template <typename Call>
+    auto Ask(Call call, decltype(call(std::declval<DownloadRecord&>())) fallback);
+    void GiveUpRecord(const std::string& reason);
+
+    std::string folderName_;
+    PictureFolder folder_;
+    bool skipSimilar_;
+    Log log_;
+    std::optional<DownloadRecord> record_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,141 @@
+#include "download/picture_check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "download/file_digest.h"
+#include "download/vips_global.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_pictures.h"
+
+namespace {
+
+using korvel::CheckPicture;
+using korvel::HashDistance;
+using korvel::test::ClaimedSizePng;
+using korvel::test::NearCopy;
+using korvel::test::TestPicture;
+
+const korvel::VipsGlobal kVips;
+
+class PictureCheckTest : public testing::Test {
+  protected:
+    // The bytes as a file with a name that says nothing of its type.
+    korvel::PictureCheck Check(const std::string& bytes) {
+        const auto file = scratch.path() / ("body" + std::to_string(serial++) + ".part");
+        std::ofstream(file, std::ios::binary) << bytes;
+        return CheckPicture(file);
+    }
+
+    korvel::test::ScratchDirectory scratch;
+    int serial = 0;
+};
+
+std::string Half(const std::string& bytes) {
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+TEST_F(PictureCheckTest, PicturesAreKnownByTheirContent) {
+    struct Case {
+        std::string suffix;
+        std::string type;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {".jpg", "jpeg", "jpg"},   {".png", "png", "png"}, {".gif", "gif", "gif"},
+        {".webp", "webp", "webp"}, {".bmp", "bmp", "bmp"}, {".tif", "tiff", "tiff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        const korvel::PictureCheck check = Check(TestPicture(1, c.suffix, 120, 80));
+        ASSERT_TRUE(check.facts) << check.problem;
+        EXPECT_EQ(check.facts->type, c.type);
+        EXPECT_EQ(check.facts->extension, c.extension);
+        EXPECT_EQ(check.facts->width, 120);
+        EXPECT_EQ(check.facts->height, 80);
+    }
+}
+
+TEST_F(PictureCheckTest, WhatIsNotAWholePictureIsRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"an HTML page", "<!DOCTYPE html><html><head><title>404</title></head><body>gone</body></html>"},
+        {"an empty body", ""},
+        {"plain text", "picture 1"},
+        {"a truncated JPEG", Half(TestPicture(2, ".jpg", 300, 200, 20))},
+        {"a truncated PNG", Half(TestPicture(2, ".png", 300, 200, 20))},
+        {"a truncated GIF", Half(TestPicture(2, ".gif", 300, 200, 20))},
+        {"a truncated WebP", Half(TestPicture(2, ".webp", 300, 200, 20))},
+        {"a JPEG's header alone", TestPicture(2, ".jpg", 300, 200, 20).substr(0, 200)},
+        {"a drawing",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"},
+        {"a matrix of numbers", "2 2\n1 2\n3 4\n"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const korvel::PictureCheck check = Check(bytes);
+        EXPECT_FALSE(check.facts);
+        EXPECT_FALSE(check.problem.empty());
+    }
+}
+
+TEST_F(PictureCheckTest, APictureOverTheLimitIsRefusedFromItsHeader) {
+    // 48 bytes that claim 400 million pixels.
+    const korvel::PictureCheck bomb = Check(ClaimedSizePng(20'000, 20'000));
+    EXPECT_FALSE(bomb.facts);
+    EXPECT_NE(bomb.problem.find("20000 x 20000"), std::string::npos) << bomb.problem;
+
+    // One pixel over the limit, and exactly at it: only the size decides, before any decoding.
+    EXPECT_NE(Check(ClaimedSizePng(10'000, 10'001)).problem.find("pixels"), std::string::npos);
+    EXPECT_EQ(Check(ClaimedSizePng(10'000, 10'000)).problem.find("pixels"), std::string::npos);
+}
+
+TEST_F(PictureCheckTest, NearCopiesHashCloseAndOtherPicturesFar) {
+    const int width = 600;
+    const int height = 400;
+    for (int seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        const auto original = Check(TestPicture(seed, ".jpg", width, height));
+        ASSERT_TRUE(original.facts);
+        for (const double scale : {0.5, 0.25}) {
+            const auto copy = Check(NearCopy(seed, width, height, scale));
+            ASSERT_TRUE(copy.facts);
+            EXPECT_LE(HashDistance(original.facts->dhash, copy.facts->dhash), 5) << scale;
+        }
+        // The same picture as PNG, decoded at its full size where the JPEG shrinks while loading.
+        const auto png = Check(TestPicture(seed, ".png", width, height));
+        ASSERT_TRUE(png.facts);
+        EXPECT_LE(HashDistance(original.facts->dhash, png.facts->dhash), 5);
+
+        const auto other = Check(TestPicture(seed + 100, ".jpg", width, height));
+        ASSERT_TRUE(other.facts);
+        EXPECT_GE(HashDistance(original.facts->dhash, other.facts->dhash), 20);
+    }
+}
+
+TEST(HashDistanceTest, CountsDifferingBits) {
+    EXPECT_EQ(HashDistance(0, 0), 0);
+    EXPECT_EQ(HashDistance(0, ~std::uint64_t{0}), 64);
+    EXPECT_EQ(HashDistance(0b1011, 0b0110), 3);
+    EXPECT_EQ(HashDistance(std::uint64_t{1} << 63, 1), 2);
+}
+
+TEST_F(PictureCheckTest, DigestIsTheFilesSha256AndSize) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // Longer than one read of the file.
+        {std::string(200'000, 'a'), "2287d207f24a941ff3b56c04c8a25ad56b63e3023207b3bb5b4ac0c9869d74be"},
+    };
+    for (const auto& [content, sha256] : cases) {
+        const auto file = scratch.path() / "digest";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        const auto digest = korvel::DigestFile(file);
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(digest->sha256, sha256);
+        EXPECT_EQ(digest->bytes, content.size());
+    }
+    EXPECT_FALSE(korvel::DigestFile(scratch.path() / "missing"));
+}
+
+}  // namespace
