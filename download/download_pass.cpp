@@ -4,6 +4,7 @@
 #include "download/picture_intake.h"
 #include "results/pass_settings.h"
 #include "results/progress_scope.h"
+#include "results/retries.h"
 #include "webutil/files.h"
 #include "webutil/http.h"
 #include "webutil/text.h"
@@ -60,14 +61,28 @@ bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop
     // Pictures mostly come from a few hosts; one engine for the pass keeps their names, TLS sessions and
     // connections, which saves a lookup and a handshake per row.
     webutil::TransferEngine engine;
-    const auto download = [&](const std::string& address, const std::filesystem::path& file) {
-        return webutil::DownloadFile(address, file, stop, settings.limits, &engine);
+    // Passing trouble is tried again; a 4xx other than 429 says the picture is not to be had there.
+    const auto download = [&](const std::string& address, const std::string& referer,
+                              const std::filesystem::path& file) {
+        try {
+            WithRetries(settings.retries, stop, [&] {
+                webutil::FetchFile(address, file, stop, settings.limits,
+                                   {.engine = &engine, .referer = referer});
+                return true;
+            });
+            return PictureIntake::Fetched::kWhole;
+        } catch (const webutil::FetchError& error) {
+            const long status = error.reason() == webutil::FetchError::Reason::kStatus ? error.status() : 0;
+            return status >= 400 && status < 500 && status != 429 ? PictureIntake::Fetched::kUnavailable
+                                                                  : PictureIntake::Fetched::kFailed;
+        }
     };
     int succeeded = 0;
     int failed = 0;
     int sameAddress = 0;
     int sameContent = 0;
     int similar = 0;
+    int copies = 0;
     // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
     for (int k = 0;; ++k) {
         const int count = window.RowCount();
@@ -95,6 +110,10 @@ bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop
             case IntakeResult::kSaved:
                 ++succeeded;
                 break;
+            case IntakeResult::kSavedCopy:
+                ++succeeded;
+                ++copies;
+                break;
             case IntakeResult::kFailed:
                 ++failed;
                 status = kStatusFailed;
@@ -119,6 +138,9 @@ bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop
         }
     }
     intake.CloseRecord();
+    if (copies > 0) {
+        window.AppendLog("原图不可得，改存服务端副本 " + std::to_string(copies) + " 张！");
+    }
     if (sameAddress + sameContent + similar > 0) {
         window.AppendLog(SkippedPicturesLine(sameAddress, sameContent, similar));
     }

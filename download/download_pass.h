@@ -25,11 +25,13 @@ std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar);
 // the folder with the record (see PictureIntake), reading once whether similar pictures are skipped. Then for
 // each row index k while k is below the row count as it stands then: a row whose address the folder already
 // holds is marked "已有" at once; any other waits settings.downloadWait, is downloaded and checked, and saved
-// as (k + 1).<type> (or the next free number), or skipped as "已有" or "相似"; the row then standing at k is
-// marked "OK", "失败" or the skip; then the pass waits in the gate when a pause was requested. Afterwards
-// logs the skipped count (when any) and the closing line, parks the gate, opens the download root and
-// enables the download buttons. The status strip shows the progress while the pass runs.
-// Returns false when stopped before the end; the closing steps are then skipped.
+// as (k + 1).<type> (or the next free number), or skipped as "已有" or "相似". A picture's request carries
+// its source page as Referer; passing trouble is tried again as settings.retries say; an original that
+// cannot be had gives way to the service's copies. The row then standing at k is marked "OK", "失败" or
+// the skip; then the pass waits in the gate when a pause was requested. Afterwards logs how many copies
+// stood in for originals and how many rows were skipped (when any), then the closing line, parks the
+// gate, opens the download root and enables the download buttons. The status strip shows the progress while
+// the pass runs. Returns false when stopped before the end; the closing steps are then skipped.
 bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
                      DownloadGate& gate, const std::filesystem::path& currentDirectory);
 

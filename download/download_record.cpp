@@ -26,6 +26,9 @@ CREATE TABLE pictures (
     row_id TEXT,
     service_width TEXT,
     service_height TEXT,
+    source_page TEXT,
+    title TEXT,
+    fetched_from TEXT,
     UNIQUE (folder, file)
 );
 CREATE INDEX pictures_by_address ON pictures (folder, address);
@@ -168,14 +171,15 @@ void DownloadRecord::Add(const RecordedPicture& picture) {
     Statement insert(
         *this,
         "INSERT INTO pictures (folder, file, address, sha256, type, width, height, bytes, dhash, "
-        "saved_at, row_id, service_width, service_height) "
+        "saved_at, row_id, service_width, service_height, source_page, title, fetched_from) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?10, "
-        "?11, ?12) "
+        "?11, ?12, ?13, ?14, ?15) "
         "ON CONFLICT (folder, file) DO UPDATE SET address = excluded.address, "
         "sha256 = excluded.sha256, type = excluded.type, width = excluded.width, "
         "height = excluded.height, bytes = excluded.bytes, dhash = excluded.dhash, "
         "saved_at = excluded.saved_at, row_id = excluded.row_id, "
-        "service_width = excluded.service_width, service_height = excluded.service_height");
+        "service_width = excluded.service_width, service_height = excluded.service_height, "
+        "source_page = excluded.source_page, title = excluded.title, fetched_from = excluded.fetched_from");
     insert.Bind(1, picture.folder)
         .Bind(2, picture.file)
         .BindOrNull(3, picture.address)
@@ -187,7 +191,10 @@ void DownloadRecord::Add(const RecordedPicture& picture) {
         .Bind(9, AsStored(picture.dhash))
         .BindOrNull(10, picture.rowId)
         .BindOrNull(11, picture.serviceWidth)
-        .BindOrNull(12, picture.serviceHeight);
+        .BindOrNull(12, picture.serviceHeight)
+        .BindOrNull(13, picture.sourcePage)
+        .BindOrNull(14, picture.title)
+        .BindOrNull(15, picture.fetchedFrom);
     insert.Step();
 }
 

@@ -33,6 +33,11 @@ struct RecordedPicture {
     std::string rowId{};
     std::string serviceWidth{};
     std::string serviceHeight{};
+    // Where the picture stands on the web, and the address that gave the file: the one asked for, or
+    // one of the service's copies when the original could not be had.
+    std::string sourcePage{};
+    std::string title{};
+    std::string fetchedFrom{};
 };
 
 // The record of the pictures under one download root, an SQLite database (table "pictures"). It is opened

@@ -1,9 +1,12 @@
 #include "download/picture_intake.h"
 
+#include <algorithm>
+
 #include "download/file_digest.h"
 #include "download/folder_reconcile.h"
 #include "download/picture_check.h"
 #include "webutil/atomic_file.h"
+#include "webutil/text.h"
 
 namespace korvel {
 
@@ -69,14 +72,34 @@ bool PictureIntake::HoldsAddress(const std::string& address) {
 IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& address, int number,
                                  const Fetch& fetch) {
     const StagingFile staging(folder_.StagingPath());
-    if (!fetch(address, staging.path())) {
+    // The original first, then the service's copies, each address once.
+    std::vector<std::string> candidates = {address};
+    for (const std::string* copy :
+         {&row.source.hoverAddress, &row.source.middleAddress, &row.source.thumbAddress}) {
+        const std::string unescaped = webutil::UnescapeSlashes(*copy);
+        if (!unescaped.empty() &&
+            std::find(candidates.begin(), candidates.end(), unescaped) == candidates.end()) {
+            candidates.push_back(unescaped);
+        }
+    }
+    std::optional<PictureCheck> check;
+    std::size_t taken = 0;
+    for (; taken < candidates.size(); ++taken) {
+        const Fetched fetched = fetch(candidates[taken], row.source.sourcePage, staging.path());
+        if (fetched == Fetched::kWhole) {
+            check = CheckPicture(staging.path());
+            if (check->facts) {
+                break;
+            }
+        } else if (fetched == Fetched::kFailed && taken == 0) {
+            return IntakeResult::kFailed;  // passing trouble, not a picture that is gone
+        }
+    }
+    if (taken == candidates.size()) {
         return IntakeResult::kFailed;
     }
-    const PictureCheck check = CheckPicture(staging.path());
-    if (!check.facts) {
-        return IntakeResult::kFailed;
-    }
-    const PictureFacts& facts = *check.facts;
+    const std::string& fetchedFrom = candidates[taken];
+    const PictureFacts& facts = *check->facts;
     const std::optional<FileDigest> digest = DigestFile(staging.path());
     if (!digest) {
         return IntakeResult::kFailed;
@@ -112,11 +135,14 @@ IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& addres
                         .dhash = facts.dhash,
                         .rowId = row.id,
                         .serviceWidth = row.width,
-                        .serviceHeight = row.height});
+                        .serviceHeight = row.height,
+                        .sourcePage = row.source.sourcePage,
+                        .title = row.source.title,
+                        .fetchedFrom = fetchedFrom});
             return true;
         },
         false);
-    return IntakeResult::kSaved;
+    return taken == 0 ? IntakeResult::kSaved : IntakeResult::kSavedCopy;
 }
 
 }  // namespace korvel

@@ -17,6 +17,7 @@ inline constexpr int kMaxSimilarBits = 10;
 // What became of one row's picture.
 enum class IntakeResult {
     kSaved,
+    kSavedCopy,    // the original could not be had; one of the service's copies was saved
     kFailed,       // not fetched, not a whole picture, or not placed
     kSameAddress,  // the folder holds a picture from this address; nothing was fetched
     kSameContent,  // the folder holds a picture with the same bytes
@@ -29,8 +30,15 @@ enum class IntakeResult {
 class PictureIntake {
   public:
     using Log = std::function<void(const std::string& line)>;
-    // Fetches an address into a file; true when the whole body arrived with a success.
-    using Fetch = std::function<bool(const std::string& address, const std::filesystem::path& file)>;
+    // What fetching an address came to.
+    enum class Fetched {
+        kWhole,        // the whole body arrived with a success
+        kUnavailable,  // the server will not give it: a 4xx reply other than 429
+        kFailed,       // anything else, passing trouble that outlasted its retries included
+    };
+    // Fetches an address into a file, with the page it stands on as Referer (none when empty).
+    using Fetch = std::function<Fetched(const std::string& address, const std::string& referer,
+                                        const std::filesystem::path& file)>;
 
     // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
     // record with it. folderName is the folder's name under root, empty for root itself.
@@ -41,7 +49,9 @@ class PictureIntake {
     bool HoldsAddress(const std::string& address);
 
     // Fetches the row's address (already unescaped) into a staging file and, when it is a new picture,
-    // moves it into place as number.<ext> (or the next free number) and records it.
+    // moves it into place as number.<ext> (or the next free number) and records it. When the original
+    // cannot be had (unavailable, or not a whole picture), the service's copies of it are tried in turn,
+    // largest first, each once.
     IntakeResult Take(const ResultRow& row, const std::string& address, int number, const Fetch& fetch);
 
     // Closes the record: a worker that parks after its pass then holds no file open.

@@ -5,7 +5,9 @@
 namespace korvel::test {
 
 korvel::PassSettings NoWaits() {
-    return {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)};
+    return {.pageWait = std::chrono::milliseconds(0),
+            .downloadWait = std::chrono::milliseconds(0),
+            .retries = {.backoff = {}, .longest = std::chrono::milliseconds(0)}};
 }
 
 ResultRow PictureRow(const std::string& id, const std::string& address) {
