@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/record_query.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -30,22 +31,6 @@ RecordedPicture Picture(const std::string& folder, const std::string& file, cons
             .rowId = "1-1",
             .serviceWidth = "640",
             .serviceHeight = "480"};
-}
-
-// Runs one query with a plain connection and returns the first column of each row as text.
-std::vector<std::string> Query(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::vector<std::string> rows;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int, char** values, char**) {
-            static_cast<std::vector<std::string>*>(out)->push_back(values[0] == nullptr ? "NULL" : values[0]);
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite3_close(db);
-    return rows;
 }
 
 class DownloadRecordTest : public testing::Test {
@@ -90,20 +75,22 @@ TEST_F(DownloadRecordTest, WritesItsSchemaAndEveryField) {
         found.rowId.clear();
         record.Add(found);
     }
-    EXPECT_EQ(Query(File(), "PRAGMA user_version"), std::vector<std::string>{"1"});
-    EXPECT_EQ(Query(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(
-        Query(File(),
-              "SELECT folder || '|' || file || '|' || address || '|' || sha256 || '|' || type || '|' || "
-              "width || '|' || height || '|' || bytes || '|' || dhash || '|' || row_id || '|' || "
-              "service_width || '|' || service_height FROM pictures WHERE file = '1.jpg'"),
-        std::vector<std::string>{"cat|1.jpg|http://p/1.jpg|ab12|jpeg|640|480|1234|-1|1-1|640|480"});
+    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(korvel::test::QueryRecord(
+                  File(),
+                  "SELECT folder || '|' || file || '|' || address || '|' || sha256 || '|' || type || '|' || "
+                  "width || '|' || height || '|' || bytes || '|' || dhash || '|' || row_id || '|' || "
+                  "service_width || '|' || service_height FROM pictures WHERE file = '1.jpg'"),
+              std::vector<std::string>{"cat|1.jpg|http://p/1.jpg|ab12|jpeg|640|480|1234|-1|1-1|640|480"});
     // A picture found in the folder has no address and no row.
-    EXPECT_EQ(Query(File(),
-                    "SELECT coalesce(address, 'NULL') || coalesce(row_id, 'NULL') FROM pictures "
-                    "WHERE file = '2.jpg'"),
+    EXPECT_EQ(korvel::test::QueryRecord(
+                  File(),
+                  "SELECT coalesce(address, 'NULL') || coalesce(row_id, 'NULL') FROM pictures "
+                  "WHERE file = '2.jpg'"),
               std::vector<std::string>{"NULLNULL"});
-    const auto savedAt = Query(File(), "SELECT saved_at FROM pictures WHERE file = '1.jpg'");
+    const auto savedAt =
+        korvel::test::QueryRecord(File(), "SELECT saved_at FROM pictures WHERE file = '1.jpg'");
     ASSERT_EQ(savedAt.size(), 1u);
     EXPECT_EQ(savedAt[0].size(), std::string("2026-01-01T00:00:00.000Z").size()) << savedAt[0];
 }
@@ -176,7 +163,7 @@ TEST_F(DownloadRecordTest, SeveralConnectionsWriteAtOnce) {
     }
     writers.clear();
     EXPECT_EQ(first.Files("cat").size(), 200u);
-    EXPECT_EQ(Query(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
 }  // namespace

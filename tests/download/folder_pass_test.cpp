@@ -1,7 +1,6 @@
 // The download pass and the picture folder it keeps: what is saved under which name, what is skipped,
 // and the record beside it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "download/vips_global.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
+#include "tests/support/record_query.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
@@ -67,21 +67,6 @@ std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
         statuses.push_back(row.status);
     }
     return statuses;
-}
-
-std::vector<std::string> Query(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::vector<std::string> rows;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int, char** values, char**) {
-            static_cast<std::vector<std::string>*>(out)->push_back(values[0] == nullptr ? "NULL" : values[0]);
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite3_close(db);
-    return rows;
 }
 
 class FolderPassTest : public testing::Test {
@@ -164,9 +149,10 @@ TEST_F(FolderPassTest, EachBodyBecomesAPictureOfItsTypeOrAFailure) {
         }
     }
     EXPECT_EQ(window->Log(), std::vector<std::string>{"下载完成：成功 5，失败 4！"});
-    EXPECT_EQ(Query(Record(),
-                    "SELECT file || ' ' || type || ' ' || width || 'x' || height || ' ' || address "
-                    "FROM pictures ORDER BY file"),
+    EXPECT_EQ(korvel::test::QueryRecord(
+                  Record(),
+                  "SELECT file || ' ' || type || ' ' || width || 'x' || height || ' ' || address "
+                  "FROM pictures ORDER BY file"),
               (std::vector<std::string>{
                   "1.png png 96x64 " + service.Url("png"), "2.gif gif 96x64 " + service.Url("gif"),
                   "3.webp webp 96x64 " + service.Url("webp"), "4.bmp bmp 96x64 " + service.Url("bmp"),
@@ -234,7 +220,8 @@ TEST_F(FolderPassTest, ANearCopyIsSkippedOnlyWhenAsked) {
     EXPECT_EQ(Statuses(Run({"original", "copy", "other"}, false)),
               (std::vector<std::string>{"OK", "OK", "OK"}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
-    EXPECT_EQ(Query(Record(), "SELECT count(*) FROM pictures"), std::vector<std::string>{"3"});
+    EXPECT_EQ(korvel::test::QueryRecord(Record(), "SELECT count(*) FROM pictures"),
+              std::vector<std::string>{"3"});
     EXPECT_EQ(window->Log(), std::vector<std::string>{kSuccessLine});
 }
 
@@ -268,7 +255,8 @@ TEST_F(FolderPassTest, EachPassStartsByReconcilingTheRecordWithTheFolder) {
     EXPECT_EQ(ReadFile(Folder() / "2.jpg"), TestPicture(2));
     EXPECT_EQ(window->Log(), (std::vector<std::string>{
                                  "跳过已有图片 3 张（地址相同 2，内容相同 1，相似 0）！", kSuccessLine}));
-    EXPECT_EQ(Query(Record(), "SELECT file || ' ' || coalesce(address, '-') FROM pictures ORDER BY file"),
+    EXPECT_EQ(korvel::test::QueryRecord(
+                  Record(), "SELECT file || ' ' || coalesce(address, '-') FROM pictures ORDER BY file"),
               (std::vector<std::string>{"1.jpg " + service.Url("1"), "2.jpg " + service.Url("2"),
                                         "3.jpg " + service.Url("3"), "4.jpg -"}));
 }

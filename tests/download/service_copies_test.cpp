@@ -1,7 +1,6 @@
 // Picture hosts as they answer today: originals that need their page as Referer, originals gone while
 // the service's copies are still there, and a host that asks for a wait.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <map>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include "download/vips_global.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
+#include "tests/support/record_query.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
@@ -88,25 +88,6 @@ class PictureHosts {
     int busyAnswered_ = 0;
 };
 
-std::vector<std::string> Query(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::vector<std::string> rows;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int columns, char** values, char**) {
-            std::string row;
-            for (int i = 0; i < columns; ++i) {
-                row += std::string(i > 0 ? "|" : "") + (values[i] == nullptr ? "NULL" : values[i]);
-            }
-            static_cast<std::vector<std::string>*>(out)->push_back(row);
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite3_close(db);
-    return rows;
-}
-
 TEST(ServiceCopies, GuardedGoneAndBusyOriginalsAllEndAsPictures) {
     PictureHosts hosts;
     korvel::test::ScratchDirectory current;
@@ -136,9 +117,10 @@ TEST(ServiceCopies, GuardedGoneAndBusyOriginalsAllEndAsPictures) {
     }
     // The record keeps the address asked for, where the file came from, and the picture's source.
     const std::string copies = hosts.server.Url("/copy/");
-    EXPECT_EQ(Query(current.path() / "data" / "korvel.db",
-                    "SELECT file, address = fetched_from, fetched_from, source_page, title FROM pictures "
-                    "ORDER BY row_id"),
+    EXPECT_EQ(korvel::test::QueryRecord(
+                  current.path() / "data" / "korvel.db",
+                  "SELECT file, address = fetched_from, fetched_from, source_page, title FROM pictures "
+                  "ORDER BY row_id"),
               (std::vector<std::string>{
                   "1.jpg|1|" + hosts.server.Url("/guarded/1") + "|http://site.example/page1.html|第 1 张",
                   "2.png|0|" + copies + "2-thumb.jpg|http://site.example/page2.html|第 2 张",
