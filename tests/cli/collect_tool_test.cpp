@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -527,9 +528,23 @@ TEST_F(CollectTool, AListThatCannotBeWrittenEndsWithStatusFour) {
     EXPECT_NE(Out().find("==== Success！采集任务结束！ ====\n"), std::string::npos) << Out();
 }
 
+// Whether this machine can give a pseudo-terminal (a bare chroot without /dev/pts cannot).
+bool PseudoTerminalsAvailable() {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool available = terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 &&
+                           ::ptsname(terminal) != nullptr && std::filesystem::exists(::ptsname(terminal));
+    if (terminal >= 0) {
+        ::close(terminal);
+    }
+    return available;
+}
+
 // Standard error on a terminal: a bar drawn in place and cut to the terminal's width, unless TERM says
 // the terminal is dumb; then plain lines.
 TEST_F(CollectTool, TheBarIsDrawnOnlyOnATerminalThatCanRedrawALine) {
+    if (!PseudoTerminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    }
     service.SetPage("00", {Entry("http://p/1.jpg")});
     service.SetPage("10", {Entry("http://p/2.jpg")});
     service.SetPage("20", {Entry("http://p/3.jpg")});
@@ -601,6 +616,9 @@ std::vector<std::string> Screen(const std::string& bytes) {
 // A download on a narrow terminal, log and bar on the same screen: the bar never wraps, steps aside for
 // every log line and is gone once the summary stands.
 TEST_F(CollectTool, OnATerminalTheBarNeverOutlivesThePass) {
+    if (!PseudoTerminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    }
     std::vector<FixtureEntry> entries;
     for (int n = 1; n <= 12; ++n) {
         entries.push_back(Entry(service.server.Url("/img/" + std::to_string(n))));
