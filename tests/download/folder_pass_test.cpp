@@ -225,16 +225,6 @@ TEST_F(FolderPassTest, ANearCopyIsSkippedOnlyWhenAsked) {
     EXPECT_EQ(window->Log(), std::vector<std::string>{kSuccessLine});
 }
 
-pid_t EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 TEST_F(FolderPassTest, EachPassStartsByReconcilingTheRecordWithTheFolder) {
     for (int n = 1; n <= 4; ++n) {
         service.Set(std::to_string(n), TestPicture(n));
@@ -243,7 +233,8 @@ TEST_F(FolderPassTest, EachPassStartsByReconcilingTheRecordWithTheFolder) {
     // The user deletes 2.jpg; a crash left 4.jpg moved into place but not recorded, and a staging file.
     std::filesystem::remove(Folder() / "2.jpg");
     std::ofstream(Folder() / "4.jpg", std::ios::binary) << TestPicture(4);
-    const auto stale = Folder() / (".korvel-incoming." + std::to_string(EndedProcess()) + "-0.part");
+    const auto stale =
+        Folder() / (".korvel-incoming." + std::to_string(korvel::test::EndedProcess()) + "-0.part");
     std::ofstream(stale) << "half a picture";
     // Files that are not pictures are the user's business.
     std::ofstream(Folder() / "notes.txt") << "my notes";

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -85,20 +86,9 @@ TEST(PictureFolderTest, StagingFilesAreHiddenAndDistinct) {
     EXPECT_TRUE(folder.VisibleFiles().empty());
 }
 
-// The id of a process that has ended.
-pid_t EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 TEST(PictureFolderTest, OnlyTemporaryFilesOfEndedProcessesAreRemoved) {
     ScratchDirectory dir;
-    const std::string ended = std::to_string(EndedProcess());
+    const std::string ended = std::to_string(korvel::test::EndedProcess());
     const std::string running = std::to_string(::getpid());
     const std::vector<std::string> stale = {
         ".korvel-incoming." + ended + "-0.part",

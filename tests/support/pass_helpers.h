@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -16,5 +18,8 @@ ResultRow PictureRow(const std::string& id, const std::string& address);
 
 // Polls condition until it holds, for at most ten seconds; false if it never did.
 bool Eventually(const std::function<bool()>& condition);
+
+// The id of a process that has ended (and been reaped): a process no file can belong to any more.
+pid_t EndedProcess();
 
 }  // namespace korvel::test
