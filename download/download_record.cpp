@@ -213,6 +213,14 @@ void DownloadRecord::Drop(const std::string& folder, const std::string& file) {
     remove.Bind(1, folder).Bind(2, file).Step();
 }
 
+void DownloadRecord::Begin() {
+    Execute("BEGIN IMMEDIATE");
+}
+
+void DownloadRecord::Commit() {
+    Execute("COMMIT");
+}
+
 sqlite3_int64 DownloadRecord::ReadInteger(const char* sql) const {
     Statement query(*this, sql);
     return query.Step() ? query.Integer(0) : 0;

@@ -65,6 +65,11 @@ class DownloadRecord {
     std::vector<std::string> Files(const std::string& folder);
     void Drop(const std::string& folder, const std::string& file);
 
+    // Groups the calls between them into one transaction (BEGIN IMMEDIATE ... COMMIT), so that many
+    // pictures recorded together cost one sync. Throws RecordError.
+    void Begin();
+    void Commit();
+
   private:
     class Statement;
 
