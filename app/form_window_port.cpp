@@ -42,8 +42,8 @@ bool FormWindowPort::DeleteRow(int index) {
     return controls_.rows.Remove(index);
 }
 
-bool FormWindowPort::SetStatus(int index, const std::string& status) {
-    return controls_.rows.SetStatus(index, status);
+bool FormWindowPort::SetStatus(int index, const std::string& status, const std::string& reason) {
+    return controls_.rows.SetStatus(index, status, reason);
 }
 
 void FormWindowPort::SetSizeFigure(int value) {

@@ -41,7 +41,7 @@ class FormWindowPort : public korvel::WindowPort {
     int RowCount() override;
     std::optional<korvel::ResultRow> RowAt(int index) override;
     bool DeleteRow(int index) override;
-    bool SetStatus(int index, const std::string& status) override;
+    bool SetStatus(int index, const std::string& status, const std::string& reason) override;
     void SetSizeFigure(int value) override;
     std::string Keyword() override;
     // The item of the depth drop-down whose text the box shows, -1 when the typed text names none.

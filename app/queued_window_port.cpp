@@ -255,8 +255,10 @@ bool QueuedWindowPort::DeleteRow(int index) {
     return Ask(false, [index](WindowPort& target) { return target.DeleteRow(index); });
 }
 
-bool QueuedWindowPort::SetStatus(int index, const std::string& status) {
-    return Ask(false, [index, status](WindowPort& target) { return target.SetStatus(index, status); });
+bool QueuedWindowPort::SetStatus(int index, const std::string& status, const std::string& reason) {
+    return Ask(false, [index, status, reason](WindowPort& target) {
+        return target.SetStatus(index, status, reason);
+    });
 }
 
 void QueuedWindowPort::SetSizeFigure(int value) {

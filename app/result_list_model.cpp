@@ -25,6 +25,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const korvel::ResultRow& row = Row(index.row());
+    if (role == Qt::ToolTipRole && index.column() == kStatusColumn && !row.reason.empty()) {
+        return ToQt(row.reason);  // why the picture failed
+    }
     if (role == Qt::ToolTipRole) {
         // The page the picture stands on: its title over its address, as far as the record gave them.
         QStringList lines;
@@ -102,13 +105,13 @@ bool ResultListModel::Remove(int index) {
     return true;
 }
 
-bool ResultListModel::SetStatus(int index, const std::string& status) {
+bool ResultListModel::SetStatus(int index, const std::string& status, const std::string& reason) {
     if (!Contains(index)) {
         return false;
     }
-    rows_.SetStatus(index, status);
+    rows_.SetStatus(index, status, reason);
     const QModelIndex cell = this->index(index, kStatusColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "korvel/version.h"
 #include "results/list_rules.h"
 #include "results/pass_settings.h"
+#include "results/whole_number.h"
 #include "webutil/atomic_file.h"
 #include "webutil/http.h"
 
@@ -42,7 +43,8 @@ enum Status {
 
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--source flip|json|auto] [--unique] [--csv]\n"
-    "                      [--download] [--skip-similar] [-C DIR] [--page-wait MS] [--picture-wait MS]\n"
+    "                      [--download] [--skip-similar] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
+    "                      [--picture-wait MS]\n"
     "                      KEYWORD...\n"
     "\n"
     "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
@@ -55,9 +57,11 @@ constexpr const char* kUsage =
     "      --download       download the pictures into DIR/data/<keyword>/ as 1.jpg, 2.png, ...; a picture\n"
     "                       the folder already holds is skipped, and no file is ever replaced\n"
     "      --skip-similar   also skip pictures that look like one the folder holds\n"
+    "  -j, --jobs N         pictures in flight at once, 1 to 32 (default 8); at most 4 go to one host,\n"
+    "                       and 1 fetches them one after another\n"
     "  -C DIR               the folder to write into (default: the current folder)\n"
     "      --page-wait MS   the wait before each result page (default 500)\n"
-    "      --picture-wait MS  the wait before each picture (default 100)\n"
+    "      --picture-wait MS  the wait between two picture requests to one host (default 100)\n"
     "  -h, --help           show this help;  -V, --version  show the version\n"
     "\n"
     "Exit status: 0 all done, 1 some pictures failed, 2 bad usage, 3 the service refused a page or a page\n"
@@ -94,6 +98,17 @@ std::chrono::milliseconds ParseWait(const char* option, const std::string& text)
     BadUsage(std::string(option) + " takes a number of milliseconds, not '" + text + "'");
 }
 
+int ParseJobs(const std::string& text) {
+    constexpr int kMostJobs = 32;
+    try {
+        if (const int jobs = korvel::ParseWholeNumber(text); jobs >= 1 && jobs <= kMostJobs) {
+            return jobs;
+        }
+    } catch (const korvel::ConversionError&) {
+    }
+    BadUsage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
+}
+
 Options ParseOptions(int argc, char** argv) {
     enum { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource };
     const option longOptions[] = {
@@ -103,6 +118,7 @@ Options ParseOptions(int argc, char** argv) {
         {"csv", no_argument, nullptr, kCsv},
         {"download", no_argument, nullptr, kDownload},
         {"skip-similar", no_argument, nullptr, kSkipSimilar},
+        {"jobs", required_argument, nullptr, 'j'},
         {"page-wait", required_argument, nullptr, kPageWait},
         {"picture-wait", required_argument, nullptr, kPictureWait},
         {"help", no_argument, nullptr, 'h'},
@@ -111,7 +127,7 @@ Options ParseOptions(int argc, char** argv) {
     };
     opterr = 0;
     Options options;
-    for (int c; (c = getopt_long(argc, argv, "+d:C:hV", longOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "+d:j:C:hV", longOptions, nullptr)) != -1;) {
         switch (c) {
             case 'd': {
                 static const std::vector<std::string> depths = {"1", "3", "5", "10", "20"};
@@ -124,6 +140,9 @@ Options ParseOptions(int argc, char** argv) {
             }
             case 'C':
                 options.directory = optarg;
+                break;
+            case 'j':
+                options.settings.downloadJobs = ParseJobs(optarg);
                 break;
             case kSource: {
                 static const std::pair<std::string_view, korvel::ResultSource> sources[] = {
@@ -199,11 +218,6 @@ std::function<int()> ProgressBarColumns() {
     };
 }
 
-int Count(const std::vector<korvel::ResultRow>& rows, std::string_view status) {
-    return static_cast<int>(
-        std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.status == status; }));
-}
-
 void RemoveDuplicates(korvel::ConsoleWindow& window) {
     const std::vector<int> duplicates = korvel::DuplicateRows(window.Rows());
     for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) {
@@ -240,15 +254,15 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
     // As in the window, a download with no rows does nothing.
     if (options.download && window.RowCount() > 0) {
         korvel::DownloadGate gate;
-        const bool finished =
+        const korvel::DownloadOutcome outcome =
             korvel::RunDownloadPass(window, options.settings, stop, gate, options.directory);
-        if (!finished) {
+        if (!outcome.finished) {
             // Cut short: what was done still gets its summary line.
-            window.AppendLog("下载中止：成功 " + std::to_string(Count(window.Rows(), korvel::kStatusOk)) +
-                             "，失败 " + std::to_string(Count(window.Rows(), korvel::kStatusFailed)) + "！");
+            window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +
+                             std::to_string(outcome.failed) + "！");
             return kInterrupted;
         }
-        if (Count(window.Rows(), korvel::kStatusFailed) > 0 && status == kAllDone) {
+        if (outcome.failed > 0 && status == kAllDone) {
             status = kPicturesFailed;
         }
     }

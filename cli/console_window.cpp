@@ -19,6 +19,17 @@ ConsoleWindow::~ConsoleWindow() {
     ClearBar();
 }
 
+bool ConsoleWindow::SetStatus(int index, const std::string& status, const std::string& reason) {
+    if (!rows_.SetStatus(index, status, reason)) {
+        return false;
+    }
+    if (status == kStatusFailed) {
+        const ResultRow& row = *rows_.At(index);
+        AppendLog(std::string(kStatusFailed) + " " + row.id + " " + row.address + "：" + reason);
+    }
+    return true;
+}
+
 void ConsoleWindow::AppendLog(const std::string& line) {
     // The bar shares the screen with the log: it steps aside for the line and comes back under it.
     ClearBar();

@@ -28,7 +28,8 @@ class ConsoleWindow : public WindowPort {
     int RowCount() override { return rows_.Count(); }
     std::optional<ResultRow> RowAt(int index) override { return rows_.At(index); }
     bool DeleteRow(int index) override { return rows_.Remove(index); }
-    bool SetStatus(int index, const std::string& status) override { return rows_.SetStatus(index, status); }
+    // A failed picture is told at once: "失败 <ID> <address>：<reason>".
+    bool SetStatus(int index, const std::string& status, const std::string& reason) override;
     void SetSizeFigure(int) override {}
     std::string Keyword() override { return keyword_; }
     int DepthIndex() override { return depthIndex_; }

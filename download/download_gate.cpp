@@ -45,6 +45,11 @@ DownloadState DownloadGate::State() const {
     return pauseRequested_ ? DownloadState::PauseRequested : DownloadState::Running;
 }
 
+bool DownloadGate::PauseRequested() const {
+    const std::lock_guard lock(mutex_);
+    return pauseRequested_;
+}
+
 bool DownloadGate::PauseIfRequested() {
     std::unique_lock lock(mutex_);
     if (stopped_ || !pauseRequested_) {

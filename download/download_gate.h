@@ -31,6 +31,8 @@ class DownloadGate {
     // Running, PauseRequested, Paused or Parked: whether the worker has ended is its shell's to say.
     DownloadState State() const;
 
+    // Worker side. True when a pause was asked for and not withdrawn: no new row starts.
+    bool PauseRequested() const;
     // Worker side. Waits here when a pause was requested, until Continue; false when stopped.
     bool PauseIfRequested();
     // Worker side. From this call on a Continue starts the next pass, even before WaitWhileParked runs.

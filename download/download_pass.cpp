@@ -1,26 +1,467 @@
 #include "download/download_pass.h"
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "download/failure_reason.h"
 #include "download/folder_name.h"
 #include "download/picture_intake.h"
-#include "results/pass_settings.h"
+#include "results/background_pool.h"
 #include "results/progress_scope.h"
 #include "results/retries.h"
 #include "webutil/files.h"
-#include "webutil/http.h"
+#include "webutil/parallel_downloads.h"
 #include "webutil/text.h"
-#include "webutil/transfer_engine.h"
 
 namespace korvel {
 
 namespace {
 
-std::string ProgressText(int done, int total, int failed) {
-    return "下载中：" + std::to_string(done) + "/" + std::to_string(total) + " 张，失败 " +
-           std::to_string(failed) + " 张";
-}
+using Clock = std::chrono::steady_clock;
+
+// Pictures recorded together are committed together, at the latest this long after the first of them.
+constexpr std::chrono::milliseconds kRecordBatchAge{150};
+// The longest the pass waits on the network before it looks at its record batch and rows again.
+constexpr std::chrono::milliseconds kLongestNetworkWait{50};
+// How far past the first row not yet started the pass looks for a row whose host is free.
+constexpr int kRowsLookedAhead = 64;
 
 std::string CannotMakeFolderLine(const std::filesystem::path& folder, const std::error_code& error) {
     return "无法创建文件夹 " + folder.string() + "：" + error.message() + "！";
+}
+
+// Removes a staging file on every path that does not move it into place.
+class StagingFile {
+  public:
+    explicit StagingFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~StagingFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    StagingFile(const StagingFile&) = delete;
+    StagingFile& operator=(const StagingFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// What the check threads hand back to the pass's thread: log lines, and what became of each checked
+// body. Putting anything in wakes the pass from its wait on the network.
+class Mailbox {
+  public:
+    struct Checked {
+        int job;
+        std::optional<IntakeResult> result;  // nothing when the body is not a picture to keep
+        std::string reason;
+    };
+
+    // What wakes the pass; nothing while no run is under way.
+    void SetWake(std::function<void()> wake) {
+        const std::lock_guard lock(mutex_);
+        wake_ = std::move(wake);
+    }
+    void PutLine(std::string line) {
+        const std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+        Wake();
+    }
+    void PutChecked(Checked checked) {
+        const std::lock_guard lock(mutex_);
+        checked_.push_back(std::move(checked));
+        Wake();
+    }
+    std::vector<std::string> TakeLines() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+    std::vector<Checked> TakeChecked() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(checked_, {});
+    }
+
+  private:
+    void Wake() const {
+        if (wake_) {
+            wake_();
+        }
+    }
+
+    std::mutex mutex_;
+    std::function<void()> wake_;
+    std::vector<std::string> lines_;
+    std::vector<Checked> checked_;
+};
+
+// One row whose picture is being fetched or checked.
+struct Job {
+    Job(int index, ResultRow row, std::string address, std::filesystem::path staging)
+        : index(index), row(std::move(row)), address(std::move(address)), staging(std::move(staging)) {
+        // The original first, then the service's copies, largest first, each address once.
+        candidates.push_back(this->address);
+        for (const std::string* copy : {&this->row.source.hoverAddress, &this->row.source.middleAddress,
+                                        &this->row.source.thumbAddress}) {
+            std::string unescaped = webutil::UnescapeSlashes(*copy);
+            if (!unescaped.empty() &&
+                std::find(candidates.begin(), candidates.end(), unescaped) == candidates.end()) {
+                candidates.push_back(std::move(unescaped));
+            }
+        }
+    }
+
+    int index;  // where the row stood when it started: it is numbered index + 1 and marked there
+    ResultRow row;
+    std::string address;  // the original, unescaped
+    std::vector<std::string> candidates;
+    std::size_t candidate = 0;
+    std::size_t retry = 0;
+    std::string reason;   // why the original could not be had
+    bool waiting = true;  // for its next request; else fetching or being checked
+    Clock::time_point notBefore{};
+    StagingFile staging;
+};
+
+// The transfers of one host under way, and when it may next be asked.
+struct Host {
+    int active = 0;
+    Clock::time_point nextRequest{};
+};
+
+// The rows of one pass, from the first to the last, through the transfers, the check threads and the
+// record. Runs on the pass's thread; only the checks run elsewhere.
+class DownloadRun {
+  public:
+    DownloadRun(WindowPort& window, const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
+                PictureIntake& intake, Mailbox& mailbox, ProgressScope& progress)
+        : window_(window),
+          settings_(settings),
+          stop_(std::move(stop)),
+          gate_(gate),
+          intake_(intake),
+          mailbox_(mailbox),
+          progress_(progress),
+          maxJobs_(std::max(settings.downloadJobs, 1)),
+          perHost_(std::min(maxJobs_, kMaxTransfersPerHost)),
+          downloads_(settings.limits, maxJobs_, perHost_),
+          pool_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxJobs_)) {}
+
+    // Returns false when stopped.
+    bool Run();
+    // Makes the Run under way look again at once; any thread.
+    void Wake() { downloads_.Wake(); }
+
+    DownloadOutcome& outcome() { return outcome_; }
+    const FailureTally& failures() const { return failures_; }
+
+  private:
+    // The key under which a host's transfers are counted; one key for all when one row goes at a time,
+    // so that the wait stands before every picture.
+    std::string HostKey(const std::string& address) const {
+        return maxJobs_ == 1 ? std::string() : webutil::OriginOf(address);
+    }
+    bool HostAllows(const std::string& key, Clock::time_point now) {
+        const Host& host = hosts_[key];
+        return host.active < perHost_ && now >= host.nextRequest;
+    }
+    bool SlotFree() const { return static_cast<int>(jobs_.size()) < maxJobs_; }
+
+    void StartRows();
+    void MarkStarted(int index);
+    void StartWaitingJobs();
+    void Request(int id, Job& job, Clock::time_point now);
+    void OnFetched(int id, const std::string& hostKey, std::optional<webutil::FetchError> failure);
+    void Check(int id, const Job& job);
+    void TakeMail();
+    void NextCandidate(int id, Job& job);
+    void Finish(int id, IntakeResult result, std::string reason);  // reason by value: it may be the job's
+    void Mark(int index, IntakeResult result, const std::string& reason);
+    void ShowProgress();
+    std::chrono::milliseconds NextWait();
+
+    WindowPort& window_;
+    const PassSettings& settings_;
+    std::stop_token stop_;
+    DownloadGate& gate_;
+    PictureIntake& intake_;
+    Mailbox& mailbox_;
+    ProgressScope& progress_;
+    const int maxJobs_;
+    const int perHost_;
+
+    DownloadOutcome outcome_;
+    FailureTally failures_;
+    int rowCount_ = 0;
+    int rowsDone_ = 0;
+    int firstUnstarted_ = 0;
+    std::set<int> startedAhead_;  // rows past firstUnstarted_ that have started
+    int nextJobId_ = 0;
+    std::map<int, std::unique_ptr<Job>> jobs_;
+    std::map<std::string, Host> hosts_;
+    std::multiset<std::string> addressesInFlight_;  // the originals of the jobs under way
+    // Destroyed before the jobs: no transfer and no check is left to touch their staging files.
+    webutil::ParallelDownloads downloads_;
+    BackgroundPool pool_;
+};
+
+bool DownloadRun::Run() {
+    for (;;) {
+        if (stop_.stop_requested()) {
+            return false;
+        }
+        TakeMail();
+        intake_.CommitRecord(kRecordBatchAge);
+        const bool pausing = gate_.PauseRequested();
+        if (!pausing) {
+            StartRows();
+        }
+        StartWaitingJobs();
+        if (jobs_.empty()) {
+            if (pausing) {
+                // Everything under way has ended and is recorded before the worker waits.
+                intake_.CommitRecord();
+                ShowProgress();
+                if (!gate_.PauseIfRequested()) {
+                    return false;
+                }
+                continue;
+            }
+            if (firstUnstarted_ >= rowCount_) {
+                return true;
+            }
+        }
+        downloads_.Perform(NextWait());
+    }
+}
+
+void DownloadRun::StartRows() {
+    if (!SlotFree()) {
+        return;
+    }
+    // The count is read anew: a Search or a deletion meanwhile moves the end of the list.
+    rowCount_ = window_.RowCount();
+    int looked = 0;
+    for (int index = firstUnstarted_; index < rowCount_ && SlotFree() && looked < kRowsLookedAhead; ++index) {
+        if (startedAhead_.contains(index)) {
+            continue;
+        }
+        ++looked;
+        // Read as it starts, so that a row deleted meanwhile is not fetched for another.
+        std::optional<ResultRow> row = window_.RowAt(index);
+        if (!row) {
+            rowCount_ = index;  // rows were deleted after the count was read
+            break;
+        }
+        std::string address = webutil::UnescapeSlashes(row->address);
+        // A picture the folder holds costs neither a request nor a wait.
+        if (intake_.HoldsAddress(address)) {
+            MarkStarted(index);
+            Mark(index, IntakeResult::kSameAddress, {});
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        // A row whose address another row is fetching waits for it: the folder then holds its picture.
+        if (!HostAllows(HostKey(address), now) || addressesInFlight_.contains(address)) {
+            if (maxJobs_ == 1) {
+                break;  // one after another: nothing passes the row in its wait
+            }
+            continue;
+        }
+        MarkStarted(index);
+        const int id = nextJobId_++;
+        auto job = std::make_unique<Job>(index, std::move(*row), std::move(address), intake_.StagingPath());
+        Job& started = *job;
+        addressesInFlight_.insert(started.address);
+        jobs_.emplace(id, std::move(job));
+        Request(id, started, now);
+    }
+}
+
+void DownloadRun::MarkStarted(int index) {
+    if (index != firstUnstarted_) {
+        startedAhead_.insert(index);
+        return;
+    }
+    ++firstUnstarted_;
+    while (startedAhead_.erase(firstUnstarted_) > 0) {
+        ++firstUnstarted_;
+    }
+}
+
+void DownloadRun::StartWaitingJobs() {
+    const Clock::time_point now = Clock::now();
+    for (auto& [id, job] : jobs_) {
+        if (job->waiting && now >= job->notBefore &&
+            HostAllows(HostKey(job->candidates[job->candidate]), now)) {
+            Request(id, *job, now);
+        }
+    }
+}
+
+void DownloadRun::Request(int id, Job& job, Clock::time_point now) {
+    const std::string& address = job.candidates[job.candidate];
+    std::string key = HostKey(address);
+    Host& host = hosts_[key];
+    ++host.active;
+    host.nextRequest = now + settings_.downloadWait;
+    job.waiting = false;
+    downloads_.Start({.address = address, .file = job.staging.path(), .referer = job.row.source.sourcePage},
+                     [this, id, key = std::move(key)](std::optional<webutil::FetchError> failure) {
+                         OnFetched(id, key, std::move(failure));
+                     });
+    ShowProgress();
+}
+
+void DownloadRun::OnFetched(int id, const std::string& hostKey, std::optional<webutil::FetchError> failure) {
+    --hosts_[hostKey].active;
+    Job& job = *jobs_.at(id);
+    if (!failure) {
+        Check(id, job);
+        return;
+    }
+    // Passing trouble is tried again; a Retry-After holds back that host alone.
+    if (IsWorthRetrying(*failure) && job.retry < settings_.retries.backoff.size()) {
+        const auto wait = RetryWait(*failure, job.retry, settings_.retries);
+        ++job.retry;
+        job.waiting = true;
+        job.notBefore = Clock::now() + wait;
+        if (failure->retryAfter()) {
+            Host& host = hosts_[hostKey];
+            host.nextRequest = std::max(host.nextRequest, job.notBefore);
+        }
+        return;
+    }
+    if (job.candidate == 0) {
+        job.reason = FetchFailureReason(*failure);
+        // Only a picture the server will not give (a 4xx other than 429) is looked for among the copies.
+        const long status = failure->reason() == webutil::FetchError::Reason::kStatus ? failure->status() : 0;
+        if (status < 400 || status >= 500 || status == 429) {
+            Finish(id, IntakeResult::kFailed, job.reason);
+            return;
+        }
+    }
+    NextCandidate(id, job);
+}
+
+void DownloadRun::Check(int id, const Job& job) {
+    pool_.Post([this, id, row = job.row, address = job.address, fetchedFrom = job.candidates[job.candidate],
+                file = job.staging.path(), number = job.index + 1] {
+        const CheckedBody body = PictureIntake::Check(file);
+        if (!body.facts || !body.digest) {
+            mailbox_.PutChecked({id, std::nullopt, body.reason});
+            return;
+        }
+        std::string reason;
+        const IntakeResult result = intake_.Keep(row, address, fetchedFrom, file, body, number, reason);
+        mailbox_.PutChecked({id, result, std::move(reason)});
+    });
+}
+
+void DownloadRun::TakeMail() {
+    for (std::string& line : mailbox_.TakeLines()) {
+        window_.AppendLog(line);
+    }
+    for (Mailbox::Checked& checked : mailbox_.TakeChecked()) {
+        Job& job = *jobs_.at(checked.job);
+        if (checked.result) {
+            Finish(checked.job, *checked.result, checked.reason);
+            continue;
+        }
+        if (job.candidate == 0) {
+            job.reason = checked.reason;
+        }
+        NextCandidate(checked.job, job);
+    }
+}
+
+void DownloadRun::NextCandidate(int id, Job& job) {
+    if (++job.candidate == job.candidates.size()) {
+        Finish(id, IntakeResult::kFailed, job.reason);
+        return;
+    }
+    job.retry = 0;
+    job.waiting = true;
+    job.notBefore = {};
+}
+
+void DownloadRun::Finish(int id, IntakeResult result, std::string reason) {
+    const auto job = jobs_.find(id);
+    const int index = job->second->index;
+    addressesInFlight_.erase(addressesInFlight_.find(job->second->address));
+    jobs_.erase(job);
+    Mark(index, result, reason);
+}
+
+// Marks whichever row stands at index now; when none does, nothing is marked.
+void DownloadRun::Mark(int index, IntakeResult result, const std::string& reason) {
+    std::string_view status = kStatusOk;
+    switch (result) {
+        case IntakeResult::kSaved:
+            ++outcome_.saved;
+            break;
+        case IntakeResult::kSavedCopy:
+            ++outcome_.saved;
+            ++outcome_.copies;
+            break;
+        case IntakeResult::kFailed:
+            ++outcome_.failed;
+            failures_.Add(reason);
+            status = kStatusFailed;
+            break;
+        case IntakeResult::kSameAddress:
+            ++outcome_.sameAddress;
+            status = kStatusHeld;
+            break;
+        case IntakeResult::kSameContent:
+            ++outcome_.sameContent;
+            status = kStatusHeld;
+            break;
+        case IntakeResult::kSimilar:
+            ++outcome_.similar;
+            status = kStatusSimilar;
+            break;
+    }
+    window_.SetStatus(index, std::string(status), result == IntakeResult::kFailed ? reason : std::string());
+    ++rowsDone_;
+    ShowProgress();
+}
+
+void DownloadRun::ShowProgress() {
+    const int total = std::max(rowCount_, rowsDone_);
+    progress_.Show(rowsDone_, total,
+                   DownloadProgressText(rowsDone_, total, static_cast<int>(jobs_.size()), outcome_.failed));
+}
+
+// Until the next request that waits only on time may go, at most kLongestNetworkWait.
+std::chrono::milliseconds DownloadRun::NextWait() {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = now + kLongestNetworkWait;
+    const auto consider = [&](const std::string& key, Clock::time_point notBefore) {
+        const Host& host = hosts_[key];
+        if (host.active < perHost_) {
+            due = std::min(due, std::max(notBefore, host.nextRequest));
+        }
+    };
+    for (const auto& [id, job] : jobs_) {
+        if (job->waiting) {
+            consider(HostKey(job->candidates[job->candidate]), job->notBefore);
+        }
+    }
+    if (SlotFree() && firstUnstarted_ < rowCount_) {
+        for (const auto& [key, host] : hosts_) {
+            if (host.nextRequest > now) {
+                consider(key, host.nextRequest);
+            }
+        }
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(std::max(due - now, Clock::duration::zero()));
 }
 
 }  // namespace
@@ -38,12 +479,17 @@ std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar) {
            std::to_string(similar) + "）！";
 }
 
+std::string DownloadProgressText(int done, int total, int inFlight, int failed) {
+    return "下载中 " + std::to_string(done) + "/" + std::to_string(total) + "（进行 " +
+           std::to_string(inFlight) + "，失败 " + std::to_string(failed) + "）";
+}
+
 std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory) {
     return currentDirectory / "data";
 }
 
-bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
-                     DownloadGate& gate, const std::filesystem::path& currentDirectory) {
+DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
+                                DownloadGate& gate, const std::filesystem::path& currentDirectory) {
     const std::filesystem::path root = DownloadRoot(currentDirectory);
     const std::error_code rootError = webutil::EnsureDir(root);
     const std::string folderName = SafeFolderName(window.Keyword());
@@ -54,102 +500,46 @@ bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop
     } else if (const std::error_code folderError = webutil::EnsureDir(folder)) {
         window.AppendLog(CannotMakeFolderLine(folder, folderError));
     }
+    Mailbox mailbox;
     PictureIntake intake(root, folderName, folder, window.SkipSimilar(),
-                         [&window](const std::string& line) { window.AppendLog(line); });
-
+                         [&mailbox](const std::string& line) { mailbox.PutLine(line); });
+    for (const std::string& line : mailbox.TakeLines()) {
+        window.AppendLog(line);
+    }
     ProgressScope progress(window);
-    // Pictures mostly come from a few hosts; one engine for the pass keeps their names, TLS sessions and
-    // connections, which saves a lookup and a handshake per row.
-    webutil::TransferEngine engine;
-    // Passing trouble is tried again; a 4xx other than 429 says the picture is not to be had there.
-    const auto download = [&](const std::string& address, const std::string& referer,
-                              const std::filesystem::path& file) {
-        try {
-            WithRetries(settings.retries, stop, [&] {
-                webutil::FetchFile(address, file, stop, settings.limits,
-                                   {.engine = &engine, .referer = referer});
-                return true;
-            });
-            return PictureIntake::Fetched::kWhole;
-        } catch (const webutil::FetchError& error) {
-            const long status = error.reason() == webutil::FetchError::Reason::kStatus ? error.status() : 0;
-            return status >= 400 && status < 500 && status != 429 ? PictureIntake::Fetched::kUnavailable
-                                                                  : PictureIntake::Fetched::kFailed;
-        }
-    };
-    int succeeded = 0;
-    int failed = 0;
-    int sameAddress = 0;
-    int sameContent = 0;
-    int similar = 0;
-    int copies = 0;
-    // The count is read anew for every row: a Search or a deletion meanwhile moves the end of the list.
-    for (int k = 0;; ++k) {
-        const int count = window.RowCount();
-        if (k >= count) {
-            break;
-        }
-        progress.Show(k, count, ProgressText(k, count, failed));
-        const std::optional<ResultRow> row = window.RowAt(k);
-        if (!row) {
-            break;  // rows were deleted after the count was read
-        }
-        const std::string address = webutil::UnescapeSlashes(row->address);
-        // A picture the folder holds costs neither a request nor a wait.
-        const bool held = intake.HoldsAddress(address);
-        if (!held && !SleepUnlessStopped(settings.downloadWait, stop)) {
-            return false;
-        }
-        const IntakeResult result =
-            held ? IntakeResult::kSameAddress : intake.Take(*row, address, k + 1, download);
-        if (stop.stop_requested()) {
-            return false;  // the transfer was cut short by the stop, not by the server
-        }
-        std::string_view status = kStatusOk;
-        switch (result) {
-            case IntakeResult::kSaved:
-                ++succeeded;
-                break;
-            case IntakeResult::kSavedCopy:
-                ++succeeded;
-                ++copies;
-                break;
-            case IntakeResult::kFailed:
-                ++failed;
-                status = kStatusFailed;
-                break;
-            case IntakeResult::kSameAddress:
-                ++sameAddress;
-                status = kStatusHeld;
-                break;
-            case IntakeResult::kSameContent:
-                ++sameContent;
-                status = kStatusHeld;
-                break;
-            case IntakeResult::kSimilar:
-                ++similar;
-                status = kStatusSimilar;
-                break;
-        }
-        // Marks whichever row stands at k now; when none does, nothing is marked.
-        window.SetStatus(k, std::string(status));
-        if (!gate.PauseIfRequested()) {
-            return false;
-        }
+    DownloadOutcome outcome;
+    {
+        // Its check threads are joined when it goes, before the intake and the mailbox they use.
+        DownloadRun run(window, settings, stop, gate, intake, mailbox, progress);
+        mailbox.SetWake([&run] { run.Wake(); });
+        const std::stop_callback wake(stop, [&run] { run.Wake(); });
+        run.outcome().finished = run.Run();
+        outcome = run.outcome();
+        outcome.failureReasons = run.failures().Line();
+        mailbox.SetWake({});
+    }
+    if (!outcome.finished) {
+        return outcome;
     }
     intake.CloseRecord();
-    if (copies > 0) {
-        window.AppendLog("原图不可得，改存服务端副本 " + std::to_string(copies) + " 张！");
+    for (const std::string& line : mailbox.TakeLines()) {
+        window.AppendLog(line);
     }
-    if (sameAddress + sameContent + similar > 0) {
-        window.AppendLog(SkippedPicturesLine(sameAddress, sameContent, similar));
+    if (outcome.copies > 0) {
+        window.AppendLog("原图不可得，改存服务端副本 " + std::to_string(outcome.copies) + " 张！");
     }
-    window.AppendLog(DownloadSummaryLine(succeeded, failed));
+    if (outcome.sameAddress + outcome.sameContent + outcome.similar > 0) {
+        window.AppendLog(SkippedPicturesLine(outcome.sameAddress, outcome.sameContent, outcome.similar));
+    }
+    if (!outcome.failureReasons.empty()) {
+        window.AppendLog(outcome.failureReasons);
+    }
+    window.AppendLog(DownloadSummaryLine(outcome.saved, outcome.failed));
     // Parked before the buttons are enabled, so a Continue pressed as soon as they are is not lost.
     gate.Park();
     window.OpenDownloadRoot();
     window.EnableDownloadButtons();
-    return true;
+    return outcome;
 }
 
 }  // namespace korvel

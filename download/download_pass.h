@@ -10,6 +10,21 @@
 
 namespace korvel {
 
+// Transfers one host gets at once, whatever the pass's own limit.
+inline constexpr int kMaxTransfersPerHost = 4;
+
+// What a download pass came to, counted by row.
+struct DownloadOutcome {
+    bool finished = false;  // false when stopped before the end
+    int saved = 0;          // originals and copies
+    int copies = 0;         // of them, the service's copies saved because the original could not be had
+    int failed = 0;
+    int sameAddress = 0;
+    int sameContent = 0;
+    int similar = 0;
+    std::string failureReasons;  // the line that groups the failures by reason; empty without one
+};
+
 // The download root under a current directory: current directory + "/data".
 std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory);
 
@@ -20,19 +35,31 @@ std::string DownloadSummaryLine(int succeeded, int failed);
 // similar picture.
 std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar);
 
+// The status strip's text while pictures download: done of total rows, how many are in flight, how many
+// failed.
+std::string DownloadProgressText(int done, int total, int inFlight, int failed);
+
 // One download pass. Creates the download root and the folder named after the keyword box's text (made
-// safe by SafeFolderName; an empty keyword means the root itself), logging why when it cannot, and reconciles
-// the folder with the record (see PictureIntake), reading once whether similar pictures are skipped. Then for
-// each row index k while k is below the row count as it stands then: a row whose address the folder already
-// holds is marked "已有" at once; any other waits settings.downloadWait, is downloaded and checked, and saved
-// as (k + 1).<type> (or the next free number), or skipped as "已有" or "相似". A picture's request carries
-// its source page as Referer; passing trouble is tried again as settings.retries say; an original that
-// cannot be had gives way to the service's copies. The row then standing at k is marked "OK", "失败" or
-// the skip; then the pass waits in the gate when a pause was requested. Afterwards logs how many copies
-// stood in for originals and how many rows were skipped (when any), then the closing line, parks the
-// gate, opens the download root and enables the download buttons. The status strip shows the progress while
-// the pass runs. Returns false when stopped before the end; the closing steps are then skipped.
-bool RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
-                     DownloadGate& gate, const std::filesystem::path& currentDirectory);
+// safe by SafeFolderName; an empty keyword means the root itself), logging why when it cannot, and
+// reconciles the folder with the record (see PictureIntake), reading once whether similar pictures are
+// skipped.
+//
+// Rows start in list order, up to settings.downloadJobs at once and kMaxTransfersPerHost to one host,
+// with settings.downloadWait between two requests to one host; a row whose host is at its limit or in its
+// wait does not hold back later rows of other hosts (with one job at a time, rows go strictly one after
+// another and the wait stands before each). A row whose address the folder already holds is marked
+// "已有" at once and costs neither a slot nor a wait. Any other row is read again when it starts, fetched
+// with its source page as Referer, tried again on passing trouble as settings.retries say, and when the
+// original cannot be had the service's copies are tried. Its body is checked and kept beside the
+// transfers: saved as (k + 1).<type> (or the next free number) for the row that started at k, or skipped
+// as "已有" or "相似". The row then standing at k is marked "OK", "失败" with its reason, or the skip.
+//
+// A pause lets the rows under way end, then waits in the gate; Continue goes on with the first row not yet
+// started. At the end logs how many copies stood in for originals, how many rows were skipped and why rows
+// failed (when any), then the closing line; parks the gate, opens the download root and enables the
+// download buttons. The status strip shows the progress while the pass runs. When stopped, every transfer
+// ends at once, no partial file is left, and the closing steps are skipped.
+DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
+                                DownloadGate& gate, const std::filesystem::path& currentDirectory);
 
 }  // namespace korvel

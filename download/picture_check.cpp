@@ -158,9 +158,9 @@ std::uint64_t DifferenceHash(const Grid& grid) {
     return hash;
 }
 
-PictureCheck Refuse(std::string problem) {
+PictureCheck Refuse(PictureProblem kind, std::string problem, std::uint64_t pixels = 0) {
     vips_error_clear();
-    return {std::nullopt, std::move(problem)};
+    return {std::nullopt, std::move(problem), kind, pixels};
 }
 
 }  // namespace
@@ -168,11 +168,11 @@ PictureCheck Refuse(std::string problem) {
 PictureCheck CheckPicture(const std::filesystem::path& file) {
     const std::string loader = LoaderOf(file);
     if (loader.empty()) {
-        return Refuse("not a picture");
+        return Refuse(PictureProblem::kNotPicture, "not a picture");
     }
     auto type = TypeOf(loader, file);
     if (!type) {
-        return Refuse("not a picture type (" + loader + ")");
+        return Refuse(PictureProblem::kNotPicture, "not a picture type (" + loader + ")");
     }
     try {
         // Opening reads the header only.
@@ -185,8 +185,10 @@ PictureCheck CheckPicture(const std::filesystem::path& file) {
         const auto pixels =
             static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
         if (pixels > kMaxPicturePixels) {
-            return Refuse("over " + std::to_string(kMaxPicturePixels) + " pixels (" +
-                          std::to_string(header.width()) + " x " + std::to_string(header.height()) + ")");
+            return Refuse(PictureProblem::kTooLarge,
+                          "over " + std::to_string(kMaxPicturePixels) + " pixels (" +
+                              std::to_string(header.width()) + " x " + std::to_string(header.height()) + ")",
+                          pixels);
         }
         // Any damage the decoder notices, a truncated body included, fails the check.
         auto* options = vips::VImage::option()
@@ -204,7 +206,7 @@ PictureCheck CheckPicture(const std::filesystem::path& file) {
         while (!problem.empty() && problem.back() == '\n') {
             problem.pop_back();
         }
-        return Refuse("cannot be decoded: " + problem);
+        return Refuse(PictureProblem::kDamaged, "cannot be decoded: " + problem);
     }
 }
 

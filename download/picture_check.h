@@ -21,10 +21,20 @@ struct PictureFacts {
     std::uint64_t dhash = 0;
 };
 
+// Why a file is not a picture that is kept.
+enum class PictureProblem {
+    kNone,
+    kNotPicture,  // libvips knows no picture type in it, or a type that is not kept
+    kTooLarge,    // over kMaxPicturePixels
+    kDamaged,     // a picture type that cannot be decoded whole: truncated or damaged
+};
+
 // The outcome of a check: the facts of a picture, or why the file is not one.
 struct PictureCheck {
     std::optional<PictureFacts> facts;
     std::string problem;
+    PictureProblem kind = PictureProblem::kNone;
+    std::uint64_t pixels = 0;  // of a picture refused as too large
 };
 
 // Identifies the file by its content (never by its name) and decodes it whole: JPEGs are shrunk while

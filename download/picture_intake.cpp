@@ -1,39 +1,14 @@
 #include "download/picture_intake.h"
 
-#include <algorithm>
-
-#include "download/file_digest.h"
+#include "download/failure_reason.h"
 #include "download/folder_reconcile.h"
-#include "download/picture_check.h"
 #include "webutil/atomic_file.h"
-#include "webutil/text.h"
 
 namespace korvel {
 
-namespace {
-
-// Removes a staging file on every path that does not move it into place.
-class StagingFile {
-  public:
-    explicit StagingFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~StagingFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    StagingFile(const StagingFile&) = delete;
-    StagingFile& operator=(const StagingFile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-}  // namespace
-
 PictureIntake::PictureIntake(const std::filesystem::path& root, std::string folderName,
                              const std::filesystem::path& folder, bool skipSimilar, Log log)
-    : folderName_(std::move(folderName)), folder_(folder), skipSimilar_(skipSimilar), log_(std::move(log)) {
+    : folderName_(std::move(folderName)), skipSimilar_(skipSimilar), log_(std::move(log)), folder_(folder) {
     folder_.RemoveStaleTemporaries();
     try {
         record_.emplace(root / "korvel.db");
@@ -41,6 +16,10 @@ PictureIntake::PictureIntake(const std::filesystem::path& root, std::string fold
     } catch (const RecordError& error) {
         GiveUpRecord(error.what());
     }
+}
+
+PictureIntake::~PictureIntake() {
+    CloseRecord();
 }
 
 std::string PictureIntake::UnusableLine(const std::string& reason) {
@@ -62,50 +41,34 @@ auto PictureIntake::Ask(Call call, decltype(call(std::declval<DownloadRecord&>()
 
 void PictureIntake::GiveUpRecord(const std::string& reason) {
     record_.reset();
+    batchStart_.reset();
     log_(UnusableLine(reason));
 }
 
 bool PictureIntake::HoldsAddress(const std::string& address) {
+    const std::lock_guard lock(mutex_);
     return Ask([&](DownloadRecord& record) { return record.HoldsAddress(folderName_, address); }, false);
 }
 
-IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& address, int number,
-                                 const Fetch& fetch) {
-    const StagingFile staging(folder_.StagingPath());
-    // The original first, then the service's copies, each address once.
-    std::vector<std::string> candidates = {address};
-    for (const std::string* copy :
-         {&row.source.hoverAddress, &row.source.middleAddress, &row.source.thumbAddress}) {
-        const std::string unescaped = webutil::UnescapeSlashes(*copy);
-        if (!unescaped.empty() &&
-            std::find(candidates.begin(), candidates.end(), unescaped) == candidates.end()) {
-            candidates.push_back(unescaped);
-        }
+CheckedBody PictureIntake::Check(const std::filesystem::path& file) {
+    const PictureCheck check = CheckPicture(file);
+    if (!check.facts) {
+        return {.reason = CheckFailureReason(check, file)};
     }
-    std::optional<PictureCheck> check;
-    std::size_t taken = 0;
-    for (; taken < candidates.size(); ++taken) {
-        const Fetched fetched = fetch(candidates[taken], row.source.sourcePage, staging.path());
-        if (fetched == Fetched::kWhole) {
-            check = CheckPicture(staging.path());
-            if (check->facts) {
-                break;
-            }
-        } else if (fetched == Fetched::kFailed && taken == 0) {
-            return IntakeResult::kFailed;  // passing trouble, not a picture that is gone
-        }
-    }
-    if (taken == candidates.size()) {
-        return IntakeResult::kFailed;
-    }
-    const std::string& fetchedFrom = candidates[taken];
-    const PictureFacts& facts = *check->facts;
-    const std::optional<FileDigest> digest = DigestFile(staging.path());
+    std::optional<FileDigest> digest = DigestFile(file);
     if (!digest) {
-        return IntakeResult::kFailed;
+        return {.reason = "无法读取下载的文件"};
     }
-    if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest->sha256); },
-            false)) {
+    return {check.facts, std::move(digest), {}};
+}
+
+IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& address,
+                                 const std::string& fetchedFrom, const std::filesystem::path& file,
+                                 const CheckedBody& body, int number, std::string& reason) {
+    const PictureFacts& facts = *body.facts;
+    const FileDigest& digest = *body.digest;
+    const std::lock_guard lock(mutex_);
+    if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest.sha256); }, false)) {
         return IntakeResult::kSameContent;
     }
     if (skipSimilar_ && Ask(
@@ -117,21 +80,26 @@ IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& addres
     }
     std::string name;
     try {
-        name = folder_.Place(staging.path(), number, facts.extension);
-    } catch (const webutil::FileError&) {
+        name = folder_.Place(file, number, facts.extension);
+    } catch (const webutil::FileError& error) {
+        reason = WriteFailureReason(error.what());
         return IntakeResult::kFailed;
     }
     // Recorded only once in place: a crash in between leaves a file that the next pass records.
     Ask(
         [&](DownloadRecord& record) {
+            if (!batchStart_) {
+                record.Begin();
+                batchStart_ = std::chrono::steady_clock::now();
+            }
             record.Add({.folder = folderName_,
                         .file = name,
                         .address = address,
-                        .sha256 = digest->sha256,
+                        .sha256 = digest.sha256,
                         .type = facts.type,
                         .width = facts.width,
                         .height = facts.height,
-                        .bytes = digest->bytes,
+                        .bytes = digest.bytes,
                         .dhash = facts.dhash,
                         .rowId = row.id,
                         .serviceWidth = row.width,
@@ -142,7 +110,31 @@ IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& addres
             return true;
         },
         false);
-    return taken == 0 ? IntakeResult::kSaved : IntakeResult::kSavedCopy;
+    return fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy;
+}
+
+void PictureIntake::CommitRecord(std::chrono::milliseconds maxAge) {
+    const std::lock_guard lock(mutex_);
+    CommitLocked(maxAge);
+}
+
+void PictureIntake::CommitLocked(std::chrono::milliseconds maxAge) {
+    if (!batchStart_ || std::chrono::steady_clock::now() - *batchStart_ < maxAge) {
+        return;
+    }
+    batchStart_.reset();
+    Ask(
+        [](DownloadRecord& record) {
+            record.Commit();
+            return true;
+        },
+        false);
+}
+
+void PictureIntake::CloseRecord() {
+    const std::lock_guard lock(mutex_);
+    CommitLocked({});
+    record_.reset();
 }
 
 }  // namespace korvel

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "download/download_record.h"
+#include "download/file_digest.h"
+#include "download/picture_check.h"
 #include "download/picture_folder.h"
-#include "results/window_port.h"
+#include "results/result_row.h"
 
 namespace korvel {
 
@@ -24,53 +28,73 @@ enum class IntakeResult {
     kSimilar,      // the folder holds a picture that looks the same, and similar ones are skipped
 };
 
+// A fetched body after its check: the picture's facts and digest, or why it is not a picture to keep.
+struct CheckedBody {
+    std::optional<PictureFacts> facts{};
+    std::optional<FileDigest> digest{};
+    std::string reason{};  // the failed row's reason when facts or digest is missing
+};
+
 // Takes the pictures of one download pass into one keyword folder: checks each body, names it after its
-// type, never replaces a file, and keeps the record under the download root. When the record cannot be
-// used, says so once through the log and goes on without skipping anything. Used from one thread.
+// type, never replaces a file, and keeps the record under the download root, committing what it records
+// in groups. When the record cannot be used, says so once through the log and goes on without skipping
+// anything. Safe to use from several threads: checks run side by side, while deciding whether a picture
+// is new and placing it is one step under one lock, so twins arriving at once end as one file.
 class PictureIntake {
   public:
     using Log = std::function<void(const std::string& line)>;
-    // What fetching an address came to.
-    enum class Fetched {
-        kWhole,        // the whole body arrived with a success
-        kUnavailable,  // the server will not give it: a 4xx reply other than 429
-        kFailed,       // anything else, passing trouble that outlasted its retries included
-    };
-    // Fetches an address into a file, with the page it stands on as Referer (none when empty).
-    using Fetch = std::function<Fetched(const std::string& address, const std::string& referer,
-                                        const std::filesystem::path& file)>;
 
     // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
-    // record with it. folderName is the folder's name under root, empty for root itself.
+    // record with it. folderName is the folder's name under root, empty for root itself. log may be
+    // called from any thread that uses the intake.
     PictureIntake(const std::filesystem::path& root, std::string folderName,
                   const std::filesystem::path& folder, bool skipSimilar, Log log);
+    // Commits what is recorded and not yet committed.
+    ~PictureIntake();
+    PictureIntake(const PictureIntake&) = delete;
+    PictureIntake& operator=(const PictureIntake&) = delete;
 
     // True when the record says the folder holds a picture from this address.
     bool HoldsAddress(const std::string& address);
 
-    // Fetches the row's address (already unescaped) into a staging file and, when it is a new picture,
-    // moves it into place as number.<ext> (or the next free number) and records it. When the original
-    // cannot be had (unavailable, or not a whole picture), the service's copies of it are tried in turn,
-    // largest first, each once.
-    IntakeResult Take(const ResultRow& row, const std::string& address, int number, const Fetch& fetch);
+    // A new hidden name in the folder for a body on its way in.
+    std::filesystem::path StagingPath() const { return folder_.StagingPath(); }
 
-    // Closes the record: a worker that parks after its pass then holds no file open.
-    void CloseRecord() { record_.reset(); }
+    // Identifies, decodes and hashes the body in file. Needs no lock: many run at once.
+    static CheckedBody Check(const std::filesystem::path& file);
+
+    // Keeps a checked picture: unless the folder holds the same bytes (or, when skipped, a similar
+    // picture), moves file into place as number.<ext> (or the next free number) and records it as
+    // fetched from fetchedFrom for the row's address. Returns kSaved, or kSavedCopy when fetchedFrom is
+    // one of the service's copies, kSameContent, kSimilar, or kFailed with reason set.
+    IntakeResult Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
+                      const std::filesystem::path& file, const CheckedBody& body, int number,
+                      std::string& reason);
+
+    // Commits the pictures recorded since the last commit when the first of them is older than maxAge.
+    void CommitRecord(std::chrono::milliseconds maxAge = {});
+
+    // Commits and closes the record: a worker that parks after its pass then holds no file open.
+    void CloseRecord();
 
     // The line that says the record cannot be used.
     static std::string UnusableLine(const std::string& reason);
 
   private:
-    // Runs a record call; a failure makes the record unusable for the rest of the pass and gives fallback.
+    // Runs a record call under the lock already held; a failure makes the record unusable for the rest
+    // of the pass and gives fallback.
     template <typename Call>
     auto Ask(Call call, decltype(call(std::declval<DownloadRecord&>())) fallback);
     void GiveUpRecord(const std::string& reason);
+    void CommitLocked(std::chrono::milliseconds maxAge);
 
     std::string folderName_;
-    PictureFolder folder_;
     bool skipSimilar_;
     Log log_;
+    std::mutex mutex_;  // guards everything below
+    PictureFolder folder_;
     std::optional<DownloadRecord> record_;
+    std::optional<std::chrono::steady_clock::time_point> batchStart_;  // an uncommitted batch began
 };
 
 }  // namespace korvel

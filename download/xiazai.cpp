@@ -9,7 +9,7 @@ xiazai::xiazai(korvel::WindowPort& window, korvel::PassSettings settings, Curren
           [this, &window, settings, directory = std::move(currentDirectory)](std::stop_token stop) {
               // A stop request also wakes the worker where it waits for Continue.
               const std::stop_callback wakeOnStop(stop, [this] { gate_.Stop(); });
-              while (korvel::RunDownloadPass(window, settings, stop, gate_, directory()) &&
+              while (korvel::RunDownloadPass(window, settings, stop, gate_, directory()).finished &&
                      gate_.WaitWhileParked()) {
               }
           },

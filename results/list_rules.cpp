@@ -44,14 +44,14 @@ std::string DuplicatesRemovedLine(int removed, int remaining) {
 std::string BuildListCsv(std::span<const ResultRow> rows) {
     std::string out =
         "\xEF\xBB\xBF"
-        "ID,图片,宽度,高度,下载,来源页,标题\r\n";
+        "ID,图片,宽度,高度,下载,来源页,标题,原因\r\n";
     for (const ResultRow& row : rows) {
-        for (const std::string* field :
-             {&row.id, &row.address, &row.width, &row.height, &row.status, &row.source.sourcePage}) {
+        for (const std::string* field : {&row.id, &row.address, &row.width, &row.height, &row.status,
+                                         &row.source.sourcePage, &row.source.title}) {
             AppendField(out, *field);
             out += ',';
         }
-        AppendField(out, row.source.title);
+        AppendField(out, row.reason);
         out += "\r\n";
     }
     return out;

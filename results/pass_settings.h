@@ -19,7 +19,8 @@ struct RetryWaits {
 // How a worker pass paces itself and bounds its transfers; tests pass zero waits and short limits.
 struct PassSettings {
     std::chrono::milliseconds pageWait{500};      // before each result page
-    std::chrono::milliseconds downloadWait{100};  // before each picture
+    std::chrono::milliseconds downloadWait{100};  // between two requests for pictures to one host
+    int downloadJobs = 8;                         // pictures in flight at once; 1 fetches row after row
     webutil::TransferLimits limits{};
     RetryWaits retries{};
 };

@@ -25,6 +25,7 @@ struct ResultRow {
     std::string height;
     std::string status;
     EntrySource source{};
+    std::string reason{};  // why the picture failed to download; empty otherwise
 
     bool operator==(const ResultRow&) const = default;
 };

@@ -40,11 +40,12 @@ void RowStore::RemoveAll(const std::vector<int>& indexes) {
     rows_ = std::move(kept);
 }
 
-bool RowStore::SetStatus(int index, std::string_view status) {
+bool RowStore::SetStatus(int index, std::string_view status, std::string_view reason) {
     if (!Contains(index)) {
         return false;
     }
     rows_[static_cast<std::size_t>(index)].status = status;
+    rows_[static_cast<std::size_t>(index)].reason = reason;
     return true;
 }
 

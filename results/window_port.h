@@ -29,8 +29,9 @@ class WindowPort {
     virtual std::optional<ResultRow> RowAt(int index) = 0;
     // Deletes the row at index if there is one; false when there was none.
     virtual bool DeleteRow(int index) = 0;
-    // Sets the status of the row at index if there is one; false when there was none.
-    virtual bool SetStatus(int index, const std::string& status) = 0;
+    // Sets the status of the row at index, with why its picture failed (empty unless it did), if there is
+    // one; false when there was none.
+    virtual bool SetStatus(int index, const std::string& status, const std::string& reason) = 0;
     virtual void SetSizeFigure(int value) = 0;
 
     // Inputs: the keyword box (UTF-8) and the selected depth index, -1 for none.

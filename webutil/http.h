@@ -43,6 +43,7 @@ class FetchError : public std::runtime_error {
         kStopped,
         kRedirectDeclined,  // the caller did not let the fetch follow a redirect
         kReset,             // the connection broke before the reply was whole
+        kWriteFailed,       // the body could not be written; the text holds the system's reason
     };
 
     explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0,

@@ -46,11 +46,11 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
                             "480", "-"}});
         }
         port->DeleteRow(0);
-        port->SetStatus(0, "OK");
+        port->SetStatus(0, "OK", "");
         port->SetSizeFigure(48);
         port->ShowProgress(1, 3, 10, "下载中");
         return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49), port->Keyword(),
-                          port->DepthIndex(), port->DeleteRow(49), port->SetStatus(-1, "OK"));
+                          port->DepthIndex(), port->DeleteRow(49), port->SetStatus(-1, "OK", ""));
     });
 
     const auto& [count, first, missing, keyword, depth, deletedMissing, setMissing] = seen;

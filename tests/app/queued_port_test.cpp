@@ -72,8 +72,10 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
         port->SetSizeFigure(2);
         port->ShowProgress(1, 3, 10, "下载中");
         // Braces: the reads run in the order written.
-        return std::tuple{port->DeleteRow(0), port->SetStatus(0, "OK"), port->RowCount(),  port->RowAt(0),
-                          port->RowAt(5),     port->Keyword(),          port->DepthIndex()};
+        return std::tuple{port->DeleteRow(0), port->SetStatus(0, "OK", ""),
+                          port->RowCount(),   port->RowAt(0),
+                          port->RowAt(5),     port->Keyword(),
+                          port->DepthIndex()};
     });
 
     const auto& [deleted, marked, count, first, missing, keyword, depth] = seen;

@@ -65,9 +65,9 @@ TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
 
     FromWorker([](korvel::WindowPort& port) {
-        EXPECT_TRUE(port.SetStatus(2, "OK"));
-        EXPECT_FALSE(port.SetStatus(4, "OK"));
-        EXPECT_FALSE(port.SetStatus(-1, "OK"));
+        EXPECT_TRUE(port.SetStatus(2, "OK", ""));
+        EXPECT_FALSE(port.SetStatus(4, "OK", ""));
+        EXPECT_FALSE(port.SetStatus(-1, "OK", ""));
     });
     ASSERT_EQ(changed.count(), 1);
     const QModelIndex cell = model->index(2, ResultListModel::kStatusColumn);

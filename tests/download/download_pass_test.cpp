@@ -57,7 +57,7 @@ class DownloadPassTest : public testing::Test {
 
     bool Run(const std::string& keyword) {
         window.SetKeyword(keyword);
-        return korvel::RunDownloadPass(window, settings, {}, gate, current.path());
+        return korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished;
     }
 
     std::filesystem::path Data() const { return current.path() / "data"; }
@@ -146,19 +146,30 @@ TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
 
     EXPECT_EQ(Statuses(window.Rows()),
               (std::vector<std::string>{"OK", "失败", "失败", "失败", "失败", "失败", "OK"}));
+    std::vector<std::string> reasons;
+    for (const ResultRow& row : window.Rows()) {
+        reasons.push_back(row.reason);
+    }
+    EXPECT_EQ(reasons, (std::vector<std::string>{"", "HTTP 404", "HTTP 403", "连接失败", "地址不可下载",
+                                                 "地址不可下载", ""}));
     EXPECT_EQ(current.Files(),
               (std::vector<std::string>{"data/cat/1.jpg", "data/cat/7.jpg", "data/korvel.db", "secret.txt"}));
-    EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 2，失败 5！"});
+    EXPECT_EQ(window.Log(),
+              (std::vector<std::string>{"失败原因：地址不可下载 ×2，HTTP 403 ×1，HTTP 404 ×1，连接失败 ×1！",
+                                        "下载完成：成功 2，失败 5！"}));
     EXPECT_EQ(window.OpenDownloadRootCount(), 1);
     EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
 
-    // The status strip counts rows done of rows, with the failures so far.
+    // The status strip counts rows done of rows, with those in flight and the failures so far.
     const auto progress = window.ProgressShown();
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front().done, 0);
-    EXPECT_EQ(progress.back().done, 6);
+    EXPECT_EQ(progress.back().done, 7);
     EXPECT_EQ(progress.back().total, 7);
-    EXPECT_EQ(progress.back().text, "下载中：6/7 张，失败 5 张");
+    EXPECT_EQ(progress.back().text, "下载中 7/7（进行 0，失败 5）");
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const auto& shown) {
+        return shown.text.find("（进行 0") == std::string::npos;
+    }));
     EXPECT_FALSE(window.ProgressVisible());
 }
 
@@ -252,8 +263,9 @@ TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
             }
         });
         DownloadGate rowsGate;
+        settings.downloadJobs = 1;  // the row at k is read and marked as each one ends
 
-        EXPECT_TRUE(korvel::RunDownloadPass(rowsWindow, settings, {}, rowsGate, directory.path()));
+        EXPECT_TRUE(korvel::RunDownloadPass(rowsWindow, settings, {}, rowsGate, directory.path()).finished);
 
         std::vector<std::string> expectedFiles = {"data/korvel.db"};
         for (const auto& [file, picture] : c.files) {
@@ -287,7 +299,7 @@ TEST_F(DownloadPassTest, KeywordBecomesOneFolderInsideTheDownloadRoot) {
         keywordWindow.SetKeyword(keyword);
         DownloadGate keywordGate;
 
-        korvel::RunDownloadPass(keywordWindow, settings, {}, keywordGate, directory.path());
+        korvel::RunDownloadPass(keywordWindow, settings, {}, keywordGate, directory.path()).finished;
 
         std::vector<std::string> expected = {file, "data/korvel.db"};
         std::sort(expected.begin(), expected.end());
@@ -306,9 +318,9 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     EXPECT_EQ(window.Rows().size(), 3u);
     // Said once, with the system's reason, before the summary.
     const std::string reason = std::make_error_code(std::errc::not_a_directory).message();
-    EXPECT_EQ(window.Log(),
-              (std::vector<std::string>{"无法创建文件夹 " + (Data() / "cat").string() + "：" + reason + "！",
-                                        "下载完成：成功 0，失败 3！"}));
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{
+                                "无法创建文件夹 " + (Data() / "cat").string() + "：" + reason + "！",
+                                "失败原因：无法写入：" + reason + " ×3！", "下载完成：成功 0，失败 3！"}));
     EXPECT_EQ(ReadFile(Data() / "cat"), "a file");
 
     // A file where the download root should be: the line names the root.
@@ -318,15 +330,16 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     rootWindow.SetKeyword("cat");
     rootWindow.SetRows(PictureRows(1));
     DownloadGate rootGate;
-    EXPECT_TRUE(korvel::RunDownloadPass(rootWindow, settings, {}, rootGate, other.path()));
+    EXPECT_TRUE(korvel::RunDownloadPass(rootWindow, settings, {}, rootGate, other.path()).finished);
     const std::vector<std::string> rootLog = rootWindow.Log();
-    ASSERT_EQ(rootLog.size(), 3u);
+    ASSERT_EQ(rootLog.size(), 4u);
     EXPECT_TRUE(rootLog[0].starts_with("无法创建文件夹 " + (other.path() / "data").string() + "："))
         << rootLog[0];
     EXPECT_TRUE(rootLog[0].ends_with("！")) << rootLog[0];
     // Nor can the record be kept there.
     EXPECT_TRUE(rootLog[1].starts_with("下载记录 data/korvel.db 无法使用：")) << rootLog[1];
-    EXPECT_EQ(rootLog[2], "下载完成：成功 0，失败 1！");
+    EXPECT_TRUE(rootLog[2].starts_with("失败原因：无法写入：")) << rootLog[2];
+    EXPECT_EQ(rootLog[3], "下载完成：成功 0，失败 1！");
 
     // Folders stand where the pictures would go: nothing replaces them, the pictures take the next numbers.
     korvel::MemoryWindow dogWindow;
@@ -335,7 +348,8 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     std::filesystem::create_directories(Data() / "dog" / "1.jpg" / "inside");
     std::filesystem::create_directories(Data() / "dog" / "2.jpg");
     DownloadGate dogGate;
-    EXPECT_TRUE(korvel::RunDownloadPass(dogWindow, settings, {}, dogGate, current.path()));
+    EXPECT_TRUE(
+        korvel::RunDownloadPass(dogWindow, korvel::test::OneAtATime(), {}, dogGate, current.path()).finished);
     EXPECT_EQ(Statuses(dogWindow.Rows()), std::vector<std::string>(2, "OK"));
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "1.jpg" / "inside"));
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "2.jpg"));
@@ -409,7 +423,10 @@ TEST_F(DownloadPassTest, AReadOnlyFolderFailsEveryRowAndThePassEndsNormally) {
     window.SetRows(PictureRows(2));
     EXPECT_TRUE(Run("cat"));
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(2, "失败"));
-    EXPECT_EQ(window.Log(), std::vector<std::string>{"下载完成：成功 0，失败 2！"});
+    const std::vector<std::string> log = window.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].starts_with("失败原因：无法写入：")) << log[0];
+    EXPECT_EQ(log[1], "下载完成：成功 0，失败 2！");
     EXPECT_TRUE(std::filesystem::is_empty(Data() / "cat"));
 }
 
@@ -430,8 +447,9 @@ TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
         }
     });
     window.SetKeyword("cat");
+    settings.downloadJobs = 1;
 
-    EXPECT_FALSE(korvel::RunDownloadPass(window, settings, stop.get_token(), gate, current.path()));
+    EXPECT_FALSE(korvel::RunDownloadPass(window, settings, stop.get_token(), gate, current.path()).finished);
 
     EXPECT_EQ(current.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
     EXPECT_EQ(Statuses(window.Rows()), (std::vector<std::string>{"OK", "-", "-"}));

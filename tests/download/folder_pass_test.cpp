@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -87,7 +88,8 @@ class FolderPassTest : public testing::Test {
         window->SetKeyword("cat");
         window->SetSkipSimilar(skipSimilar);
         korvel::DownloadGate gate;
-        EXPECT_TRUE(korvel::RunDownloadPass(*window, korvel::test::NoWaits(), {}, gate, current.path()));
+        EXPECT_TRUE(
+            korvel::RunDownloadPass(*window, korvel::test::OneAtATime(), {}, gate, current.path()).finished);
         return window->Rows();
     }
 
@@ -116,31 +118,41 @@ TEST_F(FolderPassTest, EachBodyBecomesAPictureOfItsTypeOrAFailure) {
         std::string body;
         std::string file;  // empty: none
         std::string status;
+        std::string reason;  // the failed row's
     };
     const std::vector<Case> cases = {
-        {"png", TestPicture(1, ".png"), "1.png", "OK"},
-        {"gif", TestPicture(2, ".gif"), "2.gif", "OK"},
-        {"webp", TestPicture(3, ".webp"), "3.webp", "OK"},
-        {"bmp", TestPicture(4, ".bmp"), "4.bmp", "OK"},
-        {"jpeg", jpeg, "5.jpg", "OK"},
-        {"html", "<!DOCTYPE html><html><body>Not found</body></html>", "", "失败"},
-        {"empty", "", "", "失败"},
-        {"truncated", jpeg.substr(0, jpeg.size() * 2 / 3), "", "失败"},
-        {"bomb", korvel::test::ClaimedSizePng(20'000, 20'000), "", "失败"},
+        {"png", TestPicture(1, ".png"), "1.png", "OK", ""},
+        {"gif", TestPicture(2, ".gif"), "2.gif", "OK", ""},
+        {"webp", TestPicture(3, ".webp"), "3.webp", "OK", ""},
+        {"bmp", TestPicture(4, ".bmp"), "4.bmp", "OK", ""},
+        {"jpeg", jpeg, "5.jpg", "OK", ""},
+        {"html", "<!DOCTYPE html><html><body>Not found</body></html>", "", "失败", "不是图片（HTML）"},
+        {"empty", "", "", "失败", "空文件"},
+        {"truncated", jpeg.substr(0, jpeg.size() * 2 / 3), "", "失败", "图片不完整"},
+        {"bomb", korvel::test::ClaimedSizePng(20'000, 20'000), "", "失败", "图片过大（40000 万像素）"},
+        {"text", "just some words", "", "失败", "不是图片"},
     };
     std::vector<std::string> names;
     std::vector<std::string> expectedFiles;
     std::vector<std::string> expectedStatuses;
+    std::vector<std::string> expectedReasons;
     for (const Case& c : cases) {
         service.Set(c.name, c.body);
         names.push_back(c.name);
         expectedStatuses.push_back(c.status);
+        expectedReasons.push_back(c.reason);
         if (!c.file.empty()) {
             expectedFiles.push_back(c.file);
         }
     }
 
-    EXPECT_EQ(Statuses(Run(names)), expectedStatuses);
+    const std::vector<ResultRow> rows = Run(names);
+    EXPECT_EQ(Statuses(rows), expectedStatuses);
+    std::vector<std::string> reasons;
+    for (const ResultRow& row : rows) {
+        reasons.push_back(row.reason);
+    }
+    EXPECT_EQ(reasons, expectedReasons);
 
     EXPECT_EQ(Files(), expectedFiles);
     for (const Case& c : cases) {
@@ -148,7 +160,10 @@ TEST_F(FolderPassTest, EachBodyBecomesAPictureOfItsTypeOrAFailure) {
             EXPECT_EQ(ReadFile(Folder() / c.file), c.body) << c.file;
         }
     }
-    EXPECT_EQ(window->Log(), std::vector<std::string>{"下载完成：成功 5，失败 4！"});
+    EXPECT_EQ(window->Log(),
+              (std::vector<std::string>{"失败原因：不是图片 ×1，不是图片（HTML）×1，图片不完整 "
+                                        "×1，图片过大（40000 万像素）×1，空文件 ×1！",
+                                        "下载完成：成功 5，失败 5！"}));
     EXPECT_EQ(korvel::test::QueryRecord(
                   Record(),
                   "SELECT file || ' ' || type || ' ' || width || 'x' || height || ' ' || address "
@@ -196,11 +211,18 @@ TEST_F(FolderPassTest, TheSameBytesOrAddressAreSavedOnce) {
     window->SetKeyword("cat");
     korvel::DownloadGate gate;
 
-    EXPECT_TRUE(korvel::RunDownloadPass(*window, korvel::test::NoWaits(), {}, gate, current.path()));
+    EXPECT_TRUE(korvel::RunDownloadPass(*window, korvel::test::NoWaits(), {}, gate, current.path()).finished);
 
-    EXPECT_EQ(Statuses(window->Rows()), (std::vector<std::string>{"OK", "已有", "OK", "已有"}));
-    EXPECT_EQ(Files(), (std::vector<std::string>{"1.jpg", "3.jpg"}));
-    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/b/a", "/b/b", "/b/c"}));
+    // The twins are fetched at once and either may be first: one is saved, the other is 已有. The row
+    // with c's address again waits for c's transfer and is then held without a request.
+    const std::vector<std::string> statuses = Statuses(window->Rows());
+    const bool firstWon = statuses[0] == "OK";
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{firstWon ? "OK" : "已有", firstWon ? "已有" : "OK", "OK", "已有"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{firstWon ? "1.jpg" : "2.jpg", "3.jpg"}));
+    std::vector<std::string> targets = service.Targets();
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/b/a", "/b/b", "/b/c"}));
     EXPECT_EQ(window->Log(), (std::vector<std::string>{
                                  "跳过已有图片 2 张（地址相同 1，内容相同 1，相似 0）！", kSuccessLine}));
 }

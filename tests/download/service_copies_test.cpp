@@ -99,7 +99,7 @@ TEST(ServiceCopies, GuardedGoneAndBusyOriginalsAllEndAsPictures) {
     korvel::PassSettings settings = korvel::test::NoWaits();
     settings.retries.longest = std::chrono::seconds(1);  // the wait the busy host asks for
     korvel::DownloadGate gate;
-    ASSERT_TRUE(korvel::RunDownloadPass(window, settings, {}, gate, current.path()));
+    ASSERT_TRUE(korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished);
 
     std::vector<std::string> statuses;
     for (const ResultRow& row : window.Rows()) {
@@ -107,8 +107,9 @@ TEST(ServiceCopies, GuardedGoneAndBusyOriginalsAllEndAsPictures) {
     }
     EXPECT_EQ(statuses, (std::vector<std::string>{"OK", "OK", "OK", "OK", "失败"}));
     const std::vector<std::string> log = window.Log();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "原图不可得，改存服务端副本 2 张！");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "原图不可得，改存服务端副本 2 张！");
+    EXPECT_EQ(log[log.size() - 2], "失败原因：HTTP 500 ×1！");
     EXPECT_EQ(log.back(), "下载完成：成功 4，失败 1！");
 
     // A 500 is no sign that the original is gone: its copies are not asked for.

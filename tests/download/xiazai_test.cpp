@@ -15,7 +15,7 @@
 namespace {
 
 using korvel::test::Eventually;
-using korvel::test::NoWaits;
+using korvel::test::OneAtATime;
 
 using korvel::DownloadState;
 using korvel::ResultRow;
@@ -88,7 +88,7 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
     // Each pass downloads into a folder of its own, so that every pass fetches every row: a folder that
     // holds a row's picture would let the pass skip it.
     std::unique_ptr<xiazai> StartWorker() {
-        return std::make_unique<xiazai>(window, NoWaits(),
+        return std::make_unique<xiazai>(window, OneAtATime(),
                                         [this] { return current.path() / std::to_string(passes++); });
     }
 
@@ -283,7 +283,7 @@ class DownloadWorkerTest : public testing::Test {
         window.SetRows(
             {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
         SetCurrentDirectory(first.path());
-        auto worker = std::make_unique<xiazai>(window, NoWaits(), [this] { return CurrentDirectory(); });
+        auto worker = std::make_unique<xiazai>(window, OneAtATime(), [this] { return CurrentDirectory(); });
         EXPECT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
         return worker;
     }
@@ -330,7 +330,7 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     window.SetKeyword("cat");
     window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
     std::atomic<int> endings = 0;
-    korvel::PassSettings slow = NoWaits();
+    korvel::PassSettings slow = OneAtATime();
     slow.downloadWait = std::chrono::hours(1);
     xiazai worker(
         window, slow, [this] { return first.path(); }, [&] { ++endings; });
@@ -354,7 +354,7 @@ TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
         broken.FailCalls(failing);
         broken.SetKeyword("cat");
         broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
-        xiazai worker(broken, NoWaits(), [this] { return first.path(); });
+        xiazai worker(broken, OneAtATime(), [this] { return first.path(); });
 
         ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
         EXPECT_EQ(service.RequestCount(), 0);

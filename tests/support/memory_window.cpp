@@ -65,8 +65,8 @@ bool MemoryWindow::DeleteRow(int index) {
     return Call("DeleteRow", [&] { return rows_.Remove(index); });
 }
 
-bool MemoryWindow::SetStatus(int index, const std::string& status) {
-    return Call("SetStatus", [&] { return rows_.SetStatus(index, status); });
+bool MemoryWindow::SetStatus(int index, const std::string& status, const std::string& reason) {
+    return Call("SetStatus", [&] { return rows_.SetStatus(index, status, reason); });
 }
 
 void MemoryWindow::SetSizeFigure(int value) {

@@ -29,7 +29,7 @@ class MemoryWindow : public WindowPort {
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;
     bool DeleteRow(int index) override;
-    bool SetStatus(int index, const std::string& status) override;
+    bool SetStatus(int index, const std::string& status, const std::string& reason) override;
     void SetSizeFigure(int value) override;
     std::string Keyword() override;
     int DepthIndex() override;

@@ -13,6 +13,12 @@ korvel::PassSettings NoWaits() {
             .retries = {.backoff = {}, .longest = std::chrono::milliseconds(0)}};
 }
 
+korvel::PassSettings OneAtATime() {
+    korvel::PassSettings settings = NoWaits();
+    settings.downloadJobs = 1;
+    return settings;
+}
+
 ResultRow PictureRow(const std::string& id, const std::string& address) {
     return {id, address, "640", "480", "-"};
 }

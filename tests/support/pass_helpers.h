@@ -12,6 +12,8 @@ namespace korvel::test {
 
 // Pass settings without the mandated waits, for running passes fast.
 korvel::PassSettings NoWaits();
+// NoWaits, one picture at a time: rows are fetched and marked strictly in list order.
+korvel::PassSettings OneAtATime();
 
 // A row as a search adds it: 640 x 480, status "-".
 ResultRow PictureRow(const std::string& id, const std::string& address);

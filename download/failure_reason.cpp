@@ -1,0 +1,110 @@
+#include "download/failure_reason.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string_view>
+
+namespace korvel {
+
+namespace {
+
+// True when the file starts like a web page: optional white space or a byte order mark, then "<".
+bool LooksLikeWebPage(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[512] = {};
+    in.read(head, sizeof head);
+    std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    return text.starts_with("<");
+}
+
+}  // namespace
+
+std::string FetchFailureReason(const webutil::FetchError& error) {
+    using Reason = webutil::FetchError::Reason;
+    switch (error.reason()) {
+        case Reason::kStatus:
+            return "HTTP " + std::to_string(error.status());
+        case Reason::kTimeout:
+            return "超时";
+        case Reason::kConnectionRefused:
+        case Reason::kUnresolved:
+            return "连接失败";
+        case Reason::kReset:
+            return "连接中断";
+        case Reason::kTooLarge:
+            return "文件过大";
+        case Reason::kRefusedAddress:
+            return "地址不可下载";
+        case Reason::kRedirectDeclined:
+            return "跳转被拒绝";
+        case Reason::kWriteFailed:
+            return WriteFailureReason(error.what());
+        case Reason::kStopped:
+            return "已停止";
+        case Reason::kOther:
+            break;
+    }
+    return "下载失败";
+}
+
+std::string CheckFailureReason(const PictureCheck& check, const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) == 0 && !error) {
+        return "空文件";
+    }
+    switch (check.kind) {
+        case PictureProblem::kTooLarge:
+            return "图片过大（" + std::to_string((check.pixels + 5'000) / 10'000) + " 万像素）";
+        case PictureProblem::kDamaged:
+            return "图片不完整";
+        case PictureProblem::kNotPicture:
+        case PictureProblem::kNone:
+            break;
+    }
+    return LooksLikeWebPage(file) ? "不是图片（HTML）" : "不是图片";
+}
+
+std::string WriteFailureReason(const std::string& systemText) {
+    return "无法写入：" + systemText;
+}
+
+void FailureTally::Add(const std::string& reason) {
+    ++total_;
+    const auto found = std::find_if(counts_.begin(), counts_.end(),
+                                    [&](const auto& count) { return count.first == reason; });
+    if (found == counts_.end()) {
+        counts_.emplace_back(reason, 1);
+    } else {
+        ++found->second;
+    }
+}
+
+std::string FailureTally::Line() const {
+    if (counts_.empty()) {
+        return {};
+    }
+    auto sorted = counts_;
+    // Pictures end in no fixed order, so reasons as frequent as each other stand in the order of their text.
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::string line = "失败原因：";
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const auto& [reason, count] = sorted[i];
+        if (i > 0) {
+            line += "，";
+        }
+        // A full-width bracket already stands apart from the count.
+        line += reason + (reason.ends_with("）") ? "×" : " ×") + std::to_string(count);
+    }
+    return line + "！";
+}
+
+}  // namespace korvel

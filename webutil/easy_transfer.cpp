@@ -1,0 +1,153 @@
+#include "webutil/easy_transfer.h"
+
+#include <cerrno>
+
+#include "webutil/atomic_file.h"
+#include "webutil/transfer_engine.h"
+
+namespace webutil::detail {
+
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 32768;
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto& sink = *static_cast<Sink*>(userData);
+    const std::size_t bytes = size * count;
+    sink.received += bytes;
+    if (sink.received > sink.maxBytes) {
+        sink.overLimit = true;
+        return 0;
+    }
+    if (!sink.writeBody) {
+        sink.body.append(data, bytes);
+        return bytes;
+    }
+    try {
+        sink.writeBody(std::string_view(data, bytes));
+    } catch (const FileError& error) {
+        sink.writeError = error.what();
+        return 0;
+    }
+    return bytes;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto& sink = *static_cast<Sink*>(userData);
+    const std::size_t bytes = size * count;
+    if (sink.keepHeaders && sink.headers.size() < kMaxHeaderBytes) {
+        sink.headers.append(data, std::min(bytes, kMaxHeaderBytes - sink.headers.size()));
+    }
+    return bytes;
+}
+
+FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchError::Reason::kTimeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return FetchError::Reason::kUnresolved;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return FetchError::Reason::kReset;
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+            return osError == ECONNREFUSED ? FetchError::Reason::kConnectionRefused
+                                           : FetchError::Reason::kOther;
+        }
+        default:
+            return FetchError::Reason::kOther;
+    }
+}
+
+}  // namespace
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits,
+                      const TransferEngine* engine) {
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) {
+        throw FetchError("cannot create a transfer");
+    }
+    CURL* curl = handle.get();
+    SetOption(curl, CURLOPT_NOSIGNAL, 1L);
+    // A handle removed while its name is still being looked up does not wait for the resolver thread, so
+    // a stop never waits on a dead name server.
+    SetOption(curl, CURLOPT_QUICK_EXIT, 1L);
+    SetOption(curl, CURLOPT_USERAGENT, userAgent);
+    SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, so each hop is checked
+    SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    SetOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    SetOption(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    SetOption(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    SetOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
+    SetOption(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    SetOption(curl, CURLOPT_WRITEDATA, &sink);
+    SetOption(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    SetOption(curl, CURLOPT_HEADERDATA, &sink);
+    SetOption(curl, CURLOPT_ERRORBUFFER, sink.errorText);
+    // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
+    SetOption(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    if (engine != nullptr) {
+        engine->Share(curl);
+        if (engine->keepsCookies()) {
+            SetOption(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
+        }
+    }
+    return handle;
+}
+
+FetchError Reply::Failure(const std::string& address) const {
+    if (!error.empty()) {
+        return FetchError(error, reason, status);
+    }
+    return FetchError("HTTP " + std::to_string(status) + " for " + address, FetchError::Reason::kStatus,
+                      status, retryAfter);
+}
+
+Reply RefusedAddress(const std::string& url) {
+    return {0, "refused address (only http and https are fetched): " + url,
+            FetchError::Reason::kRefusedAddress};
+}
+
+Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& url) {
+    if (code != CURLE_OK) {
+        if (sink.overLimit) {
+            return {0, "body larger than the size cap: " + url, FetchError::Reason::kTooLarge};
+        }
+        if (!sink.writeError.empty()) {
+            return {0, sink.writeError, FetchError::Reason::kWriteFailed};
+        }
+        if (sink.stop.stop_requested()) {
+            return {0, "stopped: " + url, FetchError::Reason::kStopped};
+        }
+        std::string why = curl_easy_strerror(code);
+        if (sink.errorText[0] != '\0') {
+            why.append(" (").append(sink.errorText).append(")");
+        }
+        return {0, why + ": " + url, ReasonOf(curl, code)};
+    }
+    Reply reply;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    if (IsRedirect(reply.status) && next != nullptr) {
+        reply.redirect = next;
+        return reply;
+    }
+    curl_off_t retryAfter = 0;
+    curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter);
+    if (retryAfter > 0) {
+        reply.retryAfter = std::chrono::seconds(retryAfter);
+    }
+    return reply;
+}
+
+}  // namespace webutil::detail

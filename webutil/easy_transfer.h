@@ -1,0 +1,79 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "webutil/http.h"
+
+// The pieces of one libcurl easy transfer that the blocking calls and the parallel file transfers share:
+// where the bytes of a reply go, how a handle is set up, and what a finished transfer came to.
+namespace webutil::detail {
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+// Where the bytes of one reply go, and the bounds they must keep.
+struct Sink {
+    std::stop_token stop;
+    std::uint64_t maxBytes = 0;
+    std::uint64_t received = 0;
+    bool overLimit = false;
+    std::string headers{};
+    bool keepHeaders = false;
+    // Body bytes go to writeBody when it is set (it throws FileError when it cannot write), else into body.
+    std::string body{};
+    std::function<void(std::string_view bytes)> writeBody{};
+    std::string writeError{};  // what writeBody said when it failed
+    // libcurl's own words on a failed transfer, often more telling than its code's text.
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // Forgets the reply so far, for the next hop of a redirect.
+    void StartHop() {
+        headers.clear();
+        received = 0;
+        errorText[0] = '\0';
+    }
+};
+
+bool IsRedirect(long status);
+
+// Sets one option, failing with libcurl's text when it refuses it.
+template <typename Value>
+void SetOption(CURL* curl, CURLoption option, Value value) {
+    if (const CURLcode code = curl_easy_setopt(curl, option, value); code != CURLE_OK) {
+        throw FetchError(std::string("cannot set up the transfer: ") + curl_easy_strerror(code));
+    }
+}
+
+// A new easy handle writing into sink within limits; tied to the engine's share when there is one.
+// Throws FetchError.
+EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits,
+                      const TransferEngine* engine);
+
+// What one request came to.
+struct Reply {
+    long status = 0;
+    std::string error{};  // empty when a reply arrived whole
+    FetchError::Reason reason = FetchError::Reason::kOther;
+    bool atRedirectLimit = false;  // the final reply is a redirect that was not followed any more
+    std::optional<std::chrono::seconds> retryAfter{};
+    std::string redirect{};  // the target of a redirect reply, when it names one
+
+    // The error a reply that is no success stands for.
+    FetchError Failure(const std::string& address) const;
+};
+
+// Reads the outcome of a transfer that libcurl ended with code.
+Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& url);
+
+// The reply for an address that is not http or https.
+Reply RefusedAddress(const std::string& url);
+
+}  // namespace webutil::detail

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webutil/http.h"
+
+namespace webutil {
+
+// "scheme://host:port" of an address, the unit in which transfers to one server are counted; the address
+// itself when it cannot be read as one.
+std::string OriginOf(const std::string& address);
+
+// Many file downloads at once through one libcurl multi handle, as libcurl's multi interface is meant to
+// be used: one thread calls Start and Perform and so drives every transfer; only Wake may be called from
+// another thread. Redirects are followed by hand as FetchFile follows them, each hop's address checked.
+class ParallelDownloads {
+  public:
+    struct Request {
+        std::string address;
+        std::filesystem::path file;  // created or emptied; holds the body of the final reply
+        std::string referer{};       // sent with the first request when not empty
+    };
+    // Called once per download when it has ended: with nothing for a whole body with a 2xx status, else
+    // with why not (the reply's status and Retry-After when a reply came).
+    using Done = std::function<void(std::optional<FetchError> failure)>;
+
+    // At most maxPerHost connections to one host and maxTotal in all; transfers beyond that wait inside
+    // libcurl. Throws FetchError when libcurl cannot be set up.
+    ParallelDownloads(const TransferLimits& limits, int maxTotal, int maxPerHost);
+    ~ParallelDownloads();
+    ParallelDownloads(const ParallelDownloads&) = delete;
+    ParallelDownloads& operator=(const ParallelDownloads&) = delete;
+
+    // Starts a download; done is called from a later Perform, never from Start itself.
+    void Start(Request request, Done done);
+    // Moves every transfer on, waiting at most timeout for the network when none has ended yet, and
+    // calls done for each download that ended. Wake ends the wait early.
+    void Perform(std::chrono::milliseconds timeout);
+    // Any thread: ends a wait of Perform at once.
+    void Wake();
+    // Downloads started and not yet reported.
+    int Running() const { return static_cast<int>(transfers_.size() + ended_.size()); }
+
+  private:
+    struct Transfer;
+    struct MultiCleanup {
+        void operator()(void* multi) const;
+    };
+
+    // Reads what libcurl finished; a redirect goes on to its target, anything else is ended.
+    void CollectFinished();
+    void Finish(void* easy, int code);
+    void Deliver();
+
+    TransferLimits limits_;
+    std::unique_ptr<void, MultiCleanup> multi_;
+    struct Active {
+        std::unique_ptr<Transfer> transfer;
+        Done done;
+    };
+    std::map<void*, Active> transfers_;  // by easy handle
+    // Ended downloads whose done has yet to be called, in the order they ended.
+    std::vector<std::pair<Done, std::optional<FetchError>>> ended_;
+};
+
+}  // namespace webutil
