@@ -10,6 +10,13 @@ PassProgressStrip::PassProgressStrip(QWidget* parent)
     text_->setObjectName(QStringLiteral("progressText"));
     bar_->setObjectName(QStringLiteral("progressBar"));
     bar_->setFixedWidth(240);
+    // The strip keeps its size whatever it shows, so that a pass starting, stepping or ending never lays
+    // out the window, and with it the web view, again: the hidden bar keeps its place, and the text's
+    // width follows the strip, not the text.
+    QSizePolicy keepPlace = bar_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    bar_->setSizePolicy(keepPlace);
+    text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(text_, 1);

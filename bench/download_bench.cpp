@@ -1,12 +1,9 @@
-// Downloads 600 JPEG pictures of about 100 KB from a local server with the download pass (waits set to
-// zero, so the time measured is the time beyond the 100 ms waits), which checks, hashes and records each
-// one, and with the curl command-line tool fetching the same files one after another, and prints both
-// times and their ratio. For comparison it also times DownloadFile called alone, one connection per
-// picture. Each is run several times in turn; the medians are compared. korvel-collect --download,
-// reading a one-page search of the same 600 pictures, is timed the same way against curl, and then run
-// a second time over the folder it filled, with its usual waits, where it skips every picture.
-// Then: the check and hash of one 3000 x 2000 JPEG, and korvel-collect's peak memory over 60 pictures of
-// 3000 x 2000.
+// Downloads 300 JPEG pictures of 60 to 400 KB from 20 local origins paced as a real network is (40 ms
+// round trip, two more for a new connection, 2 MB/s per connection): korvel-collect --download with its
+// defaults, the window's download pass, korvel-collect --jobs 1, and curl --parallel --parallel-max 8 on
+// the same addresses; prints the times, their ratios and the most transfers one origin had at once.
+// Then: a second korvel-collect run over the folder it filled, where it skips every picture; the check
+// and hash of one 3000 x 2000 JPEG; and korvel-collect's peak memory with 3000 x 2000 pictures 8 at a time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -30,6 +27,7 @@
 #include "download/vips_global.h"
 #include "results/pass_settings.h"
 #include "tests/support/memory_window.h"
+#include "tests/support/paced_server.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
@@ -42,15 +40,17 @@ namespace {
 
 using korvel::test::ReadFile;
 
-constexpr int kPictures = 600;
+constexpr int kPictures = 300;
+constexpr int kOrigins = 20;
 constexpr int kLargePictures = 60;
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
 
 using Clock = std::chrono::steady_clock;
 
-// A JPEG of about 100 KB, a different picture for each n.
+// A JPEG of 60 to 400 KB, a different picture for each n.
 std::string Picture(int n) {
-    return korvel::test::TestPicture(n, ".jpg", 320, 240, 60);
+    const int width = 240 + (n * 37) % 400;
+    return korvel::test::TestPicture(n, ".jpg", width, width * 3 / 4, 60);
 }
 
 // A photograph-sized JPEG of 3000 x 2000, about 1.5 MB.
@@ -155,6 +155,10 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main() {
@@ -165,41 +169,47 @@ int main() {
     }
     const webutil::CurlGlobal curl;
     const korvel::VipsGlobal vips;
+    // Every picture is made before any timing starts.
     std::vector<std::string> pictures;
+    std::size_t smallest = SIZE_MAX;
+    std::size_t largest = 0;
     for (int n = 1; n <= kPictures; ++n) {
         pictures.push_back(Picture(n));
+        smallest = std::min(smallest, pictures.back().size());
+        largest = std::max(largest, pictures.back().size());
     }
-    korvel::test::TestServer service;
     std::vector<std::string> largePictures;
     for (int n = 1; n <= kLargePictures; ++n) {
         largePictures.push_back(LargePicture(n));
     }
+    korvel::test::PacedServer origins(kOrigins, {}, [&pictures](int n) -> const std::string& {
+        return pictures[static_cast<std::size_t>(n - 1)];
+    });
+    korvel::test::TestServer service;
     service.server().Get(R"(/large/(\d+)\.jpg)", [&largePictures](const httplib::Request& request,
                                                                   httplib::Response& response) {
         const int n = std::stoi(request.matches[1]);
         response.set_content(largePictures[static_cast<std::size_t>(n - 1)], "image/jpeg");
     });
-    service.server().Get(R"(/p/(\d+)\.jpg)",
-                         [&pictures](const httplib::Request& request, httplib::Response& response) {
-                             const int n = std::stoi(request.matches[1]);
-                             response.set_content(pictures[static_cast<std::size_t>(n - 1)], "image/jpeg");
-                         });
     std::vector<korvel::test::FixtureEntry> entries;
+    std::vector<korvel::ResultRow> rows;
+    std::vector<std::string> curlArguments = {"curl", "--silent",   "--fail",         "--noproxy",
+                                              "*",    "--parallel", "--parallel-max", "8"};
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-download-bench";
     for (int n = 1; n <= kPictures; ++n) {
-        entries.push_back(
-            {"http://" + std::string("127.0.0.1:%PORT%") + "/p/" + std::to_string(n) + ".jpg", "640", "480"});
+        const std::string address = origins.Url(n);
+        entries.push_back({address, "640", "480"});
+        rows.push_back({"1-" + std::to_string(n), address, "640", "480", "-"});
+        curlArguments.insert(curlArguments.end(),
+                             {"-o", (scratch / "curl" / (std::to_string(n) + ".jpg")).string(), address});
     }
-    std::string resultPage;
     std::string largePage;
+    const std::string resultPage = korvel::test::MakeResultPage(entries);
     service.server().Get("/search/flip", [&](const httplib::Request& request, httplib::Response& response) {
         response.set_content(request.get_param_value("word") == "large" ? largePage : resultPage,
                              "text/html; charset=utf-8");
     });
     service.Start();
-    for (auto& entry : entries) {
-        entry.address.replace(entry.address.find("%PORT%"), 6, std::to_string(service.port()));
-    }
-    resultPage = korvel::test::MakeResultPage(entries);
     std::vector<korvel::test::FixtureEntry> largeEntries;
     for (int n = 1; n <= kLargePictures; ++n) {
         largeEntries.push_back({service.Url("/large/" + std::to_string(n) + ".jpg"), "3000", "2000"});
@@ -207,55 +217,28 @@ int main() {
     largePage = korvel::test::MakeResultPage(largeEntries);
     setenv("KORVEL_SEARCH_HOST", service.host().c_str(), 1);
 
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-download-bench";
-    std::filesystem::remove_all(scratch);
-    const std::vector<std::string> collectArguments = {
-        KORVEL_COLLECT,   "--download", "--page-wait", "0",
-        "--picture-wait", "0",          "-C",          (scratch / "cli").string(),
-        "bench"};
+    const auto collect = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {KORVEL_COLLECT, "--download", "--page-wait", "0"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"-C", (scratch / "cli").string(), "bench"});
+        return arguments;
+    };
+    const auto fresh = [&](const std::string& folder) {
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directories(scratch / folder);
+        // Each run starts with no dirty pages left by the one before, so none pays for another's writes.
+        ::sync();
+    };
 
-    std::vector<korvel::ResultRow> rows;
-    std::vector<std::string> curlArguments = {"curl", "--silent", "--fail", "--noproxy", "*"};
-    for (int n = 1; n <= kPictures; ++n) {
-        const std::string address = service.Url("/p/" + std::to_string(n) + ".jpg");
-        rows.push_back({"1-" + std::to_string(n), address, "640", "480", "-"});
-        curlArguments.insert(curlArguments.end(),
-                             {"-o", (scratch / "curl" / (std::to_string(n) + ".jpg")).string(), address});
-    }
-    korvel::PassSettings settings;
-    settings.pageWait = settings.downloadWait = std::chrono::milliseconds(0);
-
+    std::vector<double> collectSeconds;
     std::vector<double> passSeconds;
     std::vector<double> curlSeconds;
-    std::vector<double> plainSeconds;
-    std::vector<double> collectSeconds;
     std::vector<double> skipSeconds;
-    const std::vector<std::string> skipArguments = {KORVEL_COLLECT, "--download", "-C",
-                                                    (scratch / "cli").string(), "bench"};
     for (int round = 0; round < kRounds; ++round) {
-        std::filesystem::remove_all(scratch);
-        std::filesystem::create_directories(scratch / "curl");
-
-        korvel::MemoryWindow window;
-        window.SetRows(rows);
-        window.SetKeyword("bench");
-        korvel::DownloadGate gate;
-        // Each run starts with no dirty pages left by the one before, so neither pays for the other's writes.
-        ::sync();
-        const auto passStart = Clock::now();
-        korvel::RunDownloadPass(window, settings, {}, gate, scratch / "pass");
-        passSeconds.push_back(std::chrono::duration<double>(Clock::now() - passStart).count());
-        if (!AllPresent(scratch / "pass" / "data" / "bench", pictures) ||
-            window.Log() != std::vector<std::string>{"所有数据全部下载成功！"}) {
-            std::fprintf(stderr, "the download pass did not deliver every picture\n");
-            return 1;
-        }
-
-        std::filesystem::create_directories(scratch / "cli");
-        ::sync();
+        fresh("cli");
         const auto collectStart = Clock::now();
-        const int collectStatus = Run(collectArguments);
-        collectSeconds.push_back(std::chrono::duration<double>(Clock::now() - collectStart).count());
+        const int collectStatus = Run(collect({}));
+        collectSeconds.push_back(Seconds(collectStart));
         if (collectStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
             std::fprintf(stderr, "korvel-collect did not deliver every picture (exit status %d)\n",
                          collectStatus);
@@ -263,9 +246,9 @@ int main() {
         }
         // The same search again, with the usual waits: every picture is held already.
         const auto skipStart = Clock::now();
-        const int skipStatus = Run(skipArguments);
-        skipSeconds.push_back(std::chrono::duration<double>(Clock::now() - skipStart).count());
-        if (skipStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures) ||
+        const int skipStatus = Run({KORVEL_COLLECT, "--download", "-C", (scratch / "cli").string(), "bench"});
+        skipSeconds.push_back(Seconds(skipStart));
+        if (skipStatus != 0 ||
             std::distance(std::filesystem::directory_iterator(scratch / "cli" / "data" / "bench"),
                           std::filesystem::directory_iterator()) != kPictures) {
             std::fprintf(stderr,
@@ -274,27 +257,43 @@ int main() {
             return 1;
         }
 
-        std::filesystem::create_directories(scratch / "plain");
-        ::sync();
-        const auto plainStart = Clock::now();
-        for (int n = 1; n <= kPictures; ++n) {
-            webutil::DownloadFile(rows[static_cast<std::size_t>(n - 1)].address,
-                                  scratch / "plain" / (std::to_string(n) + ".jpg"));
+        fresh("pass");
+        korvel::MemoryWindow window;
+        window.SetRows(rows);
+        window.SetKeyword("bench");
+        korvel::DownloadGate gate;
+        const auto passStart = Clock::now();
+        korvel::RunDownloadPass(window, korvel::PassSettings{}, {}, gate, scratch / "pass");
+        passSeconds.push_back(Seconds(passStart));
+        if (!AllPresent(scratch / "pass" / "data" / "bench", pictures) ||
+            window.Log() != std::vector<std::string>{"所有数据全部下载成功！"}) {
+            std::fprintf(stderr, "the download pass did not deliver every picture\n");
+            return 1;
         }
-        plainSeconds.push_back(std::chrono::duration<double>(Clock::now() - plainStart).count());
-        ::sync();
+    }
+    const int mostAtOnce = origins.MostAtOnceOnOneOrigin();
+    for (int round = 0; round < kRounds; ++round) {
+        fresh("curl");
         const auto curlStart = Clock::now();
         const int curlStatus = Run(curlArguments);
-        curlSeconds.push_back(std::chrono::duration<double>(Clock::now() - curlStart).count());
+        curlSeconds.push_back(Seconds(curlStart));
         if (curlStatus != 0 || !AllPresent(scratch / "curl", pictures)) {
             std::fprintf(stderr, "curl did not deliver every picture (exit status %d)\n", curlStatus);
             return 1;
         }
     }
+    fresh("cli");
+    const auto oneStart = Clock::now();
+    const int oneStatus = Run(collect({"--jobs", "1"}));
+    const double oneAtATime = Seconds(oneStart);
+    if (oneStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
+        std::fprintf(stderr, "korvel-collect --jobs 1 did not deliver every picture (exit status %d)\n",
+                     oneStatus);
+        return 1;
+    }
 
     // One large picture checked and hashed, as the pass does after its transfer.
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
+    fresh("");
     const std::filesystem::path large = scratch / "large.part";
     std::ofstream(large, std::ios::binary) << largePictures[0];
     std::vector<double> checkSeconds;
@@ -302,14 +301,14 @@ int main() {
         const auto checkStart = Clock::now();
         const korvel::PictureCheck check = korvel::CheckPicture(large);
         const auto digest = korvel::DigestFile(large);
-        checkSeconds.push_back(std::chrono::duration<double>(Clock::now() - checkStart).count());
+        checkSeconds.push_back(Seconds(checkStart));
         if (!check.facts || !digest) {
             std::fprintf(stderr, "the large picture did not pass its check: %s\n", check.problem.c_str());
             return 1;
         }
     }
 
-    // korvel-collect's peak memory over the large pictures.
+    // korvel-collect's peak memory over the large pictures, 8 in flight.
     std::vector<double> peakMegabytes;
     for (int round = 0; round < 3; ++round) {
         std::filesystem::remove_all(scratch / "large");
@@ -317,7 +316,7 @@ int main() {
         long peak = 0;
         const int largeStatus = launchers[static_cast<std::size_t>(round)]->Run(
             {"/usr/bin/env", "KORVEL_SEARCH_HOST=" + service.host(), KORVEL_COLLECT, "--download",
-             "--page-wait", "0", "--picture-wait", "0", "-C", (scratch / "large").string(), "large"},
+             "--page-wait", "0", "-C", (scratch / "large").string(), "large"},
             &peak);
         if (largeStatus != 0) {
             std::fprintf(stderr, "korvel-collect failed on the large pictures (exit status %d)\n",
@@ -328,25 +327,28 @@ int main() {
     }
     std::filesystem::remove_all(scratch);
 
-    const double pass = Median(passSeconds);
     const double reference = Median(curlSeconds);
+    const double collected = Median(collectSeconds);
     std::printf(
-        "%d JPEG pictures of %zu KB from 127.0.0.1, checked, hashed and recorded; median of %d rounds\n",
-        kPictures, pictures[0].size() / 1024, kRounds);
-    std::printf("download pass, waits excluded: %8.3f s\n", pass);
-    std::printf("DownloadFile, no shared conn.: %8.3f s\n", Median(plainSeconds));
-    std::printf("curl, one after another:       %8.3f s\n", reference);
-    std::printf("korvel-collect --download:     %8.3f s\n", Median(collectSeconds));
-    std::printf("ratio pass/curl:               %8.2f (target at most 1.30)\n", pass / reference);
-    std::printf("ratio korvel-collect/curl:     %8.2f (target at most 1.30)\n",
-                Median(collectSeconds) / reference);
+        "%d JPEG pictures of %zu to %zu KB on %d origins, 40 ms round trip, 2 MB/s per connection; "
+        "median of %d rounds\n",
+        kPictures, smallest / 1024, largest / 1024, kOrigins, kRounds);
+    std::printf("korvel-collect --download (8 at once, 100 ms per host): %7.2f s\n", collected);
+    std::printf("download pass of the window (the same settings):        %7.2f s\n", Median(passSeconds));
+    std::printf("korvel-collect --download --jobs 1 (one run):           %7.2f s\n", oneAtATime);
+    std::printf("curl --parallel --parallel-max 8:                       %7.2f s\n", reference);
+    std::printf("ratio korvel-collect / curl:        %5.2f (target at most 1.2)\n", collected / reference);
+    std::printf("ratio korvel-collect / --jobs 1:    %5.3f (target at most 0.125)\n", collected / oneAtATime);
+    std::printf("ratio download pass / curl:         %5.2f (target at most 1.2)\n",
+                Median(passSeconds) / reference);
+    std::printf("most transfers one origin had at once: %d (target at most 4)\n", mostAtOnce);
     std::printf("second korvel-collect run, all %d skipped, usual waits: %.3f s (target under 2)\n",
                 kPictures, Median(skipSeconds));
     std::printf("check and hash of one 3000 x 2000 JPEG (%zu KB), median of 20: %.1f ms (target under 40)\n",
                 largePictures[0].size() / 1024, Median(checkSeconds) * 1000);
     std::printf(
-        "korvel-collect peak memory over %d pictures of 3000 x 2000, median of 3: %.0f MB (target under "
-        "200)\n",
+        "korvel-collect peak memory, %d pictures of 3000 x 2000, 8 in flight, median of 3: %.0f MB "
+        "(target under 250)\n",
         kLargePictures, Median(peakMegabytes));
     return 0;
 }

@@ -1,20 +1,30 @@
 // The passes through the real window, against a local server, with the mandated waits set to zero:
 //  - a 20-page search of 60 entries a page (fetch, extraction, 1,200 rows, Show all): its time against
 //    the 20 x 500 ms of waits a real pass adds, and the longest the UI thread is held at a time;
-//  - a download pass over 600 rows of 100 KB pictures: the longest UI stall while it runs.
+//  - a download pass over 600 rows of 100 KB pictures, 8 at once: the longest UI stall while it runs.
+// The window runs its real event loop; each turn is timed from the dispatcher's awake to its
+// aboutToBlock, and the longest turn is told with the UI thread's own processor time in it and the time
+// the thread waited for a core, so that a stall that is the machine's and one that is the window's can be
+// told apart. Every picture is made before any timing starts.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 
 #include "app/Unitlumra.h"
 #include "app/queued_window_port.h"
@@ -44,9 +54,12 @@ class IgnoreOpenFolder : public QObject {
 
 struct PassFigures {
     double elapsedMs = 0;
+    // The longest turn of the UI thread: its wall time, the thread's own processor time in it, and the
+    // time it was ready to run but waited for a core.
     double longestStallMs = 0;
-    // The UI thread's own processor time in its busiest turn: the part of a stall that is the window's
-    // work, not the thread waiting for a core (the machine may be shared).
+    double longestStallCpuMs = 0;
+    double longestStallWaitMs = 0;
+    // The UI thread's own processor time in its busiest turn.
     double busiestTurnCpuMs = 0;
 };
 
@@ -56,39 +69,84 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// One turn of the event loop, its time added to the figures.
-void TimedTurn(PassFigures& figures) {
-    const auto turn = Clock::now();
-    const double cpu = ThreadCpuMs();
-    QCoreApplication::processEvents();
-    figures.longestStallMs = std::max(figures.longestStallMs,
-                                      std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
-    figures.busiestTurnCpuMs = std::max(figures.busiestTurnCpuMs, ThreadCpuMs() - cpu);
+// How long this thread has waited on a run queue in all: the second figure of its schedstat.
+double RunQueueWaitMs() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    double running = 0;
+    double waiting = 0;
+    schedstat >> running >> waiting;
+    return waiting / 1e6;
 }
 
-// Turns the event loop until every worker has ended and the window has run their last calls, timing
-// each turn.
-PassFigures RunUntilEnded(const Workers& workers, const korvel::QueuedWindowPort& port) {
-    PassFigures figures;
-    const auto start = Clock::now();
-    while (!workers.AllEnded() || port.QueuedCalls() != 0) {
-        TimedTurn(figures);
+// Times every turn of the UI thread's event loop, from the dispatcher waking to it going to sleep again.
+class TurnTimer {
+  public:
+    TurnTimer() {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { Begin(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { End(); });
     }
+
+    PassFigures Take() { return std::exchange(figures_, {}); }
+
+  private:
+    void Begin() {
+        if (inTurn_) {
+            return;
+        }
+        inTurn_ = true;
+        start_ = Clock::now();
+        cpuStart_ = ThreadCpuMs();
+        waitStart_ = RunQueueWaitMs();
+    }
+    void End() {
+        if (!inTurn_) {
+            return;
+        }
+        inTurn_ = false;
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+        const double cpu = ThreadCpuMs() - cpuStart_;
+        if (wall > figures_.longestStallMs) {
+            figures_.longestStallMs = wall;
+            figures_.longestStallCpuMs = cpu;
+            figures_.longestStallWaitMs = RunQueueWaitMs() - waitStart_;
+        }
+        figures_.busiestTurnCpuMs = std::max(figures_.busiestTurnCpuMs, cpu);
+    }
+
+    PassFigures figures_;
+    bool inTurn_ = false;
+    Clock::time_point start_;
+    double cpuStart_ = 0;
+    double waitStart_ = 0;
+};
+
+// Runs the window's event loop until done says so, looking every few milliseconds.
+PassFigures RunUntil(TurnTimer& turns, const std::function<bool()>& done) {
+    turns.Take();
+    const auto start = Clock::now();
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    look.start();
+    loop.exec();
+    PassFigures figures = turns.Take();
     figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return figures;
 }
 
-// The parked download worker never ends on its own: wait for its closing line, then stop it.
-PassFigures RunDownloadUntilParked(Workers& workers, const korvel::QueuedWindowPort& port) {
-    PassFigures figures;
-    const auto start = Clock::now();
-    while (workers.CurrentDownload()->State() != korvel::DownloadState::Parked) {
-        TimedTurn(figures);
-    }
-    figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    workers.StopAll();
-    RunUntilEnded(workers, port);
-    return figures;
+std::string Describe(const PassFigures& figures) {
+    std::ostringstream out;
+    out << "longest UI stall " << figures.longestStallMs
+        << " ms (target < 16 ms: " << figures.longestStallCpuMs << " ms of it the UI thread's own work, "
+        << figures.longestStallWaitMs << " ms waiting for a core); busiest turn " << figures.busiestTurnCpuMs
+        << " ms of UI-thread CPU (target at most 3 ms)";
+    return out.str();
 }
 
 }  // namespace
@@ -108,12 +166,23 @@ int main(int argc, char* argv[]) {
                 korvel::test::MakeResultPage(korvel::test::MakeEntries(page, 60, server.Url(""))),
                 "text/html; charset=utf-8");
         });
-    // A JPEG of about 100 KB, a different one for each address.
-    server.server().Get(
-        R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
-            const int n = std::stoi(request.matches[1]) * 1000 + std::stoi(request.matches[2]);
-            response.set_content(korvel::test::TestPicture(n, ".jpg", 320, 240, 60), "image/jpeg");
-        });
+    // A JPEG of about 100 KB, a different one for each address; the 600 the download asks for are made
+    // before any timing, so that making them takes no core from the pass.
+    std::map<int, std::string> pictures;
+    for (int page = 1; page <= 10; ++page) {
+        for (int i = 1; i <= 60; ++i) {
+            const int n = page * 1000 + i;
+            pictures[n] = korvel::test::TestPicture(n, ".jpg", 320, 240, 60);
+        }
+    }
+    server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [&pictures](const httplib::Request& request,
+                                                                httplib::Response& response) {
+        const int n = std::stoi(request.matches[1]) * 1000 + std::stoi(request.matches[2]);
+        const auto made = pictures.find(n);
+        response.set_content(
+            made != pictures.end() ? made->second : korvel::test::TestPicture(n, ".jpg", 320, 240, 60),
+            "image/jpeg");
+    });
     server.Start();
 
     const auto scratch = std::filesystem::temp_directory_path() / "korvel-passes-bench";
@@ -143,37 +212,37 @@ int main(int argc, char* argv[]) {
         std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
     const korvel::QueuedWindowPort& port = *queued;
 
+    TurnTimer turns;
+    const auto allEnded = [&] { return workers.AllEnded() && port.QueuedCalls() == 0; };
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
-    double searchStallMs = 0;
-    double searchCpuMs = 0;
     for (int run = 0; run < kRuns; ++run) {
         workers.StartSearch(queued, server.host(), noWaits);
-        const PassFigures figures = RunUntilEnded(workers, port);
+        const PassFigures figures = RunUntil(turns, allEnded);
         if (window.resultList().Count() != 1200) {
             std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
             return 1;
         }
         searchMs.push_back(figures.elapsedMs);
-        searchStallMs = std::max(searchStallMs, figures.longestStallMs);
-        searchCpuMs = std::max(searchCpuMs, figures.busiestTurnCpuMs);
+        std::cout << "20-page search " << run + 1 << ": " << Describe(figures) << "\n";
     }
     std::sort(searchMs.begin(), searchMs.end());
     const double medianMs = searchMs[kRuns / 2];
     const double waitsMs = 20 * 500.0;
     std::cout << "20-page search, 1,200 rows, median of " << kRuns << ": " << medianMs
               << " ms of work beside 10,000 ms of waits = " << 100.0 * medianMs / (medianMs + waitsMs)
-              << "% of the pass (target < 5%); longest UI stall " << searchStallMs
-              << " ms (target < 16 ms); busiest turn " << searchCpuMs << " ms of UI-thread CPU\n";
+              << "% of the pass (target < 5%)\n";
 
     while (window.resultList().Count() > 600) {
         window.port()->DeleteRow(window.resultList().Count() - 1);
     }
     workers.StartDownload(queued, noWaits);
-    const PassFigures download = RunDownloadUntilParked(workers, port);
-    std::cout << "download pass, 600 pictures of 100 KB: " << download.elapsedMs << " ms; longest UI stall "
-              << download.longestStallMs << " ms (target < 16 ms); busiest turn " << download.busiestTurnCpuMs
-              << " ms of UI-thread CPU\n";
+    const PassFigures download =
+        RunUntil(turns, [&] { return workers.CurrentDownload()->State() == korvel::DownloadState::Parked; });
+    std::cout << "download pass, 600 pictures of 100 KB, 8 at once: " << download.elapsedMs << " ms; "
+              << Describe(download) << "\n";
+    workers.StopAll();
+    RunUntil(turns, allEnded);
 
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(scratch);

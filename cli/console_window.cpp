@@ -24,8 +24,8 @@ bool ConsoleWindow::SetStatus(int index, const std::string& status, const std::s
         return false;
     }
     if (status == kStatusFailed) {
-        const ResultRow& row = *rows_.At(index);
-        AppendLog(std::string(kStatusFailed) + " " + row.id + " " + row.address + "：" + reason);
+        const std::optional<ResultRow> row = rows_.At(index);
+        AppendLog(std::string(kStatusFailed) + " " + row->id + " " + row->address + "：" + reason);
     }
     return true;
 }

@@ -172,6 +172,7 @@ class DownloadRun {
         return host.active < perHost_ && now >= host.nextRequest;
     }
     bool SlotFree() const { return static_cast<int>(jobs_.size()) < maxJobs_; }
+    bool Started(int index) const { return index < firstUnstarted_ || startedAhead_.contains(index); }
 
     void StartRows();
     void MarkStarted(int index);
@@ -249,7 +250,7 @@ void DownloadRun::StartRows() {
     rowCount_ = window_.RowCount();
     int looked = 0;
     for (int index = firstUnstarted_; index < rowCount_ && SlotFree() && looked < kRowsLookedAhead; ++index) {
-        if (startedAhead_.contains(index)) {
+        if (Started(index)) {
             continue;
         }
         ++looked;

@@ -51,8 +51,8 @@ TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
     ui->mnuExportList->trigger();
     EXPECT_EQ(ReadFile(file),
               "\xEF\xBB\xBF"
-              "ID,图片,宽度,高度,下载,来源页,标题\r\n"
-              "1-1,\"http://r/u?size=f9999,10000&sec=1\",640,480,-,,\r\n");
+              "ID,图片,宽度,高度,下载,来源页,标题,原因\r\n"
+              "1-1,\"http://r/u?size=f9999,10000&sec=1\",640,480,-,,,\r\n");
 
     // A file that cannot be written: an error box that names it, and the old file stays.
     dialogs->Forget();
@@ -69,5 +69,5 @@ TEST_F(ListCommands, AnEmptyListExportsJustTheHeader) {
     const std::filesystem::path file = scratch / "empty.csv";
     dialogs->AnswerSaveFileName(QString::fromStdString(file.string()));
     ui->mnuExportList->trigger();
-    EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBFID,图片,宽度,高度,下载,来源页,标题\r\n");
+    EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBFID,图片,宽度,高度,下载,来源页,标题,原因\r\n");
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "cli/terminal_text.h"
 #include "tests/support/pass_helpers.h"
+#include "tests/support/record_query.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
@@ -255,7 +257,7 @@ TEST_F(CollectTool, TheSourceOptionSaysWhereEntriesComeFrom) {
     // The last run's list: the JSON answer's records with their source pages and titles.
     const std::string csv = ReadFile(work.path() / "cat.csv");
     EXPECT_NE(
-        csv.find("1-2,http://j/2.jpg,640,480,-,http://www.example.com/pages/2.html,猫的 '日常' 图片 2\r\n"),
+        csv.find("1-2,http://j/2.jpg,640,480,-,http://www.example.com/pages/2.html,猫的 '日常' 图片 2,\r\n"),
         std::string::npos)
         << csv;
 
@@ -274,12 +276,12 @@ TEST_F(CollectTool, UniqueDropsOverlappingRowsAndCsvWritesTheList) {
     EXPECT_NE(Out().find("删除重复 2 条，剩余 3 条！\n"), std::string::npos) << Out();
     EXPECT_EQ(ReadFile(work.path() / "猫 a_b.csv"),
               "\xEF\xBB\xBF"
-              "ID,图片,宽度,高度,下载,来源页,标题\r\n"
-              "1-1,http://p/1.jpg,640,480,-,http://www.aspx.com/question/7,美少女 图片 0\r\n"
+              "ID,图片,宽度,高度,下载,来源页,标题,原因\r\n"
+              "1-1,http://p/1.jpg,640,480,-,http://www.aspx.com/question/7,美少女 图片 0,\r\n"
               "1-2,\"" +
                   relay +
-                  "\",640,480,-,http://www.aspx.com/question/d,美少女 图片 1\r\n"
-                  "2-3,http://p/3.jpg,640,480,-,http://www.aspx.com/question/g,美少女 图片 2\r\n");
+                  "\",640,480,-,http://www.aspx.com/question/d,美少女 图片 1,\r\n"
+                  "2-3,http://p/3.jpg,640,480,-,http://www.aspx.com/question/g,美少女 图片 2,\r\n");
 }
 
 TEST_F(CollectTool, DownloadsEveryRowAndReportsFailures) {
@@ -290,7 +292,11 @@ TEST_F(CollectTool, DownloadsEveryRowAndReportsFailures) {
 
     EXPECT_EQ(work.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/cat/3.jpg", "data/korvel.db"}));
     EXPECT_EQ(ReadFile(work.path() / "data/cat/3.jpg"), TestPicture(9));
-    EXPECT_NE(Out().find("下载完成：成功 2，失败 1！\n"), std::string::npos) << Out();
+    // Each failure is told as it happens, and the reasons are counted before the summary.
+    EXPECT_NE(Out().find("失败 1-2 " + service.server.Url("/missing") + "：HTTP 404\n"), std::string::npos)
+        << Out();
+    EXPECT_NE(Out().find("失败原因：HTTP 404 ×1！\n下载完成：成功 2，失败 1！\n"), std::string::npos)
+        << Out();
 
     // A row skipped because the folder holds its picture is no failure.
     service.SetPage("0", {Entry(service.server.Url("/img/7")), Entry(service.server.Url("/img/8"))});
@@ -308,7 +314,8 @@ TEST_F(CollectTool, SkipSimilarSkipsANearCopy) {
         response.set_content(TestPicture(5, ".jpg", 600, 400), "image/jpeg");
     });
 
-    EXPECT_EQ(Run({"--download", "--skip-similar", "cat"}), 0);
+    // One at a time, so that the original is the one kept.
+    EXPECT_EQ(Run({"--download", "--skip-similar", "--jobs", "1", "cat"}), 0);
     EXPECT_NE(Out().find("跳过已有图片 1 张（地址相同 0，内容相同 0，相似 1）！\n所有数据全部下载成功！\n"),
               std::string::npos)
         << Out();
@@ -326,7 +333,15 @@ TEST_F(CollectTool, AKilledRunCostsNothingToTheNextOne) {
     }
     service.SetPage("0", entries);
     const pid_t tool = Start({"--picture-wait", "0", "-C", work.path().string(), "--download", "cat"});
+    // Killed with row 5 in flight and the seven others in the folder, some maybe not yet in the record.
     ASSERT_TRUE(service.WaitUntilHeld(1));
+    const auto pictures = [&] {
+        const std::vector<std::string> files = work.Files();
+        return std::count_if(files.begin(), files.end(), [](const std::string& file) {
+            return file.starts_with("data/cat/") && file.ends_with(".jpg");
+        });
+    };
+    ASSERT_TRUE(korvel::test::Eventually([&] { return pictures() == 7; })) << Out();
 
     kill(tool, SIGKILL);
     EXPECT_EQ(Wait(tool), -SIGKILL);
@@ -334,9 +349,9 @@ TEST_F(CollectTool, AKilledRunCostsNothingToTheNextOne) {
 
     EXPECT_EQ(Run({"--download", "cat"}), 0);
 
-    EXPECT_NE(Out().find("跳过已有图片 4 张（地址相同 4，内容相同 0，相似 0）！\n所有数据全部下载成功！\n"),
-              std::string::npos)
-        << Out();
+    // The seven are skipped, by address or, where the record had not taken it yet, by content.
+    EXPECT_NE(Out().find("跳过已有图片 7 张（地址相同 "), std::string::npos) << Out();
+    EXPECT_NE(Out().find("相似 0）！\n所有数据全部下载成功！\n"), std::string::npos) << Out();
     // Every picture once, under its row's number, and nothing left of the killed transfer.
     std::vector<std::string> expected;
     for (int n = 1; n <= 8; ++n) {
@@ -345,6 +360,11 @@ TEST_F(CollectTool, AKilledRunCostsNothingToTheNextOne) {
     }
     expected.push_back("data/korvel.db");
     EXPECT_EQ(work.Files(), expected);
+    // The record lists exactly the files in the folder.
+    EXPECT_EQ(
+        korvel::test::QueryRecord(work.path() / "data/korvel.db",
+                                  "SELECT file FROM pictures ORDER BY CAST(file AS INTEGER)"),
+        (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg"}));
 }
 
 TEST_F(CollectTool, TwoProcessesShareOneRecord) {
@@ -411,6 +431,9 @@ TEST_F(CollectTool, BadUsageSaysSoBeforeAnyRequest) {
         {},
         {"-C", (work.path() / "none").string(), "cat"},
         {"--page-wait", "soon", "cat"},
+        {"--jobs", "0", "cat"},
+        {"--jobs", "33", "cat"},
+        {"-j", "many", "cat"},
         {""},
     };
     for (const auto& args : cases) {
@@ -432,16 +455,17 @@ TEST_F(CollectTool, AnInterruptStopsTheDownloadAtOnceAndLeavesNoPartialFile) {
     for (const auto& [signal, ending] : {std::pair(SIGINT, 130), std::pair(SIGTERM, -SIGTERM)}) {
         SCOPED_TRACE(signal);
         ScratchDirectory folder;
-        service.SetPage("0", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/hold/2")),
-                              Entry(service.server.Url("/img/3"))});
+        // Three pictures in flight at once, none of them whole yet.
+        service.SetPage("0", {Entry(service.server.Url("/hold/1")), Entry(service.server.Url("/hold/2")),
+                              Entry(service.server.Url("/hold/3"))});
         const pid_t tool = Start({"--picture-wait", "0", "-C", folder.path().string(), "--download", "cat"});
-        ASSERT_TRUE(service.WaitUntilHeld(++held));
+        ASSERT_TRUE(service.WaitUntilHeld(held += 3));
 
         kill(tool, signal);
 
         EXPECT_EQ(Wait(tool), ending);
-        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
-        EXPECT_NE(Out().find("下载中止：成功 1，失败 0！\n"), std::string::npos) << Out();
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"data/korvel.db"}));
+        EXPECT_NE(Out().find("下载中止：成功 0，失败 0！\n"), std::string::npos) << Out();
     }
 }
 
@@ -473,7 +497,8 @@ TEST_F(CollectTool, AFullDiskFailsTheRowsThatDoNotFitAndLeavesNoPartialFile) {
     // partial or temporary file.
     std::string whole;
     int fitted = 0;
-    for (int n = 1; n <= 3; ++n) {
+    // Several are written at once, so which of them fit is not fixed.
+    for (int n = 1; n <= 6; ++n) {
         const std::string line = std::to_string(n) + ".jpg " + std::to_string(BigPicture(n).size()) + "\n";
         if (ReadFile(listing).find(line) != std::string::npos) {
             whole += line;

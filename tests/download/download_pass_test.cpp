@@ -121,7 +121,9 @@ TEST_F(DownloadPassTest, AddressesWithEscapedSlashesAreDownloadedAndKeptAsWritte
 
     EXPECT_EQ(ReadFile(Data() / "cat" / "1.jpg"), PictureService::Picture(5));
     EXPECT_EQ(ReadFile(Data() / "cat" / "2.jpg"), PictureService::Picture(6));
-    EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/img/5", "/moved/6", "/img/6"}));
+    std::vector<std::string> targets = service.Targets();
+    std::sort(targets.begin(), targets.end());  // the two rows go at once
+    EXPECT_EQ(targets, (std::vector<std::string>{"/img/5", "/img/6", "/moved/6"}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (ResultRow{"1-1", escaped[0], "640", "480", "OK"}));

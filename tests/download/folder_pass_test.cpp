@@ -247,6 +247,26 @@ TEST_F(FolderPassTest, ANearCopyIsSkippedOnlyWhenAsked) {
     EXPECT_EQ(window->Log(), std::vector<std::string>{kSuccessLine});
 }
 
+TEST_F(FolderPassTest, NearTwinsInFlightAtOnceEndAsOneFile) {
+    service.Set("original", TestPicture(7, ".jpg", 600, 400));
+    service.Set("copy", korvel::test::NearCopy(7, 600, 400, 0.5));
+    window = std::make_unique<korvel::MemoryWindow>();
+    window->SetRows(Rows({"original", "copy"}));
+    window->SetKeyword("cat");
+    window->SetSkipSimilar(true);
+    korvel::DownloadGate gate;
+
+    EXPECT_TRUE(korvel::RunDownloadPass(*window, korvel::test::NoWaits(), {}, gate, current.path()).finished);
+
+    // Either may be checked first; the other is then similar to it.
+    std::vector<std::string> statuses = Statuses(window->Rows());
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"OK", "相似"}));
+    EXPECT_EQ(Files().size(), 1u);
+    EXPECT_EQ(korvel::test::QueryRecord(Record(), "SELECT count(*) FROM pictures"),
+              std::vector<std::string>{"1"});
+}
+
 TEST_F(FolderPassTest, EachPassStartsByReconcilingTheRecordWithTheFolder) {
     for (int n = 1; n <= 4; ++n) {
         service.Set(std::to_string(n), TestPicture(n));

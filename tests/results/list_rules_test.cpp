@@ -27,12 +27,19 @@ TEST(ListCsv, HasTheMarkTheHeaderAndQuotesAsRfc4180Asks) {
          "375",
          "OK",
          {.sourcePage = "http://s/p.html", .title = "猫, \"狗\""}},
-        {"1-2", "http://r/u?size=f9999,10000&sec=1", "6\"4", "1\r\n2", "失败"},
+        {"1-2",
+         "http://r/u?size=f9999,10000&sec=1",
+         "6\"4",
+         "1\r\n2",
+         "失败",
+         {},
+         "无法写入：No space, \"left\""},
     };
     EXPECT_EQ(korvel::BuildListCsv(rows),
               "\xEF\xBB\xBF"
-              "ID,图片,宽度,高度,下载,来源页,标题\r\n"
-              "1-1,http://a/b.jpg,500,375,OK,http://s/p.html,\"猫, \"\"狗\"\"\"\r\n"
-              "1-2,\"http://r/u?size=f9999,10000&sec=1\",\"6\"\"4\",\"1\r\n2\",失败,,\r\n");
-    EXPECT_EQ(korvel::BuildListCsv({}), "\xEF\xBB\xBFID,图片,宽度,高度,下载,来源页,标题\r\n");
+              "ID,图片,宽度,高度,下载,来源页,标题,原因\r\n"
+              "1-1,http://a/b.jpg,500,375,OK,http://s/p.html,\"猫, \"\"狗\"\"\",\r\n"
+              "1-2,\"http://r/u?size=f9999,10000&sec=1\",\"6\"\"4\",\"1\r\n2\",失败,,,\"无法写入：No space, "
+              "\"\"left\"\"\"\r\n");
+    EXPECT_EQ(korvel::BuildListCsv({}), "\xEF\xBB\xBFID,图片,宽度,高度,下载,来源页,标题,原因\r\n");
 }

@@ -1,0 +1,122 @@
+#include "webutil/parallel_downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "tests/support/scratch_directory.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+using korvel::test::ReadFile;
+using korvel::test::ScratchDirectory;
+using webutil::FetchError;
+using webutil::ParallelDownloads;
+
+const webutil::CurlGlobal kCurl;
+
+class ParallelDownloadsTest : public testing::Test {
+  protected:
+    ParallelDownloadsTest() {
+        auto& http = server.server();
+        http.Get(R"(/body/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("body of " + std::string(request.matches[1]), "application/octet-stream");
+        });
+        http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/body/target");
+            response.set_content("the redirect's own body", "text/html");
+        });
+        http.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("file:///etc/passwd");
+        });
+        http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("not here", "text/plain");
+        });
+        http.Get("/referer", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.get_header_value("Referer"), "text/plain");
+        });
+        server.Start();
+    }
+
+    // Starts a download of path into a file named name and notes how it ended.
+    void Start(const std::string& path, const std::string& name, const std::string& referer = {}) {
+        downloads.Start(
+            {.address = path.starts_with("/") ? server.Url(path) : path,
+             .file = scratch.path() / name,
+             .referer = referer},
+            [this, name](std::optional<FetchError> failure) { ended[name] = std::move(failure); });
+    }
+
+    void RunToEnd() {
+        while (downloads.Running() > 0) {
+            downloads.Perform(std::chrono::milliseconds(100));
+        }
+    }
+
+    korvel::test::TestServer server;
+    ScratchDirectory scratch;
+    ParallelDownloads downloads{webutil::TransferLimits{}, 8, 4};
+    std::map<std::string, std::optional<FetchError>> ended;
+};
+
+TEST_F(ParallelDownloadsTest, ManyDownloadsEndEachWithItsBodyOrItsReason) {
+    Start("/body/a", "a");
+    Start("/body/b", "b");
+    Start("/moved", "moved");
+    Start("/missing", "missing");
+    Start("/to-file", "to-file");
+    Start("ftp://127.0.0.1/x", "ftp");
+    Start("/referer", "referer", "http://pages.example/a.html");
+    Start("/body/c", "no-such-folder/c");
+    EXPECT_TRUE(ended.empty());  // nothing is reported from Start itself
+
+    RunToEnd();
+
+    ASSERT_EQ(ended.size(), 8u);
+    EXPECT_FALSE(ended["a"]);
+    EXPECT_EQ(ReadFile(scratch.path() / "a"), "body of a");
+    EXPECT_FALSE(ended["b"]);
+    // Only the final reply's body is kept.
+    EXPECT_FALSE(ended["moved"]);
+    EXPECT_EQ(ReadFile(scratch.path() / "moved"), "body of target");
+    EXPECT_FALSE(ended["referer"]);
+    EXPECT_EQ(ReadFile(scratch.path() / "referer"), "http://pages.example/a.html");
+
+    ASSERT_TRUE(ended["missing"]);
+    EXPECT_EQ(ended["missing"]->reason(), FetchError::Reason::kStatus);
+    EXPECT_EQ(ended["missing"]->status(), 404);
+    for (const char* refused : {"to-file", "ftp"}) {
+        ASSERT_TRUE(ended[refused]) << refused;
+        EXPECT_EQ(ended[refused]->reason(), FetchError::Reason::kRefusedAddress) << refused;
+    }
+    ASSERT_TRUE(ended["no-such-folder/c"]);
+    EXPECT_EQ(ended["no-such-folder/c"]->reason(), FetchError::Reason::kWriteFailed);
+}
+
+TEST_F(ParallelDownloadsTest, WakeEndsAWaitOnTheNetworkAtOnce) {
+    korvel::test::SilentPort silent;
+    Start("http://127.0.0.1:" + std::to_string(silent.port()) + "/never", "never");
+    downloads.Wake();
+    const auto start = std::chrono::steady_clock::now();
+    downloads.Perform(std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(downloads.Running(), 1);  // still under way; the destructor ends it
+}
+
+TEST(OriginOf, NamesSchemeHostAndPort) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://a.example/x.jpg", "http://a.example:80"},
+        {"https://a.example/x.jpg", "https://a.example:443"},
+        {"http://a.example:8080/x.jpg?y=1", "http://a.example:8080"},
+        {"HTTP://A.example/x", "http://A.example:80"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& [address, origin] : cases) {
+        EXPECT_EQ(webutil::OriginOf(address), origin) << address;
+    }
+}
+
+}  // namespace
