@@ -219,7 +219,8 @@ bool DownloadRun::Run() {
         }
         TakeMail();
         intake_.CommitRecord(kRecordBatchAge);
-        const bool pausing = gate_.PauseRequested();
+        // As after every row, a pause asked for before the first one starts holds from the row after it.
+        const bool pausing = firstUnstarted_ > 0 && gate_.PauseRequested();
         if (!pausing) {
             StartRows();
         }

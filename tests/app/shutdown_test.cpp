@@ -27,8 +27,10 @@ class Shutdown : public WindowFixture {
         heldPage.Install(s, "/search/flip");
         server.Start();
         searchHost.emplace("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
-        window->SetPassSettings(
-            {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)});
+        // One picture at a time: the cases below hold one row's transfer and look at the next one.
+        window->SetPassSettings({.pageWait = std::chrono::milliseconds(0),
+                                 .downloadWait = std::chrono::milliseconds(0),
+                                 .downloadJobs = 1});
         ui->edt1->setText(QStringLiteral("cat"));
         window->show();
     }
@@ -121,7 +123,7 @@ const Case kCases[] = {
      [](Shutdown& t) {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows({{"1-1", s.server.Url("/ok.jpg"), "1", "1"}, {"1-2", s.server.Url("/ok.jpg"), "1", "1"}});
-         s.window->SetPassSettings({.downloadWait = std::chrono::milliseconds(200)});
+         s.window->SetPassSettings({.downloadWait = std::chrono::milliseconds(200), .downloadJobs = 1});
          s.ui->btn10->click();
          s.ui->btn12->click();
          ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::Paused; }));

@@ -66,8 +66,10 @@ class Workflow : public WindowFixture {
         held.Install(s, "/held.jpg");
         server.Start();
         searchHost.emplace("KORVEL_SEARCH_HOST", QByteArray::fromStdString(server.host()));
-        window->SetPassSettings(
-            {.pageWait = std::chrono::milliseconds(0), .downloadWait = std::chrono::milliseconds(0)});
+        // One picture at a time: the cases below hold one row's transfer and look at the next one.
+        window->SetPassSettings({.pageWait = std::chrono::milliseconds(0),
+                                 .downloadWait = std::chrono::milliseconds(0),
+                                 .downloadJobs = 1});
         window->show();
     }
 
@@ -151,7 +153,10 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     EXPECT_EQ(ReadFile(folder / "3.jpg"), JpegPicture(1, 3));
     EXPECT_EQ(window->resultList().Row(0).status, "OK");
     EXPECT_EQ(window->resultList().Row(1).status, "失败");
-    EXPECT_EQ(ui->mmo1->toPlainText(), QStringLiteral("下载完成：成功 2，失败 1！"));
+    // The failed row says why in its 下载 column's tool tip; the other columns keep the source page's.
+    EXPECT_EQ(ui->lv1->model()->index(1, 4).data(Qt::ToolTipRole).toString(), QStringLiteral("HTTP 404"));
+    EXPECT_NE(ui->lv1->model()->index(1, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("HTTP 404"));
+    EXPECT_EQ(ui->mmo1->toPlainText(), QStringLiteral("失败原因：HTTP 404 ×1！\n下载完成：成功 2，失败 1！"));
     EXPECT_EQ(folders.opened, std::vector<QString>{QString::fromStdString((scratch / "data").string())});
     EXPECT_TRUE(ui->btn10->isEnabled());
     EXPECT_TRUE(ui->N6->isEnabled());
