@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collect/address_decoder.h"
+#include "webutil/utf8.h"
 
 namespace korvel {
 
@@ -137,26 +138,6 @@ class SourceFields : public nlohmann::json_sax<nlohmann::json> {
     std::string* target_ = nullptr;
 };
 
-void AppendUtf8(std::string& text, unsigned long code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        text += "\xEF\xBF\xBD";
-    } else if (code < 0x80) {
-        text.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 // An entity at the start of text ("&amp;", "&#39;", "&#x4e2d;"): appends what it stands for and returns
 // its length, or 0 when text does not start with one this knows.
 std::size_t TakeEntity(std::string_view text, std::string& plain) {
@@ -193,7 +174,8 @@ std::size_t TakeEntity(std::string_view text, std::string& plain) {
     if (at == digitsFrom || at >= text.size() || text[at] != ';') {
         return 0;
     }
-    AppendUtf8(plain, code);
+    // A character reference to U+0000 stands for U+FFFD, as in HTML.
+    webutil::AppendUtf8(plain, code == 0 ? 0xFFFD : static_cast<char32_t>(code));
     return at + 1;
 }
 
