@@ -1,6 +1,7 @@
 #include "collect/collection_pass.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "collect/json_answer.h"
@@ -54,9 +55,10 @@ std::string Seconds(std::chrono::milliseconds wait) {
 // are kept, so that a client it let through stays let through.
 class ServiceClient {
   public:
-    ServiceClient(WindowPort& window, std::string searchHost, const PassSettings& settings,
-                  std::stop_token stop)
-        : window_(window),
+    using Log = std::function<void(const std::string& line)>;
+
+    ServiceClient(Log log, std::string searchHost, const PassSettings& settings, std::stop_token stop)
+        : log_(std::move(log)),
           searchHost_(std::move(searchHost)),
           settings_(settings),
           stop_(std::move(stop)),
@@ -98,8 +100,8 @@ class ServiceClient {
     std::optional<std::string> FetchOnce(const std::string& address, const std::string& pageNumber) {
         const RetryNote sayRetry = [&](const webutil::FetchError& error, std::size_t retry,
                                        std::chrono::milliseconds wait) {
-            window_.AppendLog("采集第 \" " + pageNumber + "\" 页：" + FailureReason(error) + "，" +
-                              Seconds(wait) + " 秒后重试（第 " + std::to_string(retry) + " 次）！");
+            log_("采集第 \" " + pageNumber + "\" 页：" + FailureReason(error) + "，" + Seconds(wait) +
+                 " 秒后重试（第 " + std::to_string(retry) + " 次）！");
         };
         std::string page;
         try {
@@ -117,7 +119,7 @@ class ServiceClient {
         return page;
     }
 
-    WindowPort& window_;
+    Log log_;
     std::string searchHost_;
     const PassSettings& settings_;
     std::stop_token stop_;
@@ -169,7 +171,8 @@ CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searc
     const std::string keyword = window.Keyword();
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
     ProgressScope progress(window);
-    ServiceClient service(window, searchHost, settings, stop);
+    ServiceClient service([&window](const std::string& line) { window.AppendLog(line); }, searchHost,
+                          settings, stop);
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), window.RowCount()));

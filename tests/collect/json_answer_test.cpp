@@ -9,7 +9,6 @@ namespace {
 
 using korvel::PageEntries;
 using korvel::ReadJsonAnswer;
-using korvel::test::EncodeAddress;
 
 std::vector<korvel::test::FixtureEntry> ThirtyEntries() {
     std::vector<korvel::test::FixtureEntry> entries;
@@ -20,37 +19,10 @@ std::vector<korvel::test::FixtureEntry> ThirtyEntries() {
     return entries;
 }
 
-// The same records as MakeJsonAnswer writes, laid out otherwise: indented over many lines, keys in
-// reverse order with space around the colons, and nested records (whose keys must not count) before and
-// after the record's own.
-std::string LooseAnswer(const std::vector<korvel::test::FixtureEntry>& entries) {
-    std::string answer = "{\n  \"listNum\" : 1800,\n  \"data\" : [\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
-        const std::string copy = "http://copies/copy/" + n;
-        answer += "    {\n      \"replaceUrl\" : [ { \"objURL\" : \"http://wrong/" + n +
-                  ".jpg\", \"width\" : 1, \"height\" : 1 } ],\n";
-        answer += "      \"fromPageTitle\" : \"<strong>猫<\\/strong>的 \\'日常\\' 图片 " + n + "\",\n";
-        answer += "      \"type\" :\t\"jpg\",\n";
-        answer += "      \"height\" : " + entries[i].height + " ,\n";
-        answer += "      \"width\" :\r\n " + entries[i].width + ",\n";
-        answer +=
-            "      \"fromURL\" : \"" + EncodeAddress("http://www.example.com/pages/" + n + ".html") + "\",\n";
-        answer += "      \"objURL\" : \"" + EncodeAddress(entries[i].address) + "\",\n";
-        answer += "      \"hoverURL\" : \"" + copy + "-hover.jpg\",\n      \"middleURL\" : \"" + copy +
-                  "-middle.jpg\",\n      \"thumbURL\" : \"" + copy + "-thumb.jpg\",\n";
-        answer +=
-            "      \"simid_info\" : { \"objURL\" : \"http://wrong/\", \"width\" : 2, \"height\" : 2 }\n    "
-            "},\n";
-    }
-    answer += "    { }\n  ],\n  \"gsm\" : \"1e\"\n}\n";
-    return answer;
-}
-
 TEST(JsonAnswerTest, LayoutKeyOrderAndNestedRecordsDoNotChangeTheRows) {
     const auto entries = ThirtyEntries();
     const std::string compact = korvel::test::MakeJsonAnswer(entries);
-    const PageEntries loose = ReadJsonAnswer(LooseAnswer(entries));
+    const PageEntries loose = ReadJsonAnswer(korvel::test::MakeLooseJsonAnswer(entries));
     ASSERT_EQ(loose.EntryCount(), 30u);
     for (std::size_t i = 0; i < 30; ++i) {
         SCOPED_TRACE(i);

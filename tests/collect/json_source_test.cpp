@@ -59,7 +59,9 @@ class JsonService {
             for (int i = 1; i <= 30; ++i) {
                 entries.push_back({"http://pictures/" + std::to_string(offset + i) + ".jpg", "640", "480"});
             }
-            response.set_content(korvel::test::MakeJsonAnswer(entries), "text/html; charset=utf-8");
+            response.set_content(
+                loose ? korvel::test::MakeLooseJsonAnswer(entries) : korvel::test::MakeJsonAnswer(entries),
+                "text/html; charset=utf-8");
         });
         server.Start();
     }
@@ -87,6 +89,7 @@ class JsonService {
     std::mutex mutex;
     std::string flipPage = korvel::test::MakeResultPage({});
     Gate gate = Gate::kOpen;
+    bool loose = false;  // JSON answers laid out loosely rather than as the service writes them today
     // The JSON answers at these offsets fail this many times: with troubleStatus, or by never answering
     // when it is 0.
     std::map<int, int> troubles;
@@ -132,6 +135,22 @@ TEST_F(JsonSourceTest, APageWithoutEntriesIsAskedOfTheJsonAnswer) {
     EXPECT_EQ(rows[31].source.sourcePage, "http://www.example.com/pages/2.html");
     EXPECT_EQ(rows[31].source.title, "猫的 '日常' 图片 2");
     EXPECT_EQ(rows[31].source.middleAddress, "http://copies/copy/2-middle.jpg");
+}
+
+// The JSON answer is read as JSON: laid out over many lines, its keys in another order and with nested
+// records, it gives the rows the compact answer gives.
+TEST_F(JsonSourceTest, AJsonAnswerLaidOutOtherwiseGivesTheSameRows) {
+    Run(1, ResultSource::kAuto);
+    const auto compact = window.Rows();
+    ASSERT_EQ(compact.size(), 90u);
+    {
+        std::lock_guard lock(service.mutex);
+        service.loose = true;
+    }
+    Run(1, ResultSource::kAuto);
+    EXPECT_EQ(window.Rows(), compact);
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 30), PageLine(2, 30),
+                                                      PageLine(3, 30), closing}));
 }
 
 TEST_F(JsonSourceTest, TheSourceDecidesWhichAddressesAreAsked) {
