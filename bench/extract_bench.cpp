@@ -1,6 +1,6 @@
 // The single-pass page extractor against the six literal replace/split/rejoin steps, over a realistic
-// 60-entry page and a 20 MB page. Prints each time, the speed-up, and the peak memory the single pass
-// allocates beyond the page itself.
+// 60-entry page and a 20 MB page, and the JSON reader over a JSON answer of 30 records. Prints each time,
+// the speed-up, and the peak memory the single pass allocates beyond the page itself.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 
+#include "collect/json_answer.h"
 #include "collect/page_extractor.h"
 #include "tests/support/literal_extractor.h"
 #include "tests/support/result_page.h"
@@ -89,11 +90,11 @@ void BM_Literal_20MB(benchmark::State& state) {
     Measure(state, LargePage(), Literal);
 }
 
-// The service's JSON answer of 30 records, as the pass reads it (target: at most 1 ms).
+// The service's JSON answer of 30 records, as the pass reads it: as JSON (target: at most 1 ms).
 void BM_JsonAnswer30Records(benchmark::State& state) {
     static const std::string answer =
         korvel::test::MakeJsonAnswer(korvel::test::MakeEntries(1, 30, "http://img.example.com"));
-    Measure(state, answer, SinglePass);
+    Measure(state, answer, [](const std::string& text) { return korvel::ReadJsonAnswer(text); });
 }
 
 BENCHMARK(BM_JsonAnswer30Records)->Unit(benchmark::kMicrosecond);

@@ -1,44 +1,75 @@
 #include "cli/terminal_text.h"
 
+#include <locale.h>
+
+#include <cwchar>
+
+#include "webutil/utf8.h"
+
 namespace korvel {
 
 namespace {
 
-// One character of a text: its length in bytes and the columns it takes.
+// wcwidth gives the columns a character takes as the C library knows them, but reads the character
+// under the calling thread's locale: the widths are taken under a UTF-8 locale of their own, whatever
+// locale the program runs in.
+class Utf8Widths {
+  public:
+    Utf8Widths() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {}
+    ~Utf8Widths() {
+        if (locale_ != locale_t{}) {
+            freelocale(locale_);
+        }
+    }
+    Utf8Widths(const Utf8Widths&) = delete;
+    Utf8Widths& operator=(const Utf8Widths&) = delete;
+
+    locale_t locale() const { return locale_; }
+
+  private:
+    locale_t locale_;
+};
+
+// Puts the UTF-8 locale in place for the calling thread while it lives.
+class WidthScope {
+  public:
+    WidthScope() {
+        static const Utf8Widths widths;
+        previous_ = widths.locale() == locale_t{} ? locale_t{} : uselocale(widths.locale());
+    }
+    ~WidthScope() {
+        if (previous_ != locale_t{}) {
+            uselocale(previous_);
+        }
+    }
+    WidthScope(const WidthScope&) = delete;
+    WidthScope& operator=(const WidthScope&) = delete;
+
+  private:
+    locale_t previous_;
+};
+
+// One character of a text: its length in bytes and the columns it takes. A byte outside a valid sequence,
+// and a character the C library calls unprintable, count one column: a line cut by these widths never
+// runs over.
 struct Character {
     std::size_t bytes;
     int columns;
 };
 
-// East Asian wide and fullwidth characters: the CJK blocks, Hangul, and the fullwidth forms.
-bool IsWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-           (c >= 0x20000 && c <= 0x3FFFD);
-}
-
 Character NextCharacter(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length <= 1 || length > text.size()) {
+    const webutil::Utf8Character c = webutil::ReadUtf8(text);
+    if (!c.valid) {
         return {1, 1};
     }
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) {
-            return {1, 1};
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    return {length, IsWide(c) ? 2 : 1};
+    const int columns = wcwidth(static_cast<wchar_t>(c.code));
+    return {c.length, columns < 0 ? 1 : columns};
 }
 
 }  // namespace
 
 int TerminalColumns(std::string_view text) {
+    const WidthScope utf8;
     int columns = 0;
     while (!text.empty()) {
         const Character c = NextCharacter(text);
@@ -49,6 +80,7 @@ int TerminalColumns(std::string_view text) {
 }
 
 std::string CutToColumns(std::string_view text, int columns) {
+    const WidthScope utf8;
     std::size_t kept = 0;
     int used = 0;
     while (kept < text.size()) {

@@ -1,8 +1,10 @@
 #include "collect/collection_pass.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
+#include "collect/json_answer.h"
 #include "collect/page_extractor.h"
 #include "collect/refusal_check.h"
 #include "collect/request_builder.h"
@@ -42,54 +44,98 @@ std::string FailureReason(const webutil::FetchError& error) {
     }
 }
 
-// Fetches one result page; nullopt when the service refused it with a verification step. A move to the
-// captcha host is not followed. Throws webutil::FetchError.
-std::optional<std::string> FetchResultPage(const std::string& address, const webutil::FetchOptions& options,
-                                           const PassSettings& settings, std::stop_token stop) {
-    std::string page;
-    try {
-        page = WithRetries(settings.retries, stop,
-                           [&] { return webutil::FetchText(address, true, stop, settings.limits, options); });
-    } catch (const webutil::FetchError& error) {
-        if (error.reason() == webutil::FetchError::Reason::kRedirectDeclined) {
-            return std::nullopt;
-        }
-        throw;
-    }
-    if (IsRefusalPage(page)) {
-        return std::nullopt;
-    }
-    return page;
+// Whole seconds for the log, rounded up: a wait is never said to be shorter than it is.
+std::string Seconds(std::chrono::milliseconds wait) {
+    return std::to_string((wait.count() + 999) / 1000);
 }
 
-// Fetches one result page and meets a refusal the way a browser would: with the cookies of the service's
-// home page (visited at most once per pass), the page is asked for again. nullopt when it is refused
-// again. Throws webutil::FetchError.
-std::optional<std::string> FetchWithCookieCure(const std::string& address, const std::string& searchHost,
-                                               const webutil::FetchOptions& options, bool& visitedHome,
-                                               const PassSettings& settings, std::stop_token stop) {
-    if (std::optional<std::string> page = FetchResultPage(address, options, settings, stop)) {
+// One pass's way to the search service. Every request waits the page wait first; passing trouble is
+// tried again and each retry said in the log; a refusal gets the cookie cure, at most once per pass. One
+// engine serves the whole pass: the service's host is looked up and connected to once, and its cookies
+// are kept, so that a client it let through stays let through.
+class ServiceClient {
+  public:
+    using Log = std::function<void(const std::string& line)>;
+
+    ServiceClient(Log log, std::string searchHost, const PassSettings& settings, std::stop_token stop)
+        : log_(std::move(log)),
+          searchHost_(std::move(searchHost)),
+          settings_(settings),
+          stop_(std::move(stop)),
+          engine_(webutil::TransferEngine::Cookies::kKeep),
+          options_{.engine = &engine_,
+                   .mayFollow = [](const std::string& target) { return !IsCaptchaAddress(target); }} {}
+
+    // The answer to address, asked for page pageNumber; nullopt when the service refused it, also after
+    // the cookie cure. Throws webutil::FetchError, with Reason::kStopped when stopped during a wait.
+    std::optional<std::string> Fetch(const std::string& address, const std::string& pageNumber) {
+        if (std::optional<std::string> page = FetchOnce(address, pageNumber)) {
+            return page;
+        }
+        if (!visitedHome_) {
+            visitedHome_ = true;
+            try {
+                Ask("http://" + searchHost_ + "/", false);
+            } catch (const webutil::FetchError& error) {
+                if (error.reason() == webutil::FetchError::Reason::kStopped) {
+                    throw;
+                }
+                // Whatever the home page answered, asking again tells whether it helped.
+            }
+        }
+        return FetchOnce(address, pageNumber);
+    }
+
+  private:
+    // One request, after the page wait.
+    std::string Ask(const std::string& address, bool decode) {
+        if (!settings_.pageSleep(settings_.pageWait, stop_)) {
+            throw webutil::FetchError("stopped before " + address, webutil::FetchError::Reason::kStopped);
+        }
+        return webutil::FetchText(address, decode, stop_, settings_.limits, options_);
+    }
+
+    // One answer, tried again on passing trouble; nullopt when it is a refusal. A move to the captcha host
+    // is not followed.
+    std::optional<std::string> FetchOnce(const std::string& address, const std::string& pageNumber) {
+        const RetryNote sayRetry = [&](const webutil::FetchError& error, std::size_t retry,
+                                       std::chrono::milliseconds wait) {
+            log_("采集第 \" " + pageNumber + "\" 页：" + FailureReason(error) + "，" + Seconds(wait) +
+                 " 秒后重试（第 " + std::to_string(retry) + " 次）！");
+        };
+        std::string page;
+        try {
+            page = WithRetries(
+                settings_.retries, stop_, [&] { return Ask(address, true); }, sayRetry);
+        } catch (const webutil::FetchError& error) {
+            if (error.reason() == webutil::FetchError::Reason::kRedirectDeclined) {
+                return std::nullopt;
+            }
+            throw;
+        }
+        if (IsRefusalPage(page)) {
+            return std::nullopt;
+        }
         return page;
     }
-    if (!visitedHome) {
-        visitedHome = true;
-        try {
-            webutil::FetchText("http://" + searchHost + "/", false, stop, settings.limits, options);
-        } catch (const webutil::FetchError&) {
-            // Whatever the home page answered, asking again tells whether it helped.
-        }
-    }
-    return FetchResultPage(address, options, settings, stop);
-}
+
+    Log log_;
+    std::string searchHost_;
+    const PassSettings& settings_;
+    std::stop_token stop_;
+    webutil::TransferEngine engine_;
+    webutil::FetchOptions options_;
+    bool visitedHome_ = false;
+};
 
 // The entries of one page: from its result page, or from the service's JSON answer for the same page when
 // the source says so, or says auto and the result page had none. nullopt when the service refused.
-// Throws webutil::FetchError.
-template <typename Fetch>
+// Throws webutil::FetchError; in auto, a JSON answer that does not arrive counts as one without entries.
 std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& pageAddress,
-                                        const std::string& jsonAddress, Fetch fetch) {
+                                        const std::string& jsonAddress, const std::string& pageNumber,
+                                        ServiceClient& service) {
     if (source != ResultSource::kJson) {
-        const std::optional<std::string> page = fetch(pageAddress);
+        const std::optional<std::string> page = service.Fetch(pageAddress, pageNumber);
         if (!page) {
             return std::nullopt;
         }
@@ -98,11 +144,19 @@ std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& 
             return entries;
         }
     }
-    const std::optional<std::string> answer = fetch(jsonAddress);
+    std::optional<std::string> answer;
+    try {
+        answer = service.Fetch(jsonAddress, pageNumber);
+    } catch (const webutil::FetchError& error) {
+        if (source == ResultSource::kJson || error.reason() == webutil::FetchError::Reason::kStopped) {
+            throw;
+        }
+        return PageEntries{};
+    }
     if (!answer) {
         return std::nullopt;
     }
-    return ExtractEntries(*answer);
+    return ReadJsonAnswer(*answer);
 }
 
 }  // namespace
@@ -117,26 +171,17 @@ CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searc
     const std::string keyword = window.Keyword();
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
     ProgressScope progress(window);
-    // One engine for the whole pass: the service's host is looked up and connected to once, and its
-    // cookies are kept, so that a client it let through stays let through.
-    webutil::TransferEngine engine(webutil::TransferEngine::Cookies::kKeep);
-    const webutil::FetchOptions options{
-        .engine = &engine, .mayFollow = [](const std::string& target) { return !IsCaptchaAddress(target); }};
-    bool visitedHome = false;
+    ServiceClient service([&window](const std::string& line) { window.AppendLog(line); }, searchHost,
+                          settings, stop);
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), window.RowCount()));
-        if (!SleepUnlessStopped(settings.pageWait, stop)) {
-            return CollectionOutcome::kStopped;
-        }
         const std::string pageNumber = std::to_string(page + 1);
         std::optional<PageEntries> found;
         try {
-            found = FetchEntries(
-                source, addresses[page], BuildJsonAddress(searchHost, keyword, static_cast<int>(page)),
-                [&](const std::string& address) {
-                    return FetchWithCookieCure(address, searchHost, options, visitedHome, settings, stop);
-                });
+            found = FetchEntries(source, addresses[page],
+                                 BuildJsonAddress(searchHost, keyword, static_cast<int>(page)), pageNumber,
+                                 service);
         } catch (const webutil::FetchError& error) {
             if (stop.stop_requested()) {
                 return CollectionOutcome::kStopped;

@@ -25,16 +25,19 @@ enum class CollectionOutcome {
 
 // One search: empties log and list, fetches the result pages of the keyword box's text for the selected
 // depth from searchHost one after another (taking each page's entries where source says), adds a row per
-// entry with page-by-page progress in the log, and ends with Show all. A failed fetch, or an entry
-// without a width or height, ends the pass where it stands: the rows found so far stay, the closing line
-// and Show all are skipped; a failed fetch first logs why. A stop request ends it the same way, at the
-// next wait or transfer.
+// entry with page-by-page progress in the log, and ends with Show all. Every request to the service comes
+// after the page wait. A failed fetch, or an entry without a width or height, ends the pass where it
+// stands: the rows found so far stay, the closing line and Show all are skipped; a failed fetch first logs
+// why. A stop request ends it the same way, at the next wait or transfer.
+// In auto, the JSON answer asked for a result page without entries is read as JSON; when it does not
+// arrive, the page counts as one without entries and the pass goes on. With the JSON answer as the only
+// source, it is the page, and its failure ends the pass as above.
 // When the service answers with a verification step instead of a page, the pass fetches the service's
 // home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
 // rest of the pass; refused again, it logs so and ends as on a failed fetch. The JSON answers of the
 // service go through the same cookies and refusal check. A page, or a JSON answer, that meets passing
 // trouble (a 429, 502, 503 or 504 reply, a time-out, a broken connection) is tried again as the retry
-// waits say; one that still fails ends the pass as a failed fetch.
+// waits say, each retry said in the log; one that still fails counts as a failed fetch.
 CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
                                     const PassSettings& settings, std::stop_token stop,
                                     ResultSource source = ResultSource::kAuto);

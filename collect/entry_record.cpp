@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collect/address_decoder.h"
+#include "webutil/utf8.h"
 
 namespace korvel {
 
@@ -47,24 +48,24 @@ std::optional<std::size_t> RecordStart(std::string_view page, std::size_t keyAt)
     return std::nullopt;
 }
 
-// The object that starts at start, as JSON: ends at its closing brace, and inside strings an escape JSON
-// does not know loses its backslash. Empty when the object does not close within the limit.
-std::string RepairedRecord(std::string_view page, std::size_t start) {
+// JSON text from its start, with the backslash of each escape JSON does not know dropped inside strings.
+// With firstValueOnly, ends at the close of the object or list that opens the text, and is empty when it
+// does not close.
+std::string RepairedJson(std::string_view text, bool firstValueOnly) {
     static constexpr std::string_view kJsonEscapes = "\"\\/bfnrtu";
-    const std::size_t end = std::min(page.size(), start + kMaxRecordBytes);
-    std::string record;
+    std::string json;
+    json.reserve(text.size());
     int depth = 0;
     bool inString = false;
-    for (std::size_t at = start; at < end; ++at) {
-        const char c = page[at];
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         if (inString) {
-            if (c == '\\' && at + 1 < end) {
-                const char next = page[at + 1];
-                const bool known = kJsonEscapes.find(next) != std::string_view::npos;
-                if (known) {
-                    record.push_back(c);
+            if (c == '\\' && at + 1 < text.size()) {
+                const char next = text[at + 1];
+                if (kJsonEscapes.find(next) != std::string_view::npos) {
+                    json.push_back(c);
                 }
-                record.push_back(next);
+                json.push_back(next);
                 ++at;
                 continue;
             }
@@ -74,24 +75,29 @@ std::string RepairedRecord(std::string_view page, std::size_t start) {
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if (c == '}' || c == ']') {
-            if (--depth == 0) {
-                record.push_back(c);
-                return record;
+            if (--depth == 0 && firstValueOnly) {
+                json.push_back(c);
+                return json;
             }
         }
-        record.push_back(c);
+        json.push_back(c);
     }
-    return {};
+    return firstValueOnly ? std::string() : json;
+}
+
+// The object that starts at start, as JSON, repaired; empty when it does not close within the limit.
+std::string RepairedRecord(std::string_view page, std::size_t start) {
+    return RepairedJson(page.substr(start, kMaxRecordBytes), true);
 }
 
 // Takes the text values of the record's own keys that a source needs, and passes over the rest, nested
 // records and lists included, without building them.
 class SourceFields : public nlohmann::json_sax<nlohmann::json> {
   public:
-    std::string fromUrl, title, titleEnc, hover, middle, thumb, type;
+    SourceTexts texts;
 
     bool key(string_t& name) override {
-        target_ = depth_ == 1 ? Field(name) : nullptr;
+        target_ = depth_ == 1 ? texts.Field(name) : nullptr;
         return true;
     }
     bool string(string_t& value) override {
@@ -115,18 +121,6 @@ class SourceFields : public nlohmann::json_sax<nlohmann::json> {
     }
 
   private:
-    std::string* Field(const std::string& name) {
-        const std::pair<std::string_view, std::string*> fields[] = {
-            {"fromURL", &fromUrl}, {"fromPageTitle", &title}, {"fromPageTitleEnc", &titleEnc},
-            {"hoverURL", &hover},  {"middleURL", &middle},    {"thumbURL", &thumb},
-            {"type", &type}};
-        for (const auto& [fieldName, field] : fields) {
-            if (name == fieldName) {
-                return field;
-            }
-        }
-        return nullptr;
-    }
     bool Value() {
         target_ = nullptr;
         return true;
@@ -143,26 +137,6 @@ class SourceFields : public nlohmann::json_sax<nlohmann::json> {
     int depth_ = 0;
     std::string* target_ = nullptr;
 };
-
-void AppendUtf8(std::string& text, unsigned long code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        text += "\xEF\xBF\xBD";
-    } else if (code < 0x80) {
-        text.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 // An entity at the start of text ("&amp;", "&#39;", "&#x4e2d;"): appends what it stands for and returns
 // its length, or 0 when text does not start with one this knows.
@@ -200,7 +174,8 @@ std::size_t TakeEntity(std::string_view text, std::string& plain) {
     if (at == digitsFrom || at >= text.size() || text[at] != ';') {
         return 0;
     }
-    AppendUtf8(plain, code);
+    // A character reference to U+0000 stands for U+FFFD, as in HTML.
+    webutil::AppendUtf8(plain, code == 0 ? 0xFFFD : static_cast<char32_t>(code));
     return at + 1;
 }
 
@@ -225,6 +200,32 @@ std::string PlainTitle(std::string_view html) {
 
 }  // namespace
 
+std::string* SourceTexts::Field(std::string_view key) {
+    const std::pair<std::string_view, std::string*> fields[] = {
+        {"fromURL", &fromUrl}, {"fromPageTitle", &title}, {"fromPageTitleEnc", &titleEnc},
+        {"hoverURL", &hover},  {"middleURL", &middle},    {"thumbURL", &thumb},
+        {"type", &type}};
+    for (const auto& [name, field] : fields) {
+        if (key == name) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+EntrySource SourceOf(const SourceTexts& texts) {
+    return {.sourcePage = DecodeAddress(texts.fromUrl),
+            .title = texts.titleEnc.empty() ? PlainTitle(texts.title) : texts.titleEnc,
+            .hoverAddress = DecodeAddress(texts.hover),
+            .middleAddress = DecodeAddress(texts.middle),
+            .thumbAddress = DecodeAddress(texts.thumb),
+            .type = texts.type};
+}
+
+std::string RepairEscapes(std::string_view json) {
+    return RepairedJson(json, false);
+}
+
 EntrySource ReadEntrySource(std::string_view page, std::size_t keyAt) {
     const std::optional<std::size_t> start = RecordStart(page, std::min(keyAt, page.size()));
     if (!start) {
@@ -235,12 +236,7 @@ EntrySource ReadEntrySource(std::string_view page, std::size_t keyAt) {
     if (record.empty() || !nlohmann::json::sax_parse(record, &fields)) {
         return {};
     }
-    return {.sourcePage = DecodeAddress(fields.fromUrl),
-            .title = fields.titleEnc.empty() ? PlainTitle(fields.title) : fields.titleEnc,
-            .hoverAddress = DecodeAddress(fields.hover),
-            .middleAddress = DecodeAddress(fields.middle),
-            .thumbAddress = DecodeAddress(fields.thumb),
-            .type = fields.type};
+    return SourceOf(fields.texts);
 }
 
 }  // namespace korvel

@@ -33,17 +33,6 @@ constexpr std::array<bool, 256> kLineEnds = [] {
     return ends;
 }();
 
-std::string Trim(std::string_view text) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
 class LineSorter {
   public:
     LineSorter(std::string_view page, PageEntries& entries) : page_(page), entries_(entries) {}
@@ -77,7 +66,7 @@ class LineSorter {
         if (line.find(marker) == std::string::npos) {
             return false;
         }
-        list.push_back(Trim(webutil::ReplaceAllText(line, marker, "")));
+        list.push_back(std::string(webutil::Trim(webutil::ReplaceAllText(line, marker, ""))));
         return true;
     }
 

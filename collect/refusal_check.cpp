@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+
+#include "webutil/text.h"
 
 namespace korvel {
 
@@ -11,39 +14,9 @@ constexpr std::string_view kCaptchaHost = "wappass.baidu.com";
 constexpr std::string_view kVerificationTitle = "百度安全验证";
 constexpr std::string_view kAntiFlagKey = "\"antiFlag\"";
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0) {
-    for (std::size_t at = from; at + what.size() <= text.size(); ++at) {
-        if (EqualsNoCase(text.substr(at, what.size()), what)) {
-            return at;
-        }
-    }
-    return std::string_view::npos;
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The text of the first <title> element, without surrounding white space; empty when there is none.
 std::string_view Title(std::string_view page) {
-    const std::size_t open = FindNoCase(page, "<title");
+    const std::size_t open = webutil::FindIgnoringCase(page, "<title");
     if (open == std::string_view::npos) {
         return {};
     }
@@ -51,11 +24,11 @@ std::string_view Title(std::string_view page) {
     if (start == std::string_view::npos) {
         return {};
     }
-    const std::size_t end = FindNoCase(page, "</title", start);
+    const std::size_t end = webutil::FindIgnoringCase(page, "</title", start);
     if (end == std::string_view::npos) {
         return {};
     }
-    return Trimmed(page.substr(start + 1, end - start - 1));
+    return webutil::Trim(page.substr(start + 1, end - start - 1));
 }
 
 // True when some "antiFlag" key has the number 1 as its value.
@@ -63,11 +36,11 @@ bool HasAntiFlag(std::string_view page) {
     for (std::size_t at = page.find(kAntiFlagKey); at != std::string_view::npos;
          at = page.find(kAntiFlagKey, at + 1)) {
         std::string_view rest = page.substr(at + kAntiFlagKey.size());
-        rest = Trimmed(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
+        rest = webutil::Trim(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
         if (rest.empty() || rest.front() != ':') {
             continue;
         }
-        rest = Trimmed(rest.substr(1));
+        rest = webutil::Trim(rest.substr(1));
         if (rest.starts_with('1') &&
             (rest.size() == 1 || !std::isdigit(static_cast<unsigned char>(rest[1])))) {
             return true;
@@ -79,20 +52,12 @@ bool HasAntiFlag(std::string_view page) {
 }  // namespace
 
 bool IsCaptchaAddress(std::string_view address) {
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos) {
-        return false;
-    }
-    std::string_view authority = address.substr(scheme + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
-    }
-    std::string_view host = authority.substr(0, authority.find(':'));
+    const std::string named = webutil::HostOf(address);
+    std::string_view host = named;
     if (host.ends_with('.')) {
         host.remove_suffix(1);  // the fully qualified form names the same host
     }
-    return EqualsNoCase(host, kCaptchaHost);
+    return webutil::EqualsIgnoringCase(host, kCaptchaHost);
 }
 
 bool IsRefusalPage(std::string_view page) {

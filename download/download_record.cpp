@@ -1,6 +1,7 @@
 #include "download/download_record.h"
 
 #include <bit>
+#include <iterator>
 
 #include "download/picture_check.h"
 
@@ -10,7 +11,9 @@ namespace {
 
 constexpr int kBusyMilliseconds = 10'000;
 
-constexpr const char* kSchema = R"(
+// The schema step by step: migration n brings a record of schema n to schema n + 1.
+constexpr const char* kMigrations[] = {
+    R"(
 CREATE TABLE pictures (
     id INTEGER PRIMARY KEY,
     folder TEXT NOT NULL,
@@ -33,7 +36,40 @@ CREATE TABLE pictures (
 );
 CREATE INDEX pictures_by_address ON pictures (folder, address);
 CREATE INDEX pictures_by_content ON pictures (folder, sha256);
-)";
+)",
+    R"(
+CREATE TABLE rejected (
+    folder TEXT NOT NULL,
+    file TEXT NOT NULL,
+    bytes INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    PRIMARY KEY (folder, file)
+);
+)",
+};
+static_assert(std::size(kMigrations) == DownloadRecord::kSchemaVersion);
+
+// The kept queries, in the order of DownloadRecord::Query.
+constexpr const char* kQueries[] = {
+    "SELECT 1 FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1",
+    "SELECT 1 FROM pictures WHERE folder = ?1 AND sha256 = ?2 LIMIT 1",
+    "SELECT dhash FROM pictures WHERE folder = ?1",
+    "INSERT INTO pictures (folder, file, address, sha256, type, width, height, bytes, dhash, "
+    "saved_at, row_id, service_width, service_height, source_page, title, fetched_from) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?10, "
+    "?11, ?12, ?13, ?14, ?15) "
+    "ON CONFLICT (folder, file) DO UPDATE SET address = excluded.address, "
+    "sha256 = excluded.sha256, type = excluded.type, width = excluded.width, "
+    "height = excluded.height, bytes = excluded.bytes, dhash = excluded.dhash, "
+    "saved_at = excluded.saved_at, row_id = excluded.row_id, "
+    "service_width = excluded.service_width, service_height = excluded.service_height, "
+    "source_page = excluded.source_page, title = excluded.title, fetched_from = excluded.fetched_from",
+    "SELECT file FROM pictures WHERE folder = ?1",
+    "DELETE FROM pictures WHERE folder = ?1 AND file = ?2",
+    "SELECT file, bytes, modified FROM rejected WHERE folder = ?1",
+    "INSERT OR REPLACE INTO rejected (folder, file, bytes, modified) VALUES (?1, ?2, ?3, ?4)",
+    "DELETE FROM rejected WHERE folder = ?1 AND file = ?2",
+};
 
 // SQLite's integers are signed; the hash is kept bit for bit.
 sqlite3_int64 AsStored(std::uint64_t value) {
@@ -46,38 +82,58 @@ std::uint64_t AsHash(sqlite3_int64 value) {
 
 }  // namespace
 
-// A prepared statement, finalised when it goes. Text bound to it must outlive its steps.
+// A prepared statement, finalised when it goes. A kept one is prepared as persistent, as SQLite advises
+// for a statement used many times.
 class DownloadRecord::Statement {
   public:
-    Statement(const DownloadRecord& record, const char* sql) : record_(record) {
+    Statement(const DownloadRecord& record, const char* sql, unsigned int flags) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(record.db_.get(), sql, -1, &statement, nullptr) != SQLITE_OK) {
+        const int prepared = sqlite3_prepare_v3(record.db_.get(), sql, -1, flags, &statement, nullptr);
+        statement_.reset(statement);
+        if (prepared != SQLITE_OK) {
             record.Fail();
         }
-        statement_.reset(statement);
     }
 
-    Statement& Bind(int index, const std::string& text) {
-        Check(sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()),
-                                SQLITE_STATIC));
+    sqlite3_stmt* get() const { return statement_.get(); }
+
+  private:
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement_{nullptr, &sqlite3_finalize};
+};
+
+// One use of a statement: binds, steps and reads; when it goes the statement is reset and its bindings
+// cleared, so it is ready for the next use and holds no text of this one. Text bound must outlive it.
+class DownloadRecord::Use {
+  public:
+    Use(const DownloadRecord& record, Statement& statement) : record_(record), statement_(statement.get()) {}
+    ~Use() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    Use& Bind(int index, const std::string& text) {
+        Check(
+            sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
         return *this;
     }
     // Empty text is stored as NULL.
-    Statement& BindOrNull(int index, const std::string& text) {
+    Use& BindOrNull(int index, const std::string& text) {
         if (!text.empty()) {
             return Bind(index, text);
         }
-        Check(sqlite3_bind_null(statement_.get(), index));
+        Check(sqlite3_bind_null(statement_, index));
         return *this;
     }
-    Statement& Bind(int index, sqlite3_int64 value) {
-        Check(sqlite3_bind_int64(statement_.get(), index, value));
+    Use& Bind(int index, sqlite3_int64 value) {
+        Check(sqlite3_bind_int64(statement_, index, value));
         return *this;
     }
 
     // True while a row is ready.
     bool Step() {
-        const int result = sqlite3_step(statement_.get());
+        const int result = sqlite3_step(statement_);
         if (result == SQLITE_ROW) {
             return true;
         }
@@ -87,9 +143,9 @@ class DownloadRecord::Statement {
         return false;
     }
 
-    sqlite3_int64 Integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    sqlite3_int64 Integer(int column) const { return sqlite3_column_int64(statement_, column); }
     std::string Text(int column) const {
-        const auto* text = sqlite3_column_text(statement_.get(), column);
+        const auto* text = sqlite3_column_text(statement_, column);
         return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
     }
 
@@ -101,7 +157,7 @@ class DownloadRecord::Statement {
     }
 
     const DownloadRecord& record_;
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement_{nullptr, &sqlite3_finalize};
+    sqlite3_stmt* statement_;
 };
 
 DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr, &sqlite3_close_v2) {
@@ -123,18 +179,8 @@ DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr,
     if (schema > kSchemaVersion) {
         throw RecordError("written by a newer Korvel (schema " + std::to_string(schema) + ")");
     }
-    if (schema == 0) {
-        Execute("BEGIN IMMEDIATE");
-        // Another process may have created it meanwhile; a database holding anything else is not ours.
-        if (ReadInteger("PRAGMA user_version") == 0) {
-            if (ReadInteger("SELECT count(*) FROM sqlite_schema") != 0) {
-                Execute("ROLLBACK");
-                throw RecordError("it holds another program's tables");
-            }
-            Execute(kSchema);
-            Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        }
-        Execute("COMMIT");
+    if (schema < kSchemaVersion) {
+        Upgrade(schema);
     }
     if (ReadText("PRAGMA journal_mode = WAL") != "wal") {
         throw RecordError("WAL mode is not available");
@@ -146,18 +192,48 @@ DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr,
 
 DownloadRecord::~DownloadRecord() = default;
 
+DownloadRecord::Statement& DownloadRecord::Kept(Query query) {
+    std::unique_ptr<Statement>& statement = kept_[query];
+    if (!statement) {
+        statement = std::make_unique<Statement>(*this, kQueries[query], SQLITE_PREPARE_PERSISTENT);
+    }
+    return *statement;
+}
+
+void DownloadRecord::Upgrade(sqlite3_int64 schema) {
+    Execute("BEGIN IMMEDIATE");
+    try {
+        // Another process may have brought it up to date meanwhile; a new database holding anything
+        // else is not ours.
+        schema = ReadInteger("PRAGMA user_version");
+        if (schema == 0 && ReadInteger("SELECT count(*) FROM sqlite_schema") != 0) {
+            throw RecordError("it holds another program's tables");
+        }
+        if (schema < kSchemaVersion) {
+            for (sqlite3_int64 step = schema; step < kSchemaVersion; ++step) {
+                Execute(kMigrations[step]);
+            }
+            Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        }
+        Execute("COMMIT");
+    } catch (const RecordError&) {
+        Rollback();
+        throw;
+    }
+}
+
 bool DownloadRecord::HoldsAddress(const std::string& folder, const std::string& address) {
-    Statement query(*this, "SELECT 1 FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1");
+    Use query(*this, Kept(kHoldsAddress));
     return query.Bind(1, folder).Bind(2, address).Step();
 }
 
 bool DownloadRecord::HoldsContent(const std::string& folder, const std::string& sha256) {
-    Statement query(*this, "SELECT 1 FROM pictures WHERE folder = ?1 AND sha256 = ?2 LIMIT 1");
+    Use query(*this, Kept(kHoldsContent));
     return query.Bind(1, folder).Bind(2, sha256).Step();
 }
 
 bool DownloadRecord::HoldsSimilar(const std::string& folder, std::uint64_t dhash, int maxBits) {
-    Statement query(*this, "SELECT dhash FROM pictures WHERE folder = ?1");
+    Use query(*this, Kept(kDhashes));
     query.Bind(1, folder);
     while (query.Step()) {
         if (HashDistance(AsHash(query.Integer(0)), dhash) <= maxBits) {
@@ -168,18 +244,7 @@ bool DownloadRecord::HoldsSimilar(const std::string& folder, std::uint64_t dhash
 }
 
 void DownloadRecord::Add(const RecordedPicture& picture) {
-    Statement insert(
-        *this,
-        "INSERT INTO pictures (folder, file, address, sha256, type, width, height, bytes, dhash, "
-        "saved_at, row_id, service_width, service_height, source_page, title, fetched_from) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?10, "
-        "?11, ?12, ?13, ?14, ?15) "
-        "ON CONFLICT (folder, file) DO UPDATE SET address = excluded.address, "
-        "sha256 = excluded.sha256, type = excluded.type, width = excluded.width, "
-        "height = excluded.height, bytes = excluded.bytes, dhash = excluded.dhash, "
-        "saved_at = excluded.saved_at, row_id = excluded.row_id, "
-        "service_width = excluded.service_width, service_height = excluded.service_height, "
-        "source_page = excluded.source_page, title = excluded.title, fetched_from = excluded.fetched_from");
+    Use insert(*this, Kept(kAdd));
     insert.Bind(1, picture.folder)
         .Bind(2, picture.file)
         .BindOrNull(3, picture.address)
@@ -199,7 +264,7 @@ void DownloadRecord::Add(const RecordedPicture& picture) {
 }
 
 std::vector<std::string> DownloadRecord::Files(const std::string& folder) {
-    Statement query(*this, "SELECT file FROM pictures WHERE folder = ?1");
+    Use query(*this, Kept(kFiles));
     query.Bind(1, folder);
     std::vector<std::string> files;
     while (query.Step()) {
@@ -209,7 +274,31 @@ std::vector<std::string> DownloadRecord::Files(const std::string& folder) {
 }
 
 void DownloadRecord::Drop(const std::string& folder, const std::string& file) {
-    Statement remove(*this, "DELETE FROM pictures WHERE folder = ?1 AND file = ?2");
+    Use remove(*this, Kept(kDrop));
+    remove.Bind(1, folder).Bind(2, file).Step();
+}
+
+std::vector<RejectedFile> DownloadRecord::RejectedFiles(const std::string& folder) {
+    Use query(*this, Kept(kRejectedFiles));
+    query.Bind(1, folder);
+    std::vector<RejectedFile> files;
+    while (query.Step()) {
+        files.push_back({query.Text(0), static_cast<std::uint64_t>(query.Integer(1)), query.Integer(2)});
+    }
+    return files;
+}
+
+void DownloadRecord::AddRejected(const std::string& folder, const RejectedFile& file) {
+    Use insert(*this, Kept(kAddRejected));
+    insert.Bind(1, folder)
+        .Bind(2, file.file)
+        .Bind(3, static_cast<sqlite3_int64>(file.bytes))
+        .Bind(4, sqlite3_int64{file.modified})
+        .Step();
+}
+
+void DownloadRecord::DropRejected(const std::string& folder, const std::string& file) {
+    Use remove(*this, Kept(kDropRejected));
     remove.Bind(1, folder).Bind(2, file).Step();
 }
 
@@ -221,13 +310,22 @@ void DownloadRecord::Commit() {
     Execute("COMMIT");
 }
 
-sqlite3_int64 DownloadRecord::ReadInteger(const char* sql) const {
-    Statement query(*this, sql);
+void DownloadRecord::Rollback() noexcept {
+    if (sqlite3_get_autocommit(db_.get()) == 0) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+// Statements run once, while the record opens, are not kept.
+sqlite3_int64 DownloadRecord::ReadInteger(const char* sql) {
+    Statement statement(*this, sql, 0);
+    Use query(*this, statement);
     return query.Step() ? query.Integer(0) : 0;
 }
 
-std::string DownloadRecord::ReadText(const char* sql) const {
-    Statement query(*this, sql);
+std::string DownloadRecord::ReadText(const char* sql) {
+    Statement statement(*this, sql, 0);
+    Use query(*this, statement);
     return query.Step() ? query.Text(0) : std::string();
 }
 
@@ -238,7 +336,16 @@ void DownloadRecord::Execute(const char* sql) {
 }
 
 void DownloadRecord::Fail() const {
-    throw RecordError(db_ ? sqlite3_errmsg(db_.get()) : "out of memory");
+    if (!db_) {
+        throw RecordError("out of memory");
+    }
+    // The message names the failure; the extended code tells its kind apart (a busy record from a
+    // locked one, one I/O failure from another).
+    const int code = sqlite3_extended_errcode(db_.get());
+    const std::string message = sqlite3_errmsg(db_.get());
+    const std::string kind = sqlite3_errstr(code);
+    throw RecordError(message + " (" + (kind == message ? "" : kind + ", ") + "code " + std::to_string(code) +
+                      ")");
 }
 
 }  // namespace korvel

@@ -2,14 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel {
+
+// The record's file name in the download root.
+inline constexpr std::string_view kRecordFileName = "korvel.db";
 
 // The record cannot be used: it cannot be opened or created, fails its check, is not Korvel's, or a
 // statement failed. The text says why, in SQLite's words where it gave them.
@@ -40,15 +45,27 @@ struct RecordedPicture {
     std::string fetchedFrom{};
 };
 
-// The record of the pictures under one download root, an SQLite database (table "pictures"). It is opened
-// in WAL mode with a busy time-out, so several workers and processes may use it at once; each keeps its
-// own DownloadRecord, used from one thread.
+// A file of a folder found not to be a picture, as it stood then: a file still of that size and
+// modification time (nanoseconds of std::filesystem::file_time_type) is not checked again.
+struct RejectedFile {
+    std::string file{};
+    std::uint64_t bytes = 0;
+    std::int64_t modified = 0;
+
+    bool operator==(const RejectedFile&) const = default;
+};
+
+// The record of the pictures under one download root, an SQLite database (tables "pictures" and
+// "rejected"). It is opened in WAL mode with a busy time-out, so several workers and processes may use it
+// at once; each keeps its own DownloadRecord, used from one thread. Each query is prepared once and kept
+// for the record's life.
 class DownloadRecord {
   public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
-    // Opens the record, creating it when the file does not exist. A file that is not a database, fails
-    // the quick check, or holds another schema is left as it is. Throws RecordError.
+    // Opens the record, creating it when the file does not exist and bringing one of an older schema up
+    // to date. A file that is not a database, fails the quick check, or holds another schema is left as
+    // it is. Throws RecordError.
     explicit DownloadRecord(const std::filesystem::path& file);
     ~DownloadRecord();
     DownloadRecord(const DownloadRecord&) = delete;
@@ -65,22 +82,47 @@ class DownloadRecord {
     std::vector<std::string> Files(const std::string& folder);
     void Drop(const std::string& folder, const std::string& file);
 
+    // The files of a folder that were found not to be pictures; recording one again replaces it.
+    std::vector<RejectedFile> RejectedFiles(const std::string& folder);
+    void AddRejected(const std::string& folder, const RejectedFile& file);
+    void DropRejected(const std::string& folder, const std::string& file);
+
     // Groups the calls between them into one transaction (BEGIN IMMEDIATE ... COMMIT), so that many
-    // pictures recorded together cost one sync. Throws RecordError.
+    // pictures recorded together cost one sync. Throws RecordError. Rollback ends a transaction begun
+    // and not committed, dropping its changes, and throws nothing: it is for a failure on the way.
     void Begin();
     void Commit();
+    void Rollback() noexcept;
 
   private:
     class Statement;
+    class Use;
+    enum Query : std::size_t {
+        kHoldsAddress,
+        kHoldsContent,
+        kDhashes,
+        kAdd,
+        kFiles,
+        kDrop,
+        kRejectedFiles,
+        kAddRejected,
+        kDropRejected,
+        kQueryCount
+    };
 
+    // The statement of a query, prepared at its first use.
+    Statement& Kept(Query query);
+    void Upgrade(sqlite3_int64 schema);
     // The first column of a statement's first row; 0 or empty without a row.
-    sqlite3_int64 ReadInteger(const char* sql) const;
-    std::string ReadText(const char* sql) const;
+    sqlite3_int64 ReadInteger(const char* sql);
+    std::string ReadText(const char* sql);
     void Execute(const char* sql);
-    // Throws RecordError with SQLite's account of the last failure.
+    // Throws RecordError with SQLite's account of the last failure, its extended code included.
     [[noreturn]] void Fail() const;
 
     std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;
+    // Finalised before the connection closes, since they are destroyed first.
+    std::unique_ptr<Statement> kept_[kQueryCount];
 };
 
 }  // namespace korvel

@@ -1,47 +1,161 @@
 #include "download/folder_reconcile.h"
 
+#include <optional>
+#include <system_error>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "download/file_digest.h"
 #include "download/picture_check.h"
 
 namespace korvel {
 
+namespace {
+
+// The file as it stands now: its size and modification time; nullopt when it cannot be read.
+std::optional<RejectedFile> Standing(const std::filesystem::path& dir, const std::string& name) {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(dir / name, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto modified = std::filesystem::last_write_time(dir / name, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return RejectedFile{
+        name, bytes,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
+}
+
+// What a check found for one file: a picture to record, or a file to remember as none.
+struct Finding {
+    std::optional<RecordedPicture> picture;
+    std::optional<RejectedFile> rejected;
+};
+
+Finding Check(const std::string& folderName, const std::filesystem::path& dir, const std::string& name) {
+    const std::optional<RejectedFile> before = Standing(dir, name);
+    if (!before) {
+        return {};
+    }
+    const std::filesystem::path path = dir / name;
+    const PictureCheck check = CheckPicture(path);
+    if (!check.facts) {
+        // A file that changed while it was read is checked again next time.
+        return {std::nullopt, Standing(dir, name) == before ? before : std::nullopt};
+    }
+    const std::optional<FileDigest> digest = DigestFile(path);
+    if (!digest) {
+        return {};
+    }
+    const PictureFacts& facts = *check.facts;
+    return {RecordedPicture{.folder = folderName,
+                            .file = name,
+                            .sha256 = digest->sha256,
+                            .type = facts.type,
+                            .width = facts.width,
+                            .height = facts.height,
+                            .bytes = digest->bytes,
+                            .dhash = facts.dhash},
+            std::nullopt};
+}
+
+// Ends a transaction left open by a throw.
+class Transaction {
+  public:
+    explicit Transaction(DownloadRecord& record) : record_(record) { record_.Begin(); }
+    ~Transaction() {
+        if (!committed_) {
+            record_.Rollback();
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit() {
+        record_.Commit();
+        committed_ = true;
+    }
+
+  private:
+    DownloadRecord& record_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
 ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName,
-                                const PictureFolder& folder) {
+                                const PictureFolder& folder, std::stop_token stop,
+                                const ReconcileProgress& progress) {
     ReconcileCounts counts;
+    const std::filesystem::path& dir = folder.dir();
+
+    // The files neither recorded nor rejected as they stand now are checked, without holding the record.
+    std::vector<std::string> toCheck;
+    {
+        const std::vector<std::string> recordedFiles = record.Files(folderName);
+        const std::unordered_set<std::string> inRecord(recordedFiles.begin(), recordedFiles.end());
+        std::unordered_map<std::string, RejectedFile> rejected;
+        for (RejectedFile& file : record.RejectedFiles(folderName)) {
+            std::string name = file.file;
+            rejected.emplace(std::move(name), std::move(file));
+        }
+        for (const std::string& name : folder.VisibleFiles()) {
+            // The record itself lives in the download root, which is also the folder of an empty keyword.
+            if (inRecord.contains(name) || name.starts_with(kRecordFileName)) {
+                continue;
+            }
+            const auto known = rejected.find(name);
+            if (known != rejected.end() && Standing(dir, name) == known->second) {
+                continue;
+            }
+            toCheck.push_back(name);
+        }
+    }
+    std::vector<Finding> findings;
+    for (const std::string& name : toCheck) {
+        if (stop.stop_requested()) {
+            counts.stopped = true;
+            break;
+        }
+        findings.push_back(Check(folderName, dir, name));
+        if (progress) {
+            progress(findings.size(), toCheck.size());
+        }
+    }
+
+    // The record is changed in one step, against the folder and record as they stand then: another
+    // worker may have recorded a file meanwhile.
+    Transaction transaction(record);
     const std::vector<std::string> present = folder.VisibleFiles();
     const std::unordered_set<std::string> inFolder(present.begin(), present.end());
     const std::vector<std::string> recordedFiles = record.Files(folderName);
     const std::unordered_set<std::string> inRecord(recordedFiles.begin(), recordedFiles.end());
-    for (const std::string& file : recordedFiles) {
-        if (!inFolder.contains(file)) {
-            record.Drop(folderName, file);
+    for (const std::string& name : recordedFiles) {
+        if (!inFolder.contains(name)) {
+            record.Drop(folderName, name);
             ++counts.dropped;
         }
     }
-    for (const std::string& file : present) {
-        // The record itself lives in the download root, which is also the folder of an empty keyword.
-        if (inRecord.contains(file) || file.starts_with("korvel.db")) {
-            continue;
+    for (const RejectedFile& file : record.RejectedFiles(folderName)) {
+        if (!inFolder.contains(file.file)) {
+            record.DropRejected(folderName, file.file);
         }
-        const std::filesystem::path path = folder.dir() / file;
-        const PictureCheck check = CheckPicture(path);
-        const std::optional<FileDigest> digest = check.facts ? DigestFile(path) : std::nullopt;
-        if (!digest) {
-            continue;
-        }
-        const PictureFacts& facts = *check.facts;
-        record.Add({.folder = folderName,
-                    .file = file,
-                    .sha256 = digest->sha256,
-                    .type = facts.type,
-                    .width = facts.width,
-                    .height = facts.height,
-                    .bytes = digest->bytes,
-                    .dhash = facts.dhash});
-        ++counts.recorded;
     }
+    for (const Finding& finding : findings) {
+        if (finding.picture && inFolder.contains(finding.picture->file) &&
+            !inRecord.contains(finding.picture->file)) {
+            record.DropRejected(folderName, finding.picture->file);
+            record.Add(*finding.picture);
+            ++counts.recorded;
+        } else if (finding.rejected && inFolder.contains(finding.rejected->file)) {
+            record.AddRejected(folderName, *finding.rejected);
+            ++counts.rejected;
+        }
+    }
+    transaction.Commit();
     return counts;
 }
 

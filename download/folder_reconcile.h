@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <stop_token>
 #include <string>
 
 #include "download/download_record.h"
@@ -11,13 +14,22 @@ namespace korvel {
 struct ReconcileCounts {
     int dropped = 0;   // rows whose file was gone
     int recorded = 0;  // pictures found in the folder without a row
+    int rejected = 0;  // files newly found not to be pictures
+    bool stopped = false;
 };
+
+// Called after each file reconciling checks: how many are checked, of how many.
+using ReconcileProgress = std::function<void(std::size_t checked, std::size_t toCheck)>;
 
 // Brings the record of a folder in line with the folder itself: a row whose file is gone is dropped, so
 // a picture the user deleted is fetched again; a picture file without a row (the program ended between
 // moving it into place and recording it, or the user put it there) is checked, hashed and recorded
-// without an address. Files that are not pictures are left alone and not recorded. Throws RecordError.
+// without an address. Files that are not pictures are left alone and remembered as they stand (name, size,
+// modification time), so they are not checked again until they change. The checks come first and the
+// record changes after them in one transaction, so the record is held for writing only briefly. A stop
+// request ends the checks at the next file; what was checked until then is recorded. Throws RecordError.
 ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName,
-                                const PictureFolder& folder);
+                                const PictureFolder& folder, std::stop_token stop = {},
+                                const ReconcileProgress& progress = {});
 
 }  // namespace korvel

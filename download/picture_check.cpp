@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <fstream>
+#include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -159,20 +161,24 @@ std::uint64_t DifferenceHash(const Grid& grid) {
 }
 
 PictureCheck Refuse(PictureProblem kind, std::string problem, std::uint64_t pixels = 0) {
-    vips_error_clear();
     return {std::nullopt, std::move(problem), kind, pixels};
 }
 
-}  // namespace
+// One check. A failure inside libvips comes out as failedInLibvips, with libvips's text left in its error
+// buffer for the caller to take.
+struct Attempt {
+    PictureCheck check;
+    bool failedInLibvips = false;
+};
 
-PictureCheck CheckPicture(const std::filesystem::path& file) {
+Attempt CheckOnce(const std::filesystem::path& file) {
     const std::string loader = LoaderOf(file);
     if (loader.empty()) {
-        return Refuse(PictureProblem::kNotPicture, "not a picture");
+        return {Refuse(PictureProblem::kNotPicture, "not a picture")};
     }
     auto type = TypeOf(loader, file);
     if (!type) {
-        return Refuse(PictureProblem::kNotPicture, "not a picture type (" + loader + ")");
+        return {Refuse(PictureProblem::kNotPicture, "not a picture type (" + loader + ")")};
     }
     try {
         // Opening reads the header only.
@@ -185,10 +191,10 @@ PictureCheck CheckPicture(const std::filesystem::path& file) {
         const auto pixels =
             static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
         if (pixels > kMaxPicturePixels) {
-            return Refuse(PictureProblem::kTooLarge,
-                          "over " + std::to_string(kMaxPicturePixels) + " pixels (" +
-                              std::to_string(header.width()) + " x " + std::to_string(header.height()) + ")",
-                          pixels);
+            return {Refuse(PictureProblem::kTooLarge,
+                           "over " + std::to_string(kMaxPicturePixels) + " pixels (" +
+                               std::to_string(header.width()) + " x " + std::to_string(header.height()) + ")",
+                           pixels)};
         }
         // Any damage the decoder notices, a truncated body included, fails the check.
         auto* options = vips::VImage::option()
@@ -200,14 +206,73 @@ PictureCheck CheckPicture(const std::filesystem::path& file) {
         const vips::VImage whole = vips::VImage::new_from_file(file.c_str(), options);
         PictureFacts facts{type->first, type->second, header.width(), header.height(),
                            DifferenceHash(SmallGreyGrid(whole))};
-        return {std::move(facts), {}};
-    } catch (const vips::VError& error) {
-        std::string problem = error.what();
-        while (!problem.empty() && problem.back() == '\n') {
-            problem.pop_back();
-        }
-        return Refuse(PictureProblem::kDamaged, "cannot be decoded: " + problem);
+        return {{std::move(facts), {}}};
+    } catch (const vips::VError&) {
+        return {{}, true};
     }
+}
+
+// libvips keeps one error buffer for the whole process, and a failing call appends its text there from
+// whichever thread ran it, a pipeline's own threads included: the text cannot be told apart while other
+// checks run. So checks run side by side with the buffer frozen (they add nothing to it), and a check
+// that failed inside libvips runs again alone, the buffer thawed, and takes exactly the text that run
+// added. Failures are rare, so running them alone costs little.
+std::shared_mutex checks;
+
+std::string ErrorBufferText() {
+    char* text = vips_error_buffer_copy();  // also clears the buffer, under libvips's own lock
+    std::string copy = text == nullptr ? std::string() : std::string(text);
+    g_free(text);
+    return copy;
+}
+
+// Puts text back into the error buffer as it stood.
+void RestoreErrorBuffer(std::string text) {
+    if (text.empty()) {
+        return;
+    }
+    if (text.back() == '\n') {
+        text.pop_back();  // libvips ends each text it is given with a line break
+    }
+    vips_error(nullptr, "%s", text.c_str());
+}
+
+class FrozenErrors {
+  public:
+    FrozenErrors() { vips_error_freeze(); }
+    ~FrozenErrors() { vips_error_thaw(); }
+    FrozenErrors(const FrozenErrors&) = delete;
+    FrozenErrors& operator=(const FrozenErrors&) = delete;
+};
+
+PictureCheck CheckAlone(const std::filesystem::path& file) {
+    const std::unique_lock alone(checks);
+    // Text another user of libvips left there is theirs: it goes back when this check has taken its own.
+    const std::string before = ErrorBufferText();
+    Attempt attempt = CheckOnce(file);
+    std::string problem = ErrorBufferText();
+    RestoreErrorBuffer(before);
+    if (!attempt.failedInLibvips) {
+        return std::move(attempt.check);
+    }
+    while (!problem.empty() && problem.back() == '\n') {
+        problem.pop_back();
+    }
+    return Refuse(PictureProblem::kDamaged, "cannot be decoded: " + problem);
+}
+
+}  // namespace
+
+PictureCheck CheckPicture(const std::filesystem::path& file) {
+    {
+        const std::shared_lock sideBySide(checks);
+        const FrozenErrors frozen;
+        Attempt attempt = CheckOnce(file);
+        if (!attempt.failedInLibvips) {
+            return std::move(attempt.check);
+        }
+    }
+    return CheckAlone(file);
 }
 
 int HashDistance(std::uint64_t a, std::uint64_t b) {

@@ -11,7 +11,7 @@ PictureIntake::PictureIntake(const std::filesystem::path& root, std::string fold
     : folderName_(std::move(folderName)), skipSimilar_(skipSimilar), log_(std::move(log)), folder_(folder) {
     folder_.RemoveStaleTemporaries();
     try {
-        record_.emplace(root / "korvel.db");
+        record_.emplace(root / kRecordFileName);
         ReconcileFolder(*record_, folderName_, folder_);
     } catch (const RecordError& error) {
         GiveUpRecord(error.what());
@@ -23,7 +23,8 @@ PictureIntake::~PictureIntake() {
 }
 
 std::string PictureIntake::UnusableLine(const std::string& reason) {
-    return "下载记录 data/korvel.db 无法使用：" + reason + "，本次不跳过已有图片！";
+    return "下载记录 data/" + std::string(kRecordFileName) + " 无法使用：" + reason +
+           "，本次不跳过已有图片！";
 }
 
 template <typename Call>

@@ -2,6 +2,7 @@
 
 #include <vips/vips.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -10,33 +11,32 @@ namespace korvel {
 
 namespace {
 
-std::mutex instancesMutex;
-int instances = 0;
+std::once_flag started;
 
 void IgnoreMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void ShutDown() {
+    vips_shutdown();
+}
+
+// Runs once per process; a throw leaves the flag unset, so a later instance tries again.
+void Start(const char* programName) {
+    if (VIPS_INIT(programName) != 0) {
+        char* why = vips_error_buffer_copy();
+        const std::string text = why == nullptr ? std::string() : std::string(why);
+        g_free(why);
+        throw std::runtime_error("libvips cannot start: " + text);
+    }
+    vips_cache_set_max(0);
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      &IgnoreMessage, nullptr);
+    std::atexit(&ShutDown);
+}
 
 }  // namespace
 
 VipsGlobal::VipsGlobal(const char* programName) {
-    const std::lock_guard lock(instancesMutex);
-    if (instances == 0) {
-        if (VIPS_INIT(programName) != 0) {
-            const std::string why = vips_error_buffer();
-            vips_error_clear();
-            throw std::runtime_error("libvips cannot start: " + why);
-        }
-        vips_cache_set_max(0);
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-                          &IgnoreMessage, nullptr);
-    }
-    ++instances;
-}
-
-VipsGlobal::~VipsGlobal() {
-    const std::lock_guard lock(instancesMutex);
-    if (--instances == 0) {
-        vips_shutdown();
-    }
+    std::call_once(started, &Start, programName);
 }
 
 }  // namespace korvel

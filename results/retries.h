@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <stop_token>
 
 #include "results/pass_settings.h"
@@ -17,17 +18,29 @@ bool IsWorthRetrying(const webutil::FetchError& error);
 std::chrono::milliseconds RetryWait(const webutil::FetchError& error, std::size_t retry,
                                     const RetryWaits& waits);
 
+// Told of each retry before its wait: the error that asks for it, the retry's number (from 1) and the
+// wait.
+using RetryNote =
+    std::function<void(const webutil::FetchError& error, std::size_t retry, std::chrono::milliseconds wait)>;
+
 // Calls attempt and returns what it returns. A FetchError worth retrying gets as many more calls as the
-// waits have steps, each after its wait; a stop request ends a wait at once, and the error goes on then,
-// as every other error does at once.
+// waits have steps, each after its wait (told to onRetry first, when given); a stop request ends a wait at
+// once, and the error goes on then, as every other error does at once.
 template <typename Attempt>
-auto WithRetries(const RetryWaits& waits, std::stop_token stop, Attempt attempt) -> decltype(attempt()) {
+auto WithRetries(const RetryWaits& waits, std::stop_token stop, Attempt attempt,
+                 const RetryNote& onRetry = {}) -> decltype(attempt()) {
     for (std::size_t retry = 0;; ++retry) {
         try {
             return attempt();
         } catch (const webutil::FetchError& error) {
-            if (retry == waits.backoff.size() || !IsWorthRetrying(error) ||
-                !SleepUnlessStopped(RetryWait(error, retry, waits), stop)) {
+            if (retry == waits.backoff.size() || !IsWorthRetrying(error)) {
+                throw;
+            }
+            const std::chrono::milliseconds wait = RetryWait(error, retry, waits);
+            if (onRetry) {
+                onRetry(error, retry + 1, wait);
+            }
+            if (!SleepUnlessStopped(wait, stop)) {
                 throw;
             }
         }

@@ -1,6 +1,11 @@
 #include "webutil/text.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <memory>
+
+#include "webutil/utf8.h"
 
 namespace webutil {
 
@@ -20,81 +25,74 @@ std::string ReplaceAllText(std::string_view text, std::string_view find, std::st
     return result;
 }
 
-namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// The range the second byte of a sequence may take, by lead byte; later bytes are always 80..BF.
-struct SequenceShape {
-    int length;
-    unsigned char secondLow;
-    unsigned char secondHigh;
-};
-
-SequenceShape ShapeOf(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return {2, 0x80, 0xBF};
-    if (lead == 0xE0)
-        return {3, 0xA0, 0xBF};
-    if (lead == 0xED)
-        return {3, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF)
-        return {3, 0x80, 0xBF};
-    if (lead == 0xF0)
-        return {4, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3)
-        return {4, 0x80, 0xBF};
-    if (lead == 0xF4)
-        return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
-
-}  // namespace
-
 std::string DecodeUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        const SequenceShape shape = ShapeOf(lead);
-        // Length of the valid prefix of this sequence; a broken sequence is replaced as one unit up to
-        // the first byte that cannot continue it.
-        std::size_t valid = 1;
-        if (shape.length > 0) {
-            while (valid < static_cast<std::size_t>(shape.length) && i + valid < n) {
-                const auto next = static_cast<unsigned char>(bytes[i + valid]);
-                const unsigned char low = valid == 1 ? shape.secondLow : 0x80;
-                const unsigned char high = valid == 1 ? shape.secondHigh : 0xBF;
-                if (next < low || next > high) {
-                    break;
-                }
-                ++valid;
-            }
-        }
-        if (shape.length > 0 && valid == static_cast<std::size_t>(shape.length)) {
-            out.append(bytes.substr(i, valid));
+    while (!bytes.empty()) {
+        const Utf8Character c = ReadUtf8(bytes);
+        if (c.valid) {
+            out.append(bytes.substr(0, c.length));
         } else {
-            out.append(kReplacementCharacter);
+            AppendUtf8(out, c.code);
         }
-        i += valid;
+        bytes.remove_prefix(c.length);
     }
     return out;
 }
 
+std::string_view Trim(std::string_view text) {
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::size_t FindIgnoringCase(std::string_view text, std::string_view what, std::size_t from) {
+    for (std::size_t at = from; at + what.size() <= text.size(); ++at) {
+        if (EqualsIgnoringCase(text.substr(at, what.size()), what)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool IsWebAddress(std::string_view address) {
-    auto startsWithNoCase = [address](std::string_view prefix) {
-        return address.size() >= prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), address.begin(),
-                          [](char p, char a) { return p == (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a); });
-    };
-    return startsWithNoCase("http://") || startsWithNoCase("https://");
+    return StartsWithIgnoringCase(address, "http://") || StartsWithIgnoringCase(address, "https://");
+}
+
+std::string HostOf(std::string_view address) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
+                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return {};
+    }
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return {};
+    }
+    const std::unique_ptr<char, decltype(&curl_free)> owned(host, &curl_free);
+    return host;
 }
 
 std::string UnescapeSlashes(std::string_view address) {

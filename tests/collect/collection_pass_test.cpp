@@ -363,15 +363,42 @@ TEST(CollectionRetryTest, APageInTroubleIsTriedAgainAndFailsOnlyAfterThreeMoreTr
         int status;
         const char* retryAfter;
         Outcome outcome;
+        std::vector<std::string> retryLines;  // each retry is said, with its wait in whole seconds
         std::string lastLine;
     };
     const std::string closing = "==== Success！采集任务结束！ ====";
+    const auto retryLine = [](const std::string& why, int retry) {
+        return "采集第 \" 2\" 页：" + why + "，1 秒后重试（第 " + std::to_string(retry) + " 次）！";
+    };
     const Case cases[] = {
-        {"one 429 asking for a second", 1, 429, "1", Outcome::kDone, closing},
-        {"three 503s", 3, 503, nullptr, Outcome::kDone, closing},
-        {"a 502 and a 504 as a date", 2, 502, "Wed, 21 Oct 2015 07:28:00 GMT", Outcome::kDone, closing},
-        {"four 503s", 4, 503, nullptr, Outcome::kPageFailed, "采集第 \" 2\" 页失败：HTTP 503！"},
-        {"a 500 is no passing trouble", 1, 500, nullptr, Outcome::kPageFailed,
+        {"one 429 asking for a second", 1, 429, "1", Outcome::kDone, {retryLine("HTTP 429", 1)}, closing},
+        {"three 503s",
+         3,
+         503,
+         nullptr,
+         Outcome::kDone,
+         {retryLine("HTTP 503", 1), retryLine("HTTP 503", 2), retryLine("HTTP 503", 3)},
+         closing},
+        {"a 502 and a 504 as a date",
+         2,
+         502,
+         "Wed, 21 Oct 2015 07:28:00 GMT",
+         Outcome::kDone,
+         {retryLine("HTTP 502", 1), retryLine("HTTP 504", 2)},
+         closing},
+        {"four 503s",
+         4,
+         503,
+         nullptr,
+         Outcome::kPageFailed,
+         {retryLine("HTTP 503", 1), retryLine("HTTP 503", 2), retryLine("HTTP 503", 3)},
+         "采集第 \" 2\" 页失败：HTTP 503！"},
+        {"a 500 is no passing trouble",
+         1,
+         500,
+         nullptr,
+         Outcome::kPageFailed,
+         {},
          "采集第 \" 2\" 页失败：HTTP 500！"},
     };
     for (const Case& c : cases) {
@@ -401,7 +428,15 @@ TEST(CollectionRetryTest, APageInTroubleIsTriedAgainAndFailsOnlyAfterThreeMoreTr
                                     std::chrono::milliseconds(4)},
                         .longest = std::chrono::milliseconds(5)}};
         EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}), c.outcome);
-        EXPECT_EQ(window.Log().back(), c.lastLine);
+        std::vector<std::string> log = {"==== 采集 \" cat\" 开始工作！ ====",
+                                        "采集第 \" 1\" 页，合集记录数 60！"};
+        log.insert(log.end(), c.retryLines.begin(), c.retryLines.end());
+        if (c.outcome == Outcome::kDone) {
+            log.push_back("采集第 \" 2\" 页，合集记录数 60！");
+            log.push_back("采集第 \" 3\" 页，合集记录数 60！");
+        }
+        log.push_back(c.lastLine);
+        EXPECT_EQ(window.Log(), log);
         const auto page2 = std::count(asked.begin(), asked.end(), "10");
         EXPECT_EQ(page2, c.status == 500 ? 1 : std::min(c.troubledAnswers + 1, 4));
     }
@@ -414,12 +449,16 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
     const korvel::test::SilentPort silent;
     struct Case {
         std::string host;
-        std::string line;
+        std::vector<std::string> lines;
     };
+    // A time-out is passing trouble: tried again, here at once, and each retry said.
+    const std::string timeOutRetry = "采集第 \" 1\" 页：连接超时，0 秒后重试（第 ";
     const Case cases[] = {
-        {service.server.host(), "采集第 \" 1\" 页失败：HTTP 500！"},
-        {"127.0.0.1:" + std::to_string(silent.port()), "采集第 \" 1\" 页失败：连接超时！"},
-        {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), "采集第 \" 1\" 页失败：连接被拒绝！"},
+        {service.server.host(), {"采集第 \" 1\" 页失败：HTTP 500！"}},
+        {"127.0.0.1:" + std::to_string(silent.port()),
+         {timeOutRetry + "1 次）！", timeOutRetry + "2 次）！", timeOutRetry + "3 次）！",
+          "采集第 \" 1\" 页失败：连接超时！"}},
+        {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), {"采集第 \" 1\" 页失败：连接被拒绝！"}},
     };
     korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};
     settings.limits.connectTimeout = std::chrono::milliseconds(2000);
@@ -430,7 +469,9 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
         window.SetKeyword("cat");
         window.SetDepthIndex(0);
         EXPECT_EQ(korvel::RunCollectionPass(window, c.host, settings, {}), Outcome::kPageFailed);
-        EXPECT_EQ(window.Log(), (std::vector<std::string>{"==== 采集 \" cat\" 开始工作！ ====", c.line}));
+        std::vector<std::string> log = {"==== 采集 \" cat\" 开始工作！ ===="};
+        log.insert(log.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(window.Log(), log);
         EXPECT_EQ(window.ShowAllCount(), 0);
     }
 }

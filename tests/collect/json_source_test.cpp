@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "collect/collection_pass.h"
@@ -33,7 +36,7 @@ class JsonService {
         });
         server.server().Get("/search/acjson", [this](const httplib::Request& request,
                                                      httplib::Response& response) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             const bool cookied = request.get_header_value("Cookie") == "BAIDUID=let-through";
             if ((gate == Gate::kUntilCookied && !cookied) || gate == Gate::kAlways) {
                 response.set_content(R"({"antiFlag":1,"message":"Forbid spider access","bfe_log_id":"1"})",
@@ -41,14 +44,36 @@ class JsonService {
                 return;
             }
             const int offset = std::stoi(request.get_param_value("pn"));
+            if (const auto trouble = troubles.find(offset);
+                trouble != troubles.end() && trouble->second > 0) {
+                --trouble->second;
+                if (troubleStatus == 0) {
+                    // No answer until the test ends: the client's stall time-out ends the request.
+                    released.wait(lock, [this] { return done; });
+                    return;
+                }
+                response.status = troubleStatus;
+                return;
+            }
             std::vector<korvel::test::FixtureEntry> entries;
             for (int i = 1; i <= 30; ++i) {
                 entries.push_back({"http://pictures/" + std::to_string(offset + i) + ".jpg", "640", "480"});
             }
-            response.set_content(korvel::test::MakeJsonAnswer(entries), "text/html; charset=utf-8");
+            response.set_content(
+                loose ? korvel::test::MakeLooseJsonAnswer(entries) : korvel::test::MakeJsonAnswer(entries),
+                "text/html; charset=utf-8");
         });
         server.Start();
     }
+    ~JsonService() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        released.notify_all();
+    }
+    JsonService(const JsonService&) = delete;
+    JsonService& operator=(const JsonService&) = delete;
 
     enum class Gate { kOpen, kUntilCookied, kAlways };
 
@@ -64,6 +89,13 @@ class JsonService {
     std::mutex mutex;
     std::string flipPage = korvel::test::MakeResultPage({});
     Gate gate = Gate::kOpen;
+    bool loose = false;  // JSON answers laid out loosely rather than as the service writes them today
+    // The JSON answers at these offsets fail this many times: with troubleStatus, or by never answering
+    // when it is 0.
+    std::map<int, int> troubles;
+    int troubleStatus = 0;
+    std::condition_variable released;
+    bool done = false;
 };
 
 class JsonSourceTest : public testing::Test {
@@ -103,6 +135,22 @@ TEST_F(JsonSourceTest, APageWithoutEntriesIsAskedOfTheJsonAnswer) {
     EXPECT_EQ(rows[31].source.sourcePage, "http://www.example.com/pages/2.html");
     EXPECT_EQ(rows[31].source.title, "猫的 '日常' 图片 2");
     EXPECT_EQ(rows[31].source.middleAddress, "http://copies/copy/2-middle.jpg");
+}
+
+// The JSON answer is read as JSON: laid out over many lines, its keys in another order and with nested
+// records, it gives the rows the compact answer gives.
+TEST_F(JsonSourceTest, AJsonAnswerLaidOutOtherwiseGivesTheSameRows) {
+    Run(1, ResultSource::kAuto);
+    const auto compact = window.Rows();
+    ASSERT_EQ(compact.size(), 90u);
+    {
+        std::lock_guard lock(service.mutex);
+        service.loose = true;
+    }
+    Run(1, ResultSource::kAuto);
+    EXPECT_EQ(window.Rows(), compact);
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 30), PageLine(2, 30),
+                                                      PageLine(3, 30), closing}));
 }
 
 TEST_F(JsonSourceTest, TheSourceDecidesWhichAddressesAreAsked) {
@@ -148,6 +196,84 @@ TEST_F(JsonSourceTest, TheJsonAnswersRefusalGetsTheCookieCureOnceThenEndsThePass
               (std::vector<std::string>{opening, "采集第 \" 1\" 页：服务要求安全验证，采集中止！"}));
     EXPECT_TRUE(window.Rows().empty());
     EXPECT_EQ(window.ShowAllCount(), 1);  // only the first pass's
+}
+
+// A page without entries whose JSON answer does not arrive counts as a page of 0 entries: the pass goes
+// on with the next page. Passing trouble is tried again first, and said.
+TEST(JsonFailureTest, AJsonAnswerThatDoesNotArriveCountsAsAPageWithoutEntries) {
+    struct Case {
+        const char* name;
+        int status;  // 0: no answer at all
+        int failures;
+        std::vector<std::string> retryLines;
+    };
+    const auto retryLine = [](const std::string& why, int retry) {
+        return "采集第 \" 2\" 页：" + why + "，1 秒后重试（第 " + std::to_string(retry) + " 次）！";
+    };
+    const Case cases[] = {
+        {"404", 404, 1, {}},
+        {"500", 500, 1, {}},
+        {"503 four times",
+         503,
+         4,
+         {retryLine("HTTP 503", 1), retryLine("HTTP 503", 2), retryLine("HTTP 503", 3)}},
+        {"a time-out four times",
+         0,
+         4,
+         {retryLine("连接超时", 1), retryLine("连接超时", 2), retryLine("连接超时", 3)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonService service;
+        {
+            std::lock_guard lock(service.mutex);
+            service.troubles[30] = c.failures;
+            service.troubleStatus = c.status;
+        }
+        MemoryWindow window;
+        window.SetKeyword("cat");
+        window.SetDepthIndex(1);
+        korvel::PassSettings settings{
+            .pageWait = std::chrono::milliseconds(0),
+            .retries = {.backoff = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                                    std::chrono::milliseconds(4)}}};
+        settings.limits.stallSeconds = 1;
+        EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}, ResultSource::kAuto),
+                  korvel::CollectionOutcome::kDone);
+        std::vector<std::string> log = {"==== 采集 \" cat\" 开始工作！ ====", PageLine(1, 30)};
+        log.insert(log.end(), c.retryLines.begin(), c.retryLines.end());
+        log.insert(log.end(), {PageLine(2, 0), PageLine(3, 30), "==== Success！采集任务结束！ ===="});
+        EXPECT_EQ(window.Log(), log);
+        const auto rows = window.Rows();
+        ASSERT_EQ(rows.size(), 60u);
+        EXPECT_EQ(rows[30].id, "3-1");
+        EXPECT_EQ(rows[30].address, "http://pictures/61.jpg");
+        EXPECT_EQ(window.ShowAllCount(), 1);
+    }
+}
+
+// The page wait comes before every request to the service: the result page, the JSON answer, and both
+// requests of the cookie cure.
+TEST(JsonWaitTest, EveryRequestToTheServiceComesAfterThePageWait) {
+    JsonService service;
+    service.gate = JsonService::Gate::kUntilCookied;
+    // Each wait notes how many requests the service had had by then.
+    std::vector<std::size_t> requestsBeforeWaits;
+    korvel::PassSettings settings;
+    settings.pageSleep = [&](std::chrono::milliseconds wait, std::stop_token) {
+        EXPECT_EQ(wait, std::chrono::milliseconds(500));
+        requestsBeforeWaits.push_back(service.server.Targets().size());
+        return true;
+    };
+    MemoryWindow window;
+    window.SetKeyword("cat");
+    window.SetDepthIndex(0);
+    EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}, ResultSource::kAuto),
+              korvel::CollectionOutcome::kDone);
+    EXPECT_EQ(service.Paths(),
+              (std::vector<std::string>{"/search/flip", "/search/acjson", "/", "/search/acjson"}));
+    EXPECT_EQ(requestsBeforeWaits, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(window.Rows().size(), 30u);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(DownloadRecordTest, WritesItsSchemaAndEveryField) {
         found.rowId.clear();
         record.Add(found);
     }
-    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA user_version"), std::vector<std::string>{"2"});
     EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     EXPECT_EQ(korvel::test::QueryRecord(
                   File(),
@@ -147,6 +147,26 @@ TEST_F(DownloadRecordTest, AnUnusableRecordIsLeftUntouched) {
         }
         EXPECT_EQ(ReadFile(file), before);
     }
+    // SQLite's extended code stays in the account.
+    try {
+        DownloadRecord record(garbage.path() / "korvel.db");
+    } catch (const RecordError& error) {
+        EXPECT_STREQ(error.what(), "file is not a database (code 26)");
+    }
+}
+
+// Every query leaves its statement reset, even one that returns at its first row: a statement left
+// running would hold its snapshot of the record, and the rows other connections add would not be seen.
+TEST_F(DownloadRecordTest, AQueryThatStopsEarlyLeavesLaterOnesSeeingOtherWriters) {
+    DownloadRecord record(File());
+    record.Add(Picture("cat", "1.jpg", "http://p/1.jpg", "aa", 0));
+    record.Add(Picture("cat", "2.jpg", "http://p/2.jpg", "bb", 0));
+    ASSERT_TRUE(record.HoldsSimilar("cat", 0, 0));  // at the first row
+    ASSERT_TRUE(record.HoldsAddress("cat", "http://p/1.jpg"));
+    DownloadRecord(File()).Add(Picture("cat", "3.jpg", "http://p/3.jpg", "cc", 0));
+    EXPECT_TRUE(record.HoldsAddress("cat", "http://p/3.jpg"));
+    EXPECT_TRUE(record.HoldsContent("cat", "cc"));
+    EXPECT_EQ(record.Files("cat").size(), 3u);
 }
 
 TEST_F(DownloadRecordTest, SeveralConnectionsWriteAtOnce) {

@@ -307,7 +307,7 @@ TEST_F(FolderPassTest, ADamagedRecordIsLeftAloneAndNothingIsSkippedOrReplaced) {
     EXPECT_EQ(ReadFile(Record()), damaged);
     const auto log = window->Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "下载记录 data/korvel.db 无法使用：file is not a database，本次不跳过已有图片！");
+    EXPECT_EQ(log[0], "下载记录 data/korvel.db 无法使用：file is not a database (code 26)，本次不跳过已有图片！");
     EXPECT_EQ(log[1], kSuccessLine);
 }
 

@@ -1,10 +1,12 @@
-// Records read leniently from any text: every key position gives an answer without a crash, and the
-// extractor keeps one source beside each address.
+// Records read leniently from any text: every key position gives an answer without a crash, the
+// extractor keeps one source beside each address, and so does the JSON reader, with never more widths or
+// heights than addresses.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "collect/entry_record.h"
+#include "collect/json_answer.h"
 #include "collect/page_extractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvel::ReadEntrySource(text, size);
     const korvel::PageEntries entries = korvel::ExtractEntries(text);
     if (entries.sources.size() != entries.addresses.size()) {
+        std::abort();
+    }
+    const korvel::PageEntries answer = korvel::ReadJsonAnswer(text);
+    if (answer.sources.size() != answer.addresses.size() || answer.widths.size() > answer.addresses.size() ||
+        answer.heights.size() > answer.addresses.size()) {
         std::abort();
     }
     return 0;

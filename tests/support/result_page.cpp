@@ -85,6 +85,30 @@ std::string MakeJsonAnswer(const std::vector<FixtureEntry>& entries, const std::
     return answer;
 }
 
+std::string MakeLooseJsonAnswer(const std::vector<FixtureEntry>& entries) {
+    std::string answer = "{\n  \"listNum\" : 1800,\n  \"data\" : [\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string copy = "http://copies/copy/" + n;
+        answer += "    {\n      \"replaceUrl\" : [ { \"objURL\" : \"http://wrong/" + n +
+                  ".jpg\", \"width\" : 1, \"height\" : 1 } ],\n";
+        answer += "      \"fromPageTitle\" : \"<strong>猫<\\/strong>的 \\'日常\\' 图片 " + n + "\",\n";
+        answer += "      \"type\" :\t\"jpg\",\n";
+        answer += "      \"height\" : " + entries[i].height + " ,\n";
+        answer += "      \"width\" :\r\n " + entries[i].width + ",\n";
+        answer +=
+            "      \"fromURL\" : \"" + EncodeAddress("http://www.example.com/pages/" + n + ".html") + "\",\n";
+        answer += "      \"objURL\" : \"" + EncodeAddress(entries[i].address) + "\",\n";
+        answer += "      \"hoverURL\" : \"" + copy + "-hover.jpg\",\n      \"middleURL\" : \"" + copy +
+                  "-middle.jpg\",\n      \"thumbURL\" : \"" + copy + "-thumb.jpg\",\n";
+        answer +=
+            "      \"simid_info\" : { \"objURL\" : \"http://wrong/\", \"width\" : 2, \"height\" : 2 }\n    "
+            "},\n";
+    }
+    answer += "    { }\n  ],\n  \"gsm\" : \"1e\"\n}\n";
+    return answer;
+}
+
 std::string RelayAddress(int n) {
     return "https://gimg2.baidu.com/image_search/src=http%3A%2F%2Fimg.example.com%2Fphoto%2F" +
            std::to_string(n) +

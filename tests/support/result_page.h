@@ -35,4 +35,9 @@ std::string EncodeAddress(const std::string& address);
 std::string MakeJsonAnswer(const std::vector<FixtureEntry>& entries,
                            const std::string& copiesBase = "http://copies");
 
+// The same records as MakeJsonAnswer writes (copies under "http://copies"), laid out otherwise: indented
+// over many lines, keys in another order with white space around the colons, and nested records (whose
+// keys must not count) before and after each record's own keys.
+std::string MakeLooseJsonAnswer(const std::vector<FixtureEntry>& entries);
+
 }  // namespace korvel::test

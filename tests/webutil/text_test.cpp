@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "webutil/utf8.h"
+
 using webutil::DecodeUtf8;
 using webutil::ReplaceAllText;
 
@@ -70,3 +72,88 @@ TEST(IsWebAddress, AcceptsOnlyHttpAndHttps) {
     EXPECT_FALSE(webutil::IsWebAddress("http:/a"));
     EXPECT_FALSE(webutil::IsWebAddress(""));
 }
+
+namespace {
+
+TEST(Utf8, ReadsOneCharacterOrTheBrokenStartOfOne) {
+    struct Case {
+        std::string text;
+        char32_t code;
+        std::size_t length;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a猫", U'a', 1, true},
+        {"é", 0xE9, 2, true},
+        {"猫a", 0x732B, 3, true},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
+        {"\xC2\x85", 0x85, 2, true},
+        {"\xC0\x80", 0xFFFD, 1, false},          // an overlong form
+        {"\xED\xA0\x80", 0xFFFD, 1, false},      // a surrogate
+        {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // past U+10FFFF
+        {"\xE7\x8C", 0xFFFD, 2, false},          // cut short: the broken start counts once
+        {"\xE7\x8Cz", 0xFFFD, 2, false},
+        {"\x80", 0xFFFD, 1, false},
+    };
+    for (const Case& c : cases) {
+        const webutil::Utf8Character read = webutil::ReadUtf8(c.text);
+        EXPECT_EQ(read.code, c.code) << c.text;
+        EXPECT_EQ(read.length, c.length) << c.text;
+        EXPECT_EQ(read.valid, c.valid) << c.text;
+    }
+}
+
+TEST(Utf8, WritesScalarValuesAndReplacesTheRest) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'a', "a"},
+        {0xE9, "é"},
+        {0x732B, "猫"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0xD800, "\uFFFD"},
+        {0x110000, "\uFFFD"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [code, text] : cases) {
+        std::string written = "x";
+        webutil::AppendUtf8(written, code);
+        EXPECT_EQ(written, "x" + text) << static_cast<unsigned>(code);
+    }
+}
+
+TEST(Utf8, CutsOnlyBetweenCharacters) {
+    const std::string text = "a猫b";  // 1 + 3 + 1 bytes
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1},
+                                                         {4, 4}, {5, 5}, {9, 5}};
+    for (const auto& [maxBytes, cut] : cases) {
+        EXPECT_EQ(webutil::Utf8CutAt(text, maxBytes), cut) << maxBytes;
+    }
+}
+
+TEST(TextHelpers, TrimAndFindIgnoringCase) {
+    EXPECT_EQ(webutil::Trim(" \t\r\n\x01 a b \x1F "), "a b");
+    EXPECT_EQ(webutil::Trim(" \x7F"), "\x7F");
+    EXPECT_EQ(webutil::FindIgnoringCase("<HTML><Title>x</TITLE>", "<title"), 6u);
+    EXPECT_EQ(webutil::FindIgnoringCase("<title>x</title>", "<title", 1), std::string_view::npos);
+    EXPECT_EQ(webutil::FindIgnoringCase("ab", "abc"), std::string_view::npos);
+    EXPECT_TRUE(webutil::EqualsIgnoringCase("WapPass.Baidu.COM", "wappass.baidu.com"));
+    EXPECT_FALSE(webutil::EqualsIgnoringCase("wappass", "wappas"));
+    EXPECT_TRUE(webutil::StartsWithIgnoringCase("HTTPS://x", "https://"));
+    EXPECT_FALSE(webutil::StartsWithIgnoringCase("http", "https://"));
+}
+
+TEST(HostOf, ReadsTheHostAsLibcurlDoes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://wappass.baidu.com/static", "wappass.baidu.com"},
+        {"https://user:pw@Image.Baidu.com:8443/x?y#z", "Image.Baidu.com"},
+        {"http://wappass.baidu.com#frag", "wappass.baidu.com"},
+        {"http://[::1]:80/", "[::1]"},
+        {"ftp://files.example/a", "files.example"},
+        {"/static/captcha/", ""},
+        {"not an address", ""},
+    };
+    for (const auto& [address, host] : cases) {
+        EXPECT_EQ(webutil::HostOf(address), host) << address;
+    }
+}
+
+}  // namespace
