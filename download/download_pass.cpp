@@ -150,7 +150,7 @@ class DownloadRun {
           progress_(progress),
           maxJobs_(std::max(settings.downloadJobs, 1)),
           perHost_(std::min(maxJobs_, kMaxTransfersPerHost)),
-          downloads_(settings.limits, maxJobs_, perHost_),
+          downloads_(settings.limits, perHost_),
           pool_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxJobs_)) {}
 
     // Returns false when stopped.
@@ -171,7 +171,13 @@ class DownloadRun {
         const Host& host = hosts_[key];
         return host.active < perHost_ && now >= host.nextRequest;
     }
-    bool SlotFree() const { return static_cast<int>(jobs_.size()) < maxJobs_; }
+    // A row holds a slot while it waits for or runs a transfer; once its body is being checked the slot
+    // goes to the next row, so checking never holds up the network (up to as many rows again may be in
+    // their check). One row at a time keeps its slot to the end, so rows go strictly one after another.
+    bool SlotFree() const {
+        const int rows = static_cast<int>(jobs_.size());
+        return maxJobs_ == 1 ? rows == 0 : rows - checking_ < maxJobs_ && rows < 2 * maxJobs_;
+    }
     bool Started(int index) const { return index < firstUnstarted_ || startedAhead_.contains(index); }
 
     void StartRows();
@@ -204,6 +210,7 @@ class DownloadRun {
     int firstUnstarted_ = 0;
     std::set<int> startedAhead_;  // rows past firstUnstarted_ that have started
     int nextJobId_ = 0;
+    int checking_ = 0;  // rows whose body is being checked
     std::map<int, std::unique_ptr<Job>> jobs_;
     std::map<std::string, Host> hosts_;
     std::multiset<std::string> addressesInFlight_;  // the originals of the jobs under way
@@ -353,6 +360,7 @@ void DownloadRun::OnFetched(int id, const std::string& hostKey, std::optional<we
 }
 
 void DownloadRun::Check(int id, const Job& job) {
+    ++checking_;
     pool_.Post([this, id, row = job.row, address = job.address, fetchedFrom = job.candidates[job.candidate],
                 file = job.staging.path(), number = job.index + 1] {
         const CheckedBody body = PictureIntake::Check(file);
@@ -371,6 +379,7 @@ void DownloadRun::TakeMail() {
         window_.AppendLog(line);
     }
     for (Mailbox::Checked& checked : mailbox_.TakeChecked()) {
+        --checking_;
         Job& job = *jobs_.at(checked.job);
         if (checked.result) {
             Finish(checked.job, *checked.result, checked.reason);
@@ -503,12 +512,24 @@ DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings
         window.AppendLog(CannotMakeFolderLine(folder, folderError));
     }
     Mailbox mailbox;
-    PictureIntake intake(root, folderName, folder, window.SkipSimilar(),
-                         [&mailbox](const std::string& line) { mailbox.PutLine(line); });
+    ProgressScope progress(window);
+    // A folder of thousands of pictures takes a while to reconcile: the strip says how far it is.
+    PictureIntake intake(
+        root, folderName, folder, window.SkipSimilar(),
+        [&mailbox](const std::string& line) { mailbox.PutLine(line); }, stop,
+        [&progress](std::size_t checked, std::size_t toCheck) {
+            if (checked % 50 != 0 && checked != toCheck) {
+                return;  // often enough to see it move, seldom enough not to keep the window busy
+            }
+            progress.Show(static_cast<int>(checked), static_cast<int>(toCheck),
+                          "核对文件夹 " + std::to_string(checked) + "/" + std::to_string(toCheck));
+        });
+    if (stop.stop_requested()) {
+        return {};
+    }
     for (const std::string& line : mailbox.TakeLines()) {
         window.AppendLog(line);
     }
-    ProgressScope progress(window);
     DownloadOutcome outcome;
     {
         // Its check threads are joined when it goes, before the intake and the mailbox they use.

@@ -7,12 +7,13 @@
 namespace korvel {
 
 PictureIntake::PictureIntake(const std::filesystem::path& root, std::string folderName,
-                             const std::filesystem::path& folder, bool skipSimilar, Log log)
+                             const std::filesystem::path& folder, bool skipSimilar, Log log,
+                             std::stop_token stop, const Progress& progress)
     : folderName_(std::move(folderName)), skipSimilar_(skipSimilar), log_(std::move(log)), folder_(folder) {
     folder_.RemoveStaleTemporaries();
     try {
         record_.emplace(root / kRecordFileName);
-        ReconcileFolder(*record_, folderName_, folder_);
+        ReconcileFolder(*record_, folderName_, folder_, std::move(stop), progress);
     } catch (const RecordError& error) {
         GiveUpRecord(error.what());
     }

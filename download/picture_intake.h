@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "download/download_record.h"
@@ -43,12 +44,16 @@ struct CheckedBody {
 class PictureIntake {
   public:
     using Log = std::function<void(const std::string& line)>;
+    // How far reconciling the folder has come: files checked of those to check.
+    using Progress = std::function<void(std::size_t checked, std::size_t toCheck)>;
 
     // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
-    // record with it. folderName is the folder's name under root, empty for root itself. log may be
-    // called from any thread that uses the intake.
+    // record with it, telling progress as it goes; a stop request cuts reconciling short. folderName is
+    // the folder's name under root, empty for root itself. log may be called from any thread that uses
+    // the intake.
     PictureIntake(const std::filesystem::path& root, std::string folderName,
-                  const std::filesystem::path& folder, bool skipSimilar, Log log);
+                  const std::filesystem::path& folder, bool skipSimilar, Log log, std::stop_token stop = {},
+                  const Progress& progress = {});
     // Commits what is recorded and not yet committed.
     ~PictureIntake();
     PictureIntake(const PictureIntake&) = delete;

@@ -108,13 +108,17 @@ void ParallelDownloads::MultiCleanup::operator()(void* multi) const {
     curl_multi_cleanup(multi);
 }
 
-ParallelDownloads::ParallelDownloads(const TransferLimits& limits, int maxTotal, int maxPerHost)
+// The number of transfers is the caller's to bound: a cap on open connections would count the idle ones
+// too, and libcurl would close the connection to one host to open one to the next, paying a handshake
+// for nearly every picture when they come from more hosts than the cap. Idle connections are kept for
+// many hosts instead, a few for each.
+ParallelDownloads::ParallelDownloads(const TransferLimits& limits, int maxPerHost)
     : limits_(limits), multi_(curl_multi_init()) {
+    constexpr long kIdleConnectionsKept = 64;
     if (!multi_ ||
-        curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(maxTotal)) !=
-            CURLM_OK ||
         curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(maxPerHost)) !=
-            CURLM_OK) {
+            CURLM_OK ||
+        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kIdleConnectionsKept) != CURLM_OK) {
         throw FetchError("cannot set up parallel downloads");
     }
 }

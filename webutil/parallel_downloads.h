@@ -31,9 +31,9 @@ class ParallelDownloads {
     // with why not (the reply's status and Retry-After when a reply came).
     using Done = std::function<void(std::optional<FetchError> failure)>;
 
-    // At most maxPerHost connections to one host and maxTotal in all; transfers beyond that wait inside
-    // libcurl. Throws FetchError when libcurl cannot be set up.
-    ParallelDownloads(const TransferLimits& limits, int maxTotal, int maxPerHost);
+    // At most maxPerHost connections to one host; transfers beyond that wait inside libcurl. How many
+    // run at once is the caller's to bound. Throws FetchError when libcurl cannot be set up.
+    ParallelDownloads(const TransferLimits& limits, int maxPerHost);
     ~ParallelDownloads();
     ParallelDownloads(const ParallelDownloads&) = delete;
     ParallelDownloads& operator=(const ParallelDownloads&) = delete;

@@ -292,6 +292,10 @@ TEST_F(FolderPassTest, EachPassStartsByReconcilingTheRecordWithTheFolder) {
                   Record(), "SELECT file || ' ' || coalesce(address, '-') FROM pictures ORDER BY file"),
               (std::vector<std::string>{"1.jpg " + service.Url("1"), "2.jpg " + service.Url("2"),
                                         "3.jpg " + service.Url("3"), "4.jpg -"}));
+    // The strip showed the check of the two files the record did not know (4.jpg and notes.txt).
+    const auto progress = window->ProgressShown();
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [](const auto& shown) { return shown.text == "核对文件夹 2/2"; }));
 }
 
 TEST_F(FolderPassTest, ADamagedRecordIsLeftAloneAndNothingIsSkippedOrReplaced) {

@@ -58,7 +58,7 @@ class ParallelDownloadsTest : public testing::Test {
 
     korvel::test::TestServer server;
     ScratchDirectory scratch;
-    ParallelDownloads downloads{webutil::TransferLimits{}, 8, 4};
+    ParallelDownloads downloads{webutil::TransferLimits{}, 4};
     std::map<std::string, std::optional<FetchError>> ended;
 };
 
