@@ -1,6 +1,7 @@
 #include "collect/zhidao.h"
 
 #include "collect/collection_pass.h"
+#include "results/worker_guard.h"
 
 zhidao::zhidao(korvel::WindowPort& window, std::string searchHost, korvel::PassSettings settings,
                std::function<void()> onEnded)
@@ -9,4 +10,5 @@ zhidao::zhidao(korvel::WindowPort& window, std::string searchHost, korvel::PassS
           [&window, host = std::move(searchHost), settings](std::stop_token stop) {
               korvel::RunCollectionPass(window, host, settings, stop);
           },
-          std::move(onEnded)) {}
+          std::move(onEnded),
+          [&window](const std::string& what) { window.AppendLog(korvel::InternalErrorLine(what)); }) {}

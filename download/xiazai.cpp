@@ -1,6 +1,7 @@
 #include "download/xiazai.h"
 
 #include "download/download_pass.h"
+#include "results/worker_guard.h"
 
 xiazai::xiazai(korvel::WindowPort& window, korvel::PassSettings settings, CurrentDirectory currentDirectory,
                std::function<void()> onEnded)
@@ -13,7 +14,12 @@ xiazai::xiazai(korvel::WindowPort& window, korvel::PassSettings settings, Curren
                      gate_.WaitWhileParked()) {
               }
           },
-          std::move(onEnded)) {}
+          std::move(onEnded),
+          // The buttons the pass took away come back, so the user can try again.
+          [&window](const std::string& what) {
+              window.AppendLog(korvel::InternalErrorLine(what));
+              window.EnableDownloadButtons();
+          }) {}
 
 void xiazai::Pause() {
     gate_.RequestPause();

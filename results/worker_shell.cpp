@@ -6,11 +6,15 @@
 namespace korvel {
 
 WorkerShell::WorkerShell(std::string name, std::function<void(std::stop_token)> body,
-                         std::function<void()> onEnded)
-    : thread_([this, name = std::move(name), body = std::move(body),
-               ended = std::move(onEnded)](std::stop_token stop) {
+                         std::function<void()> onEnded, OnFailure onFailure)
+    : thread_([this, name = std::move(name), body = std::move(body), ended = std::move(onEnded),
+               failed = std::move(onFailure)](std::stop_token stop) {
           LowerThisThreadPriority();
-          RunGuarded(name, [&] { body(stop); });
+          const std::optional<std::string> error = RunGuarded(name, [&] { body(stop); });
+          if (error && failed) {
+              // The window may be what failed: telling it may fail too, and the worker is ending anyway.
+              RunGuarded(name, [&] { failed(*error); });
+          }
           ended_ = true;
           if (ended) {
               ended();

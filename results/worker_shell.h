@@ -9,12 +9,17 @@
 namespace korvel {
 
 // The thread of one worker (zhidao, qingli, xiazai): runs its body under RunGuarded, so an error that
-// escapes the body ends the worker quietly and is told on standard error with the worker's name; then
-// marks the worker ended and calls onEnded as its last act. The destructor requests stop and joins.
+// escapes the body ends the worker, is told on standard error with the worker's name and handed to
+// onFailure (which says it in the run log and gives back what the worker had taken from the window);
+// then marks the worker ended and calls onEnded as its last act. The destructor requests stop and joins.
 class WorkerShell {
   public:
-    // Starts at once. onEnded may be empty; it must not throw.
-    WorkerShell(std::string name, std::function<void(std::stop_token)> body, std::function<void()> onEnded);
+    using OnFailure = std::function<void(const std::string& what)>;
+
+    // Starts at once. onEnded and onFailure may be empty; onEnded must not throw, and what onFailure
+    // throws is dropped.
+    WorkerShell(std::string name, std::function<void(std::stop_token)> body, std::function<void()> onEnded,
+                OnFailure onFailure = {});
     WorkerShell(const WorkerShell&) = delete;
     WorkerShell& operator=(const WorkerShell&) = delete;
 

@@ -346,7 +346,7 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     EXPECT_TRUE(window.Log().empty());
 }
 
-TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
+TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerAndSaysWhy) {
     const std::vector<std::vector<std::string>> cases = {{"Keyword"}, {"RowAt"}, {"RowAt", "HideProgress"}};
     for (const auto& failing : cases) {
         SCOPED_TRACE(testing::PrintToString(failing));
@@ -358,8 +358,16 @@ TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerQuietly) {
 
         ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
         EXPECT_EQ(service.RequestCount(), 0);
-        EXPECT_EQ(broken.EnableDownloadButtonsCount(), 0);
+        // The run log says what went wrong, and the download buttons come back.
+        EXPECT_EQ(broken.Log(), std::vector<std::string>{"内部错误：" + failing[0] + " failed"});
+        EXPECT_EQ(broken.EnableDownloadButtonsCount(), 1);
     }
+
+    // A window that cannot even take the line: the worker still ends.
+    korvel::MemoryWindow unreachable;
+    unreachable.FailCalls({"Keyword", "AppendLog", "EnableDownloadButtons"});
+    xiazai worker(unreachable, OneAtATime(), [this] { return first.path(); });
+    ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
 }
 
 }  // namespace
