@@ -221,6 +221,14 @@ void DownloadRecord::Commit() {
     Execute("COMMIT");
 }
 
+std::optional<std::string> DownloadRecord::FileFor(const std::string& folder, const std::string& address) {
+    Statement query(*this, "SELECT file FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1");
+    if (!query.Bind(1, folder).Bind(2, address).Step()) {
+        return std::nullopt;
+    }
+    return query.Text(0);
+}
+
 sqlite3_int64 DownloadRecord::ReadInteger(const char* sql) const {
     Statement query(*this, sql);
     return query.Step() ? query.Integer(0) : 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ class DownloadRecord {
     // pictures recorded together cost one sync. Throws RecordError.
     void Begin();
     void Commit();
+
+    // The name of the file the folder holds for a picture fetched from address, if any.
+    std::optional<std::string> FileFor(const std::string& folder, const std::string& address);
 
   private:
     class Statement;

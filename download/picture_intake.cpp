@@ -5,6 +5,7 @@
 #include "download/file_digest.h"
 #include "download/folder_reconcile.h"
 #include "download/picture_check.h"
+#include "download/thumbnails.h"
 #include "webutil/atomic_file.h"
 #include "webutil/text.h"
 
@@ -121,6 +122,7 @@ IntakeResult PictureIntake::Take(const ResultRow& row, const std::string& addres
     } catch (const webutil::FileError&) {
         return IntakeResult::kFailed;
     }
+    WriteThumbnail(folder_.dir() / name);  // for the gallery and file managers; a failure leaves none
     // Recorded only once in place: a crash in between leaves a file that the next pass records.
     Ask(
         [&](DownloadRecord& record) {
