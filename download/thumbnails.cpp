@@ -5,12 +5,14 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <vips/vips8>
 
@@ -21,9 +23,9 @@ namespace korvel {
 namespace {
 
 constexpr int kLargeSize = 256;
-constexpr std::string_view kCommentPrefix = "png-comment-";
 constexpr std::string_view kUriKey = "Thumb::URI";
 constexpr std::string_view kMTimeKey = "Thumb::MTime";
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 // A file descriptor, closed when it goes.
 class Descriptor {
@@ -156,24 +158,6 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder) {
     return ::chmod(folder.c_str(), 0700) == 0;
 }
 
-// The name of each PNG text chunk libvips read or will write ("png-comment-<n>-<key>") with its key.
-std::vector<std::pair<std::string, std::string>> TextChunks(const vips::VImage& image) {
-    std::vector<std::pair<std::string, std::string>> chunks;
-    const std::unique_ptr<gchar*, decltype(&g_strfreev)> fields(vips_image_get_fields(image.get_image()),
-                                                                &g_strfreev);
-    for (gchar** field = fields.get(); field != nullptr && *field != nullptr; ++field) {
-        const std::string_view name = *field;
-        if (!name.starts_with(kCommentPrefix)) {
-            continue;
-        }
-        const std::size_t dash = name.find('-', kCommentPrefix.size());
-        if (dash != std::string_view::npos) {
-            chunks.emplace_back(name, name.substr(dash + 1));
-        }
-    }
-    return chunks;
-}
-
 // A file opened by its path as it stands: libvips would read options from a file name holding "[".
 std::optional<vips::VSource> SourceOf(const Descriptor& fd) {
     if (fd.get() < 0) {
@@ -182,32 +166,80 @@ std::optional<vips::VSource> SourceOf(const Descriptor& fd) {
     return vips::VSource::new_from_descriptor(fd.get());
 }
 
-// True when the thumbnail there names the picture and its modification time.
-bool IsFresh(const std::filesystem::path& thumbnail, const std::string& uri, const std::string& mtime) {
-    try {
-        Descriptor fd(::open(thumbnail.c_str(), O_RDONLY | O_CLOEXEC));
-        const std::optional<vips::VSource> source = SourceOf(fd);
-        if (!source) {
-            return false;
-        }
-        const vips::VImage image = vips::VImage::new_from_source(*source, "");
-        bool uriFits = false;
-        bool mtimeFits = false;
-        for (const auto& [name, key] : TextChunks(image)) {
-            const std::string value = image.get_string(name.c_str());
-            uriFits = uriFits || (key == kUriKey && value == uri);
-            mtimeFits = mtimeFits || (key == kMTimeKey && value == mtime);
-        }
-        return uriFits && mtimeFits;
-    } catch (const vips::VError&) {
-        vips_error_clear();
-        return false;
+void AppendNumber(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
     }
 }
 
-// The thumbnail as PNG bytes; nothing when libvips cannot read or shrink the picture.
+std::uint32_t ReadNumber(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (const char c : bytes.substr(0, 4)) {
+        value = (value << 8) | static_cast<unsigned char>(c);
+    }
+    return value;
+}
+
+// A tEXt chunk: the key, a zero byte and the text, with its length before and its CRC after.
+std::string TextChunk(std::string_view key, std::string_view text) {
+    std::string chunk = "tEXt";
+    chunk += key;
+    chunk += '\0';
+    chunk += text;
+    std::string whole;
+    AppendNumber(whole, static_cast<std::uint32_t>(chunk.size() - 4));
+    whole += chunk;
+    AppendNumber(whole, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()),
+                                                         static_cast<uInt>(chunk.size()))));
+    return whole;
+}
+
+// The tEXt chunks before the picture data of a PNG file, by key. Readers such as GLib's look for the
+// thumbnail keys there, uncompressed, so they are written the same way.
+std::vector<std::pair<std::string, std::string>> ReadTextChunks(const std::filesystem::path& file) {
+    constexpr std::size_t kMostRead = 64 * 1024;
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes(kMostRead, '\0');
+    const ssize_t n = fd.get() < 0 ? -1 : ::read(fd.get(), bytes.data(), bytes.size());
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (!bytes.starts_with(kPngSignature)) {
+        return texts;
+    }
+    for (std::size_t at = kPngSignature.size(); at + 12 <= bytes.size();) {
+        const std::size_t length = ReadNumber(std::string_view(bytes).substr(at));
+        const std::string_view type = std::string_view(bytes).substr(at + 4, 4);
+        if (type == "IDAT" || at + 12 + length > bytes.size()) {
+            break;
+        }
+        if (type == "tEXt") {
+            const std::string_view data = std::string_view(bytes).substr(at + 8, length);
+            const std::size_t zero = data.find('\0');
+            if (zero != std::string_view::npos) {
+                texts.emplace_back(data.substr(0, zero), data.substr(zero + 1));
+            }
+        }
+        at += 12 + length;
+    }
+    return texts;
+}
+
+// True when the thumbnail there names the picture and its modification time.
+bool IsFresh(const std::filesystem::path& thumbnail, const std::string& uri, const std::string& mtime) {
+    bool uriFits = false;
+    bool mtimeFits = false;
+    for (const auto& [key, value] : ReadTextChunks(thumbnail)) {
+        uriFits = uriFits || (key == kUriKey && value == uri);
+        mtimeFits = mtimeFits || (key == kMTimeKey && value == mtime);
+    }
+    return uriFits && mtimeFits;
+}
+
+// The thumbnail as PNG bytes with the two keys right after the header chunk; nothing when libvips cannot
+// read or shrink the picture.
 std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, const std::string& uri,
                                           const std::string& mtime) {
+    std::string png;
     try {
         Descriptor fd(::open(picture.c_str(), O_RDONLY | O_CLOEXEC));
         const std::optional<vips::VSource> source = SourceOf(fd);
@@ -215,25 +247,26 @@ std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, 
             return std::nullopt;
         }
         // Never larger than the picture itself.
-        vips::VImage image = vips::VImage::thumbnail_source(
+        const vips::VImage image = vips::VImage::thumbnail_source(
             *source, kLargeSize,
             vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN));
-        image = image.copy();
-        // A PNG picture may carry text chunks of its own, even a thumbnail's: only ours are written.
-        for (const auto& chunk : TextChunks(image)) {
-            image.remove(chunk.first.c_str());
-        }
-        image.set((std::string(kCommentPrefix) + "0-" + std::string(kUriKey)).c_str(), uri.c_str());
-        image.set((std::string(kCommentPrefix) + "1-" + std::string(kMTimeKey)).c_str(), mtime.c_str());
         void* buffer = nullptr;
         std::size_t size = 0;
-        image.write_to_buffer(".png", &buffer, &size);
+        // Without the picture's own metadata: a PNG picture may carry text chunks, even a thumbnail's.
+        image.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("strip", true));
         const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
-        return std::string(static_cast<const char*>(buffer), size);
+        png.assign(static_cast<const char*>(buffer), size);
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
     }
+    // The signature, then IHDR: 4 bytes of length, 4 of type, 13 of data and 4 of CRC.
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    if (png.size() < kAfterHeader || !png.starts_with(kPngSignature)) {
+        return std::nullopt;
+    }
+    png.insert(kAfterHeader, TextChunk(kUriKey, uri) + TextChunk(kMTimeKey, mtime));
+    return png;
 }
 
 }  // namespace
