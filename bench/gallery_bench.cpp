@@ -145,8 +145,7 @@ Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests
 QVariant Evaluate(QWebEngineView& view, const QString& script) {
     auto answer = std::make_shared<std::pair<bool, QVariant>>();
     view.page()->runJavaScript(script, [answer](const QVariant& value) { *answer = {true, value}; });
-    QTest::qWaitFor([&] { return answer->first; }, 10'000);
-    return answer->second;
+    return QTest::qWaitFor([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
 }
 
 // True when every picture that stands in the visible part of the page has loaded or failed.
@@ -181,7 +180,9 @@ class GalleryView {
         QElapsedTimer timer;
         timer.start();
         view_.load(url);
-        QTest::qWaitFor([&] { return loaded; }, 60'000);
+        if (!QTest::qWaitFor([&] { return loaded; }, 60'000)) {
+            std::fprintf(stderr, "%s did not load within a minute\n", qPrintable(url.toString()));
+        }
         QObject::disconnect(connection);
         return timer.elapsed();
     }
@@ -377,11 +378,11 @@ int main(int argc, char* argv[]) {
             "document.images.length > 0 && Array.from(document.images).filter(i => {"
             "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
             ".every(i => i.complete && i.naturalWidth > 0)");
-        QTest::qWaitFor([&] { return Evaluate(gallery.view(), painted).toBool(); }, 60'000);
-        const qint64 ms = timer.elapsed();
+        const bool done = QTest::qWaitFor([&] { return Evaluate(gallery.view(), painted).toBool(); }, 60'000);
+        const qint64 ms = done ? timer.elapsed() : -1;
         std::printf(
             "first screen of tiles painted, each reply after 100 ms: %lld ms (target at most 1000 ms): %s\n",
-            static_cast<long long>(ms), Verdict(ms <= 1000).c_str());
+            static_cast<long long>(ms), Verdict(done && ms <= 1000).c_str());
     }
     return 0;
 }
