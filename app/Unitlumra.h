@@ -93,10 +93,10 @@ class Tfrmlumra : public QMainWindow {
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
     void SetSizeFigure(int value);
-    // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
     // What the keyword's folder holds of the rows' pictures, by the download record.
     std::vector<korvel::HeldPicture> HeldPictures(std::span<const korvel::ResultRow> rows,
                                                   korvel::WithThumbnails thumbnails) const;
+    // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
     void ShowGallery();
     void ShowSingle(int index);
     void OpenDownloadRoot();

@@ -26,7 +26,19 @@ constexpr std::string_view kFallbackScript =
     "var n=Number(p.getAttribute(\"data-next\")||1),a=p.getAttribute(\"data-fallback-\"+n);"
     "if(a===null)return;p.setAttribute(\"data-next\",String(n+1));"
     "var t=p.getAttribute(\"data-fallback-title\");if(t!==null){p.title=t;document.title=t;}"
-    "p.src=a;},true);</script>";
+    "p.src=a;},true);";
+// The browser loads local files at once, lazy or not, so a tile whose picture is a local thumbnail holds
+// it in data-src, and gets it as src only while the tile is near the visible part of the page; a tile far
+// from it gives its picture up again, so scrolling through a long gallery does not keep every picture.
+constexpr std::string_view kDeferScript =
+    "document.addEventListener(\"DOMContentLoaded\",function(){"
+    "var o=new IntersectionObserver(function(es){es.forEach(function(e){var p=e.target;"
+    "if(e.isIntersecting){if(!p.hasAttribute(\"src\"))p.src=p.getAttribute(\"data-src\");}"
+    "else "
+    "if(p.hasAttribute(\"src\")&&p.complete){p.setAttribute(\"data-src\",p.src);p.removeAttribute(\"src\");}"
+    "});},{rootMargin:\"1250px 0px\"});"
+    "document.querySelectorAll(\"img[data-src]\").forEach(function(p){o.observe(p);});});";
+constexpr std::string_view kScriptEnd = "</script>";
 
 void AppendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -86,6 +98,7 @@ class Candidates {
     }
     void AddLocal(const std::filesystem::path& file, const std::filesystem::path& folder) {
         if (const std::optional<std::string> address = LocalAddress(file, folder)) {
+            firstIsLocal_ = firstIsLocal_ || list_.empty();
             Add(*address);
         }
     }
@@ -93,6 +106,7 @@ class Candidates {
     // The address for src: empty when none may be written, which leaves a broken picture, as an
     // address that does not load would.
     std::string_view First() const { return list_.empty() ? std::string_view() : list_.front(); }
+    bool FirstIsLocal() const { return firstIsLocal_; }
     std::span<const std::string> Fallbacks() const {
         return list_.empty() ? std::span<const std::string>() : std::span(list_).subspan(1);
     }
@@ -105,6 +119,7 @@ class Candidates {
     }
 
     std::vector<std::string> list_;
+    bool firstIsLocal_ = false;
 };
 
 void AppendFallbacks(std::string& out, const Candidates& candidates) {
@@ -126,7 +141,7 @@ Candidates TileCandidates(const ResultRow& row, const HeldPicture& held, const L
 }
 
 void AppendGalleryLine(std::string& out, const ResultRow& row, const Candidates& candidates) {
-    out += "<img src=\"";
+    out += candidates.FirstIsLocal() ? "<img data-src=\"" : "<img src=\"";
     AppendEscaped(out, candidates.First());
     // Lazy loading keeps a large gallery from fetching and decoding every picture at once.
     out += "\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"";
@@ -156,15 +171,21 @@ std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const He
     std::vector<Candidates> tiles;
     tiles.reserve(rows.size());
     bool anyFallback = false;
+    bool anyDeferred = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         tiles.push_back(TileCandidates(rows[i], i < held.size() ? held[i] : HeldPicture{}, folders));
         anyFallback = anyFallback || !tiles.back().Fallbacks().empty();
+        anyDeferred = anyDeferred || tiles.back().FirstIsLocal();
     }
     std::string page(kHeader);
     page.reserve(kHeader.size() + rows.size() * 300);
-    // Rows without copies give the page as it always was, without the script.
-    if (anyFallback) {
+    // Rows without copies or saved pictures give the page as it always was, without the script.
+    if (anyFallback || anyDeferred) {
         page += kFallbackScript;
+        if (anyDeferred) {
+            page += kDeferScript;
+        }
+        page += kScriptEnd;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         AppendGalleryLine(page, rows[i], tiles[i]);
@@ -193,6 +214,7 @@ std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPictur
     std::string page(kHeader);
     if (!candidates.Fallbacks().empty()) {
         page += kFallbackScript;
+        page += kScriptEnd;
     }
     page += "<img src=\"";
     AppendEscaped(page, candidates.First());

@@ -14,9 +14,11 @@ namespace korvel {
 //
 // A picture line names the best picture in src and the next ones in data-fallback-1, -2, ... attributes;
 // when any line has fallbacks, one fixed script after the header moves a picture that fails to load on
-// to its next fallback. Addresses only ever stand in attributes, escaped. Only http and https addresses
-// are written, and file:// addresses of files under the download root or the thumbnail folder; any other
-// is left out.
+// to its next fallback. A gallery tile whose best picture is a local thumbnail holds it in data-src
+// instead, and the script loads it when the tile comes near the visible part of the page: the browser
+// loads local files at once, lazy or not. Addresses only ever stand in attributes, escaped. Only http and
+// https addresses are written, and file:// addresses of files under the download root or the thumbnail
+// folder; any other is left out.
 
 // What this machine holds of a row's picture: the saved file and its thumbnail, each empty when there is
 // none.

@@ -270,7 +270,7 @@ TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineWithoutARequest) {
     window->port()->AddRows({host.Row(1)});
 
     ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
-    EXPECT_EQ(LoadedPictures(ui->wb1), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 1; }, 20'000));
     // The thumbnail was missing, so Show all made it.
     const std::filesystem::path thumbnail = korvel::ThumbnailPath(folder / "1.png");
     EXPECT_EQ(thumbnail.parent_path(), thumbnailCache / "thumbnails" / "large");

@@ -128,13 +128,13 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
          R"(data-fallback-1="http://o/4.jpg" />)"},
         {"held: the local thumbnail first",
          WithCopies("1-5", "http://o/5.jpg", "http://t/5.jpg", "http://m/5.jpg"), saved,
-         R"(<img src="file:///home/u/.cache/thumbnails/large/0123abcd.png" height="200" width="200" )"
+         R"(<img data-src="file:///home/u/.cache/thumbnails/large/0123abcd.png" height="200" width="200" )"
          R"(loading="lazy" title="1-5" data-fallback-1="http://t/5.jpg" data-fallback-2="http://m/5.jpg" )"
          R"(data-fallback-3="http://o/5.jpg" />)"},
         {"held without copies",
          {"1-6", "http://o/6.jpg", "1", "1", "-"},
          saved,
-         R"(<img src="file:///home/u/.cache/thumbnails/large/0123abcd.png" height="200" width="200" )"
+         R"(<img data-src="file:///home/u/.cache/thumbnails/large/0123abcd.png" height="200" width="200" )"
          R"(loading="lazy" title="1-6" data-fallback-1="http://o/6.jpg" />)"},
         {"held, its thumbnail could not be made",
          WithCopies("1-7", "http://o/7.jpg", "http://t/7.jpg", ""),
@@ -171,7 +171,7 @@ TEST(PreviewPage, TilesKeepTheirRowsOrderAndHeldPicturesMatchTheirRows) {
     const std::vector<std::string> lines = PictureLines(korvel::BuildGalleryPage(rows, held, kFolders));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].starts_with(R"(<img src="http://t/1.jpg" )")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with(R"(<img src="file:///home/u/.cache/thumbnails/large/b.png" )"))
+    EXPECT_TRUE(lines[1].starts_with(R"(<img data-src="file:///home/u/.cache/thumbnails/large/b.png" )"))
         << lines[1];
     EXPECT_TRUE(lines[2].starts_with(R"(<img src="http://t/3.jpg" )")) << lines[2];
     for (int i = 0; i < 3; ++i) {
@@ -203,8 +203,10 @@ TEST(PreviewPage, LocalFilesAreWrittenAsEncodedFileAddressesOnlyFromTheirFolders
         const std::vector<std::string> lines =
             PictureLines(korvel::BuildGalleryPage(std::span(&row, 1), std::span(&held, 1), kFolders));
         ASSERT_EQ(lines.size(), 1u);
-        const std::string src = c.src.empty() ? "http://o/1.jpg" : c.src;
-        EXPECT_TRUE(lines[0].starts_with("<img src=\"" + src + "\" ")) << lines[0];
+        // A local thumbnail waits in data-src until its tile comes near the visible part of the page.
+        const std::string start =
+            c.src.empty() ? "<img src=\"http://o/1.jpg\" " : "<img data-src=\"" + c.src + "\" ";
+        EXPECT_TRUE(lines[0].starts_with(start)) << lines[0];
         EXPECT_EQ(lines[0].find("file://") != std::string::npos, !c.src.empty()) << lines[0];
     }
     // Without folders to trust, no file is written at all.
