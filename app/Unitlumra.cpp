@@ -21,6 +21,8 @@
 #include "collect/request_builder.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
+#include "download/held_pictures.h"
+#include "download/thumbnails.h"
 #include "korvel/version.h"
 #include "results/cursor_rules.h"
 #include "results/list_rules.h"
@@ -38,6 +40,12 @@ constexpr int kClientHeight = 750;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The folders whose files a preview page may show: saved pictures and their thumbnails.
+korvel::LocalFolders LocalFolders() {
+    return {.downloadRoot = korvel::DownloadRoot(std::filesystem::current_path()),
+            .thumbnails = korvel::ThumbnailFolder()};
 }
 
 QString ReadResource(const QString& name) {
@@ -280,15 +288,28 @@ void Tfrmlumra::OpenDownloadRoot() {
 
 // ---- Preview pages
 
+std::vector<korvel::HeldPicture> Tfrmlumra::HeldPictures(std::span<const korvel::ResultRow> rows,
+                                                         korvel::WithThumbnails thumbnails) const {
+    return korvel::FindHeldPictures(korvel::DownloadRoot(std::filesystem::current_path()),
+                                    korvel::SafeFolderName(ui_->edt1->text().toStdString()), rows,
+                                    thumbnails);
+}
+
 void Tfrmlumra::ShowGallery() {
     const std::filesystem::path page = korvel::PreviewPagePath();
-    korvel::WritePreviewPage(page, korvel::BuildGalleryPage(results_->Rows()));
+    const std::vector<korvel::ResultRow>& rows = results_->Rows();
+    korvel::WritePreviewPage(
+        page,
+        korvel::BuildGalleryPage(rows, HeldPictures(rows, korvel::WithThumbnails::kYes), LocalFolders()));
     ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
 }
 
 void Tfrmlumra::ShowSingle(int index) {
     const std::filesystem::path page = korvel::PreviewPagePath();
-    korvel::WritePreviewPage(page, korvel::BuildSinglePage(results_->Row(index), ui_->wb1->width() - 30));
+    const korvel::ResultRow& row = results_->Row(index);
+    const korvel::HeldPicture held = HeldPictures(std::span(&row, 1), korvel::WithThumbnails::kNo).front();
+    korvel::WritePreviewPage(page,
+                             korvel::BuildSinglePage(row, ui_->wb1->width() - 30, held, LocalFolders()));
     ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
 }
 

@@ -3,8 +3,11 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "app/dialogs.h"
+#include "download/held_pictures.h"
 #include "results/pass_settings.h"
 
 class FormWindowPort;
@@ -90,6 +93,9 @@ class Tfrmlumra : public QMainWindow {
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
     void SetSizeFigure(int value);
+    // What the keyword's folder holds of the rows' pictures, by the download record.
+    std::vector<korvel::HeldPicture> HeldPictures(std::span<const korvel::ResultRow> rows,
+                                                  korvel::WithThumbnails thumbnails) const;
     // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
     void ShowGallery();
     void ShowSingle(int index);

@@ -1,17 +1,25 @@
 // The gallery of a 20-page search of large pictures (1,200 rows of 3000 x 2000 JPEGs from a local
-// server), shown in a web view as the window shows it: once with every picture loaded at once (eager) and
-// once with the gallery page as Korvel writes it (lazy). Prints, for each, the picture requests the
-// server answered and the peak memory of this process and its web engine processes, and the lazy/eager
-// ratios. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// server), shown in a web view as the window shows it.
+// 1. Every picture loaded at once (eager) against the page with lazy loading and originals only: picture
+//    requests, peak memory and their ratios (skipped with --no-eager).
+// 2. As a user browses today's page: tiles from the service's 200 x 150 thumb copies, scrolled from top to
+//    bottom a screen at a time: peak memory above the view's own at start, and originals fetched.
+// 3. The same rows after all are downloaded: tiles from the local thumbnails; peak memory and requests.
+// 4. The cost of one thumbnail of a 3000 x 2000 JPEG.
+// 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
+// Memory counts this process and its web engine processes. Runs on Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <atomic>
@@ -21,7 +29,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "download/thumbnails.h"
+#include "download/vips_global.h"
 #include "results/preview_page.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/scratch_directory.h"
@@ -31,9 +43,9 @@ namespace {
 
 constexpr int kRows = 1200;
 
-// A 3000 x 2000 JPEG with enough detail to be a few hundred KB, as photographs are.
-std::string LargeJpeg() {
-    QImage image(3000, 2000, QImage::Format_RGB32);
+// A JPEG of the given size and quality, with enough detail to be as large as photographs are.
+std::string Jpeg(int width, int height, int quality) {
+    QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -43,8 +55,13 @@ std::string LargeJpeg() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
+    image.save(&buffer, "JPEG", quality);
     return bytes.toStdString();
+}
+
+// A 3000 x 2000 JPEG of a few hundred KB.
+std::string LargeJpeg() {
+    return Jpeg(3000, 2000, 85);
 }
 
 // Resident memory of this process and every process below it, in bytes.
@@ -124,50 +141,288 @@ Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests
     return figures;
 }
 
+// Runs a script and waits for its answer.
+QVariant Evaluate(QWebEngineView& view, const QString& script) {
+    auto answer = std::make_shared<std::pair<bool, QVariant>>();
+    view.page()->runJavaScript(script, [answer](const QVariant& value) { *answer = {true, value}; });
+    return QTest::qWaitFor([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
+}
+
+// True when every picture that stands in the visible part of the page has loaded or failed.
+bool ScreenSettled(QWebEngineView& view) {
+    return Evaluate(view, QStringLiteral("Array.from(document.images).filter(i => {"
+                                         "const r = i.getBoundingClientRect();"
+                                         "return r.bottom > 0 && r.top < innerHeight; })"
+                                         ".every(i => i.complete)"))
+        .toBool();
+}
+
+// The window's preview area showing a blank page, as the window does before Show all.
+class GalleryView {
+  public:
+    GalleryView() {
+        view_.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        view_.resize(666, 640);
+        view_.show();
+        Load(QUrl("about:blank"));
+        QTest::qWait(2000);
+        startBytes_ = TreeResidentBytes();
+    }
+
+    QWebEngineView& view() { return view_; }
+    int LoadedPictures() {
+        return Evaluate(view_, QStringLiteral("Array.from(document.images).filter(i => i.complete && "
+                                              "i.naturalWidth > 0).length"))
+            .toInt();
+    }
+    long long startBytes() const { return startBytes_; }
+
+    // Loads the page and returns the milliseconds until it has loaded.
+    qint64 Load(const QUrl& url) {
+        bool loaded = false;
+        const auto connection =
+            QObject::connect(&view_, &QWebEngineView::loadFinished, [&] { loaded = true; });
+        QElapsedTimer timer;
+        timer.start();
+        view_.load(url);
+        if (!QTest::qWaitFor([&] { return loaded; }, 300'000)) {
+            std::fprintf(stderr, "%s did not load within five minutes\n", qPrintable(url.toString()));
+        }
+        QObject::disconnect(connection);
+        return timer.elapsed();
+    }
+
+    // Scrolls from top to bottom a screen at a time, as Page Down does, waiting at each screen until its
+    // pictures have loaded (ten seconds at most); returns the peak memory seen.
+    long long ScrollToBottom() {
+        long long peak = TreeResidentBytes();
+        for (int screen = 0; screen < 1000; ++screen) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ScreenSettled(view_) && std::chrono::steady_clock::now() < deadline) {
+                QTest::qWait(50);
+                peak = std::max(peak, TreeResidentBytes());
+            }
+            peak = std::max(peak, TreeResidentBytes());
+            const bool atBottom =
+                Evaluate(view_, QStringLiteral("innerHeight + scrollY >= document.body.scrollHeight - 1"))
+                    .toBool();
+            if (atBottom) {
+                break;
+            }
+            Evaluate(view_, QStringLiteral("window.scrollBy(0, innerHeight)"));
+        }
+        // Whatever the last screen started settles.
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(100);
+            peak = std::max(peak, TreeResidentBytes());
+        }
+        return peak;
+    }
+
+  private:
+    QWebEngineView view_;
+    long long startBytes_ = 0;
+};
+
+double Mb(long long bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+std::string Verdict(bool met) {
+    return met ? "met" : "NOT MET";
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
     QApplication application(argc, argv);
+    const korvel::VipsGlobal vips(argv[0]);
+    // The parts to run, by name: eager copies thumbnail saved first; all when none is named.
+    const std::vector<std::string> named(argv + 1, argv + argc);
+    const auto run = [&](const std::string& part) {
+        return named.empty() || std::find(named.begin(), named.end(), part) != named.end();
+    };
+    const korvel::test::ScratchDirectory folder;
+    ::setenv("XDG_CACHE_HOME", (folder.path() / "cache").c_str(), 1);
 
     const std::string picture = LargeJpeg();
-    std::atomic<int> requests = 0;
+    const std::string thumb = Jpeg(200, 150, 85);
+    std::atomic<int> requests = 0;  // originals
+    std::atomic<int> thumbRequests = 0;
     korvel::test::TestServer server;
     server.server().Get(R"(/pic/(\d+)\.jpg)", [&](const httplib::Request&, httplib::Response& response) {
         ++requests;
         response.set_content(picture, "image/jpeg");
     });
+    server.server().Get(R"(/thumb/(\d+)\.jpg)", [&](const httplib::Request&, httplib::Response& response) {
+        ++thumbRequests;
+        response.set_content(thumb, "image/jpeg");
+    });
+    server.server().set_keep_alive_max_count(1);
     server.Start();
+    // The same service a round trip away: each reply leaves after 100 ms.
+    korvel::test::TestServer paced;
+    std::atomic<int> pacedRequests = 0;
+    paced.server().Get(R"(/(pic|thumb)/(\d+)\.jpg)",
+                       [&](const httplib::Request& request, httplib::Response& response) {
+                           ++pacedRequests;
+                           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                           response.set_content(request.matches[1] == "pic" ? picture : thumb, "image/jpeg");
+                       });
+    // One reply per connection: a kept-alive connection holds one of the server's few workers while the
+    // browser opens others.
+    paced.server().set_keep_alive_max_count(1);
+    paced.Start();
 
-    std::vector<korvel::ResultRow> rows;
-    for (int i = 0; i < kRows; ++i) {
-        rows.push_back({std::to_string(i / 60 + 1) + "-" + std::to_string(i % 60 + 1),
-                        server.Url("/pic/" + std::to_string(i) + ".jpg"), "3000", "2000", "-"});
+    const auto makeRows = [](const korvel::test::TestServer& host, bool withCopies) {
+        std::vector<korvel::ResultRow> rows;
+        for (int i = 0; i < kRows; ++i) {
+            korvel::ResultRow row{std::to_string(i / 60 + 1) + "-" + std::to_string(i % 60 + 1),
+                                  host.Url("/pic/" + std::to_string(i) + ".jpg"), "3000", "2000", "-"};
+            if (withCopies) {
+                row.source.thumbAddress = host.Url("/thumb/" + std::to_string(i) + ".jpg");
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    const auto write = [&](const std::string& name, const std::string& page) {
+        std::ofstream(folder.path() / name, std::ios::binary) << page;
+        return QUrl::fromLocalFile(QString::fromStdString((folder.path() / name).string()));
+    };
+    std::printf(
+        "gallery of %d rows, %zu KB JPEGs of 3000 x 2000 and %zu KB thumbs of 200 x 150 from 127.0.0.1\n",
+        kRows, picture.size() / 1024, thumb.size() / 1024);
+
+    // 1. Eager against lazy, originals only.
+    if (run("eager")) {
+        const std::vector<korvel::ResultRow> rows = makeRows(server, false);
+        const std::string lazyPage = korvel::BuildGalleryPage(rows);
+        std::string eagerPage = lazyPage;
+        for (std::size_t at; (at = eagerPage.find(" loading=\"lazy\"")) != std::string::npos;) {
+            eagerPage.erase(at, 15);
+        }
+        std::ofstream(folder.path() / "eager.html", std::ios::binary) << eagerPage;
+        std::ofstream(folder.path() / "lazy.html", std::ios::binary) << lazyPage;
+        const long long idle = TreeResidentBytes();
+        const Figures eager = Show(folder.path() / "eager.html", requests);
+        const Figures lazy = Show(folder.path() / "lazy.html", requests);
+        std::printf("memory before either page:     %8.0f MB\n", Mb(idle));
+        std::printf("eager: picture requests %5d, peak memory %8.0f MB\n", eager.requests,
+                    Mb(eager.peakBytes));
+        std::printf("lazy:  picture requests %5d, peak memory %8.0f MB\n", lazy.requests, Mb(lazy.peakBytes));
+        std::printf("lazy/eager requests: %.3f (target at most 0.10)\n",
+                    eager.requests > 0 ? static_cast<double>(lazy.requests) / eager.requests : 0.0);
+        std::printf("lazy/eager peak memory: %.2f (target at most 0.60)\n",
+                    eager.peakBytes > 0
+                        ? static_cast<double>(lazy.peakBytes) / static_cast<double>(eager.peakBytes)
+                        : 0.0);
     }
-    const korvel::test::ScratchDirectory folder;
-    const std::string lazyPage = korvel::BuildGalleryPage(rows);
-    std::string eagerPage = lazyPage;
-    for (std::size_t at; (at = eagerPage.find(" loading=\"lazy\"")) != std::string::npos;) {
-        eagerPage.erase(at, 15);
+
+    // 2. Tiles from the service's thumb copies, scrolled top to bottom.
+    if (run("copies")) {
+        const std::vector<korvel::ResultRow> rows = makeRows(server, true);
+        const QUrl page = write("copies.html", korvel::BuildGalleryPage(rows));
+        GalleryView gallery;
+        const int originalsBefore = requests.load();
+        const int thumbsBefore = thumbRequests.load();
+        gallery.Load(page);
+        QTest::qWait(2000);
+        std::printf("tiles from the service's copies: %d loaded before any scrolling\n",
+                    gallery.LoadedPictures());
+        const long long peak = gallery.ScrollToBottom();
+        const int originals = requests.load() - originalsBefore;
+        std::printf("scrolled, tiles from the service's copies: thumbs fetched %d\n",
+                    thumbRequests.load() - thumbsBefore);
+        std::printf("  peak memory above the start: %6.0f MB (start %.0f MB; target at most 150 MB): %s\n",
+                    Mb(peak - gallery.startBytes()), Mb(gallery.startBytes()),
+                    Verdict(peak - gallery.startBytes() <= 150LL * 1024 * 1024).c_str());
+        std::printf("  originals fetched: %d (target 0): %s\n", originals, Verdict(originals == 0).c_str());
     }
-    std::ofstream(folder.path() / "eager.html", std::ios::binary) << eagerPage;
-    std::ofstream(folder.path() / "lazy.html", std::ios::binary) << lazyPage;
 
-    const long long idle = TreeResidentBytes();
-    const Figures eager = Show(folder.path() / "eager.html", requests);
-    const Figures lazy = Show(folder.path() / "lazy.html", requests);
+    // 4. One thumbnail of a large JPEG; 3. every picture saved: thumbnails made, then the gallery from them.
+    const std::filesystem::path saved = folder.path() / "data" / "kw";
+    std::filesystem::create_directories(saved);
+    std::ofstream(saved / "0.jpg", std::ios::binary) << picture;
+    if (run("thumbnail")) {
+        std::vector<double> costs;
+        for (int i = 0; i < 21; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            korvel::MakeThumbnail(saved / "0.jpg");
+            costs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(costs.begin(), costs.end());
+        std::printf("one thumbnail of a 3000 x 2000 JPEG: median %.1f ms of %zu (target at most 15 ms): %s\n",
+                    costs[costs.size() / 2], costs.size(), Verdict(costs[costs.size() / 2] <= 15.0).c_str());
+    }
+    if (run("saved")) {
+        // The pictures share one file's bytes (hard links), each with a path and thumbnail of its own.
+        const std::vector<korvel::ResultRow> rows = makeRows(server, true);
+        std::vector<korvel::HeldPicture> held;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRows; ++i) {
+            const std::filesystem::path file = saved / (std::to_string(i + 1) + ".jpg");
+            std::filesystem::create_hard_link(saved / "0.jpg", file);
+            held.push_back(
+                {.file = file, .thumbnail = korvel::MakeThumbnail(file).value_or(std::filesystem::path())});
+        }
+        std::printf("  %d thumbnails made in %.1f s\n", kRows,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const QUrl page =
+            write("saved.html", korvel::BuildGalleryPage(rows, held,
+                                                         {.downloadRoot = folder.path() / "data",
+                                                          .thumbnails = korvel::ThumbnailFolder()}));
+        GalleryView gallery;
+        const int before = requests.load() + thumbRequests.load();
+        gallery.Load(page);
+        QTest::qWait(2000);
+        std::printf("tiles from the local thumbnails: %d loaded before any scrolling\n",
+                    gallery.LoadedPictures());
+        const long long peak = gallery.ScrollToBottom();
+        const int fetched = requests.load() + thumbRequests.load() - before;
+        std::printf("scrolled, every picture saved (tiles from the local thumbnails):\n");
+        std::printf("  peak memory above the start: %6.0f MB (target at most 150 MB): %s\n",
+                    Mb(peak - gallery.startBytes()),
+                    Verdict(peak - gallery.startBytes() <= 150LL * 1024 * 1024).c_str());
+        std::printf("  requests: %d (target 0): %s\n", fetched, Verdict(fetched == 0).c_str());
+    }
 
-    const auto mb = [](long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
-    std::printf("gallery of %d rows, %zu KB JPEGs of 3000 x 2000 from 127.0.0.1\n", kRows,
-                picture.size() / 1024);
-    std::printf("memory before either page:     %8.0f MB\n", mb(idle));
-    std::printf("eager: picture requests %5d, peak memory %8.0f MB\n", eager.requests, mb(eager.peakBytes));
-    std::printf("lazy:  picture requests %5d, peak memory %8.0f MB\n", lazy.requests, mb(lazy.peakBytes));
-    std::printf("lazy/eager requests: %.3f (target at most 0.10)\n",
-                eager.requests > 0 ? static_cast<double>(lazy.requests) / eager.requests : 0.0);
-    std::printf("lazy/eager peak memory: %.2f (target at most 0.60)\n",
-                eager.peakBytes > 0
-                    ? static_cast<double>(lazy.peakBytes) / static_cast<double>(eager.peakBytes)
-                    : 0.0);
+    // 5. The first screen over the paced server.
+    if (run("first")) {
+        const QUrl page = write("paced.html", korvel::BuildGalleryPage(makeRows(paced, true)));
+        GalleryView gallery;
+        // A script sent before the page has replaced the blank one may go unanswered, so the checks
+        // start once the page is there; the time runs from the start of the load.
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 loadMs = gallery.Load(page);
+        const QString painted = QStringLiteral(
+            "document.images.length > 0 && Array.from(document.images).filter(i => {"
+            "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
+            ".every(i => i.complete && i.naturalWidth > 0)");
+        const bool done = QTest::qWaitFor([&] { return Evaluate(gallery.view(), painted).toBool(); }, 60'000);
+        // The renderer answers scripts late while it lays out a long page, so the time comes from the
+        // page's own resource timing: when the last picture of the first screen had arrived, counted from
+        // the start of the navigation.
+        const double arrived =
+            Evaluate(gallery.view(),
+                     QStringLiteral(
+                         "Math.max(...Array.from(document.images).filter(i => {"
+                         "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
+                         ".map(i => { const e = performance.getEntriesByName(i.currentSrc)[0];"
+                         "return e ? e.responseEnd : Infinity; }))"))
+                .toDouble();
+        std::printf(
+            "first screen of tiles, each reply after 100 ms: its pictures arrived %.0f ms after the load "
+            "started (target at most 1000 ms): %s\n",
+            arrived, Verdict(done && arrived <= 1000).c_str());
+        std::printf(
+            "  the page itself loaded after %lld ms; all shown by a script's check after %lld ms; pictures "
+            "asked for by then: %d\n",
+            static_cast<long long>(loadMs), static_cast<long long>(done ? timer.elapsed() : -1),
+            pacedRequests.load());
+    }
     return 0;
 }

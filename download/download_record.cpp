@@ -69,6 +69,7 @@ constexpr const char* kQueries[] = {
     "SELECT file, bytes, modified FROM rejected WHERE folder = ?1",
     "INSERT OR REPLACE INTO rejected (folder, file, bytes, modified) VALUES (?1, ?2, ?3, ?4)",
     "DELETE FROM rejected WHERE folder = ?1 AND file = ?2",
+    "SELECT file FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1",
 };
 
 // SQLite's integers are signed; the hash is kept bit for bit.
@@ -308,6 +309,14 @@ void DownloadRecord::Begin() {
 
 void DownloadRecord::Commit() {
     Execute("COMMIT");
+}
+
+std::optional<std::string> DownloadRecord::FileFor(const std::string& folder, const std::string& address) {
+    Use query(*this, Kept(kFileFor));
+    if (!query.Bind(1, folder).Bind(2, address).Step()) {
+        return std::nullopt;
+    }
+    return query.Text(0);
 }
 
 void DownloadRecord::Rollback() noexcept {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,6 +95,9 @@ class DownloadRecord {
     void Commit();
     void Rollback() noexcept;
 
+    // The name of the file the folder holds for a picture fetched from address, if any.
+    std::optional<std::string> FileFor(const std::string& folder, const std::string& address);
+
   private:
     class Statement;
     class Use;
@@ -107,6 +111,7 @@ class DownloadRecord {
         kRejectedFiles,
         kAddRejected,
         kDropRejected,
+        kFileFor,
         kQueryCount
     };
 

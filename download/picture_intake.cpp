@@ -2,6 +2,7 @@
 
 #include "download/failure_reason.h"
 #include "download/folder_reconcile.h"
+#include "download/thumbnails.h"
 #include "webutil/atomic_file.h"
 
 namespace korvel {
@@ -69,7 +70,7 @@ IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& addres
                                  const CheckedBody& body, int number, std::string& reason) {
     const PictureFacts& facts = *body.facts;
     const FileDigest& digest = *body.digest;
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest.sha256); }, false)) {
         return IntakeResult::kSameContent;
     }
@@ -112,6 +113,9 @@ IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& addres
             return true;
         },
         false);
+    lock.unlock();
+    // For the gallery and file managers; a failure leaves none, and the picture stays saved.
+    WriteThumbnail(folder_.dir() / name);
     return fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy;
 }
 

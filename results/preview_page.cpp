@@ -1,6 +1,11 @@
 #include "results/preview_page.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "webutil/atomic_file.h"
+#include "webutil/file_uri.h"
 
 namespace korvel {
 
@@ -10,6 +15,30 @@ constexpr std::string_view kHeader =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
     "<style>body{margin-top:0;margin-left:0;border: 0px;}</style>";
 constexpr std::string_view kLineEnd = "\r\n";
+
+// Moves a picture that failed to load on to its next data-fallback-N address, and gives it the
+// data-fallback-title when it has one. It reads addresses from attributes only: no address is ever part
+// of script text. Listening on the document while capturing also sees the pictures' error events, which
+// do not bubble.
+constexpr std::string_view kFallbackScript =
+    "<script>document.addEventListener(\"error\",function(e){var p=e.target;"
+    "if(!(p instanceof HTMLImageElement))return;"
+    "var n=Number(p.getAttribute(\"data-next\")||1),a=p.getAttribute(\"data-fallback-\"+n);"
+    "if(a===null)return;p.setAttribute(\"data-next\",String(n+1));"
+    "var t=p.getAttribute(\"data-fallback-title\");if(t!==null){p.title=t;document.title=t;}"
+    "p.src=a;},true);";
+// The browser loads local files at once, lazy or not, so a tile whose picture is a local thumbnail holds
+// it in data-src, and gets it as src only while the tile is near the visible part of the page; a tile far
+// from it gives its picture up again, so scrolling through a long gallery does not keep every picture.
+constexpr std::string_view kDeferScript =
+    "document.addEventListener(\"DOMContentLoaded\",function(){"
+    "var o=new IntersectionObserver(function(es){es.forEach(function(e){var p=e.target;"
+    "if(e.isIntersecting){if(!p.hasAttribute(\"src\"))p.src=p.getAttribute(\"data-src\");}"
+    "else "
+    "if(p.hasAttribute(\"src\")&&p.complete){p.setAttribute(\"data-src\",p.src);p.removeAttribute(\"src\");}"
+    "});},{rootMargin:\"1250px 0px\"});"
+    "document.querySelectorAll(\"img[data-src]\").forEach(function(p){o.observe(p);});});";
+constexpr std::string_view kScriptEnd = "</script>";
 
 void AppendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -32,13 +61,94 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void AppendGalleryLine(std::string& out, const ResultRow& row) {
-    out += "<img src=\"";
-    AppendEscaped(out, row.address);
-    // Lazy loading keeps a large gallery from fetching and decoding every full-size picture at once.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+}
+
+// A remote address as it may be written: http or https only. Anything else (javascript:, data:, file:,
+// a relative address) is left out of the page.
+bool IsWebAddress(std::string_view address) {
+    return StartsWithNoCase(address, "http:") || StartsWithNoCase(address, "https:");
+}
+
+// The file:// address of file when it lies inside folder, by its path as written.
+std::optional<std::string> LocalAddress(const std::filesystem::path& file,
+                                        const std::filesystem::path& folder) {
+    if (file.empty() || folder.empty() || !file.is_absolute() || !folder.is_absolute()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path normal = file.lexically_normal();
+    const std::filesystem::path inside = normal.lexically_relative(folder.lexically_normal());
+    if (inside.empty() || inside == "." || *inside.begin() == "..") {
+        return std::nullopt;
+    }
+    return webutil::FileUri(normal);
+}
+
+// A picture line's addresses, best first, each once.
+class Candidates {
+  public:
+    void AddWeb(const std::string& address) {
+        if (IsWebAddress(address)) {
+            Add(address);
+        }
+    }
+    void AddLocal(const std::filesystem::path& file, const std::filesystem::path& folder) {
+        if (const std::optional<std::string> address = LocalAddress(file, folder)) {
+            firstIsLocal_ = firstIsLocal_ || list_.empty();
+            Add(*address);
+        }
+    }
+
+    // The address for src: empty when none may be written, which leaves a broken picture, as an
+    // address that does not load would.
+    std::string_view First() const { return list_.empty() ? std::string_view() : list_.front(); }
+    bool FirstIsLocal() const { return firstIsLocal_; }
+    std::span<const std::string> Fallbacks() const {
+        return list_.empty() ? std::span<const std::string>() : std::span(list_).subspan(1);
+    }
+
+  private:
+    void Add(const std::string& address) {
+        if (std::find(list_.begin(), list_.end(), address) == list_.end()) {
+            list_.push_back(address);
+        }
+    }
+
+    std::vector<std::string> list_;
+    bool firstIsLocal_ = false;
+};
+
+void AppendFallbacks(std::string& out, const Candidates& candidates) {
+    int n = 0;
+    for (const std::string& address : candidates.Fallbacks()) {
+        out += " data-fallback-" + std::to_string(++n) + "=\"";
+        AppendEscaped(out, address);
+        out += '"';
+    }
+}
+
+Candidates TileCandidates(const ResultRow& row, const HeldPicture& held, const LocalFolders& folders) {
+    Candidates candidates;
+    candidates.AddLocal(held.thumbnail, folders.thumbnails);
+    candidates.AddWeb(row.source.thumbAddress);
+    candidates.AddWeb(row.source.middleAddress);
+    candidates.AddWeb(row.address);
+    return candidates;
+}
+
+void AppendGalleryLine(std::string& out, const ResultRow& row, const Candidates& candidates) {
+    out += candidates.FirstIsLocal() ? "<img data-src=\"" : "<img src=\"";
+    AppendEscaped(out, candidates.First());
+    // Lazy loading keeps a large gallery from fetching and decoding every picture at once.
     out += "\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"";
     AppendEscaped(out, row.id);
-    out += "\" />";
+    out += '"';
+    AppendFallbacks(out, candidates);
+    out += " />";
     out += kLineEnd;
 }
 
@@ -56,11 +166,29 @@ std::string EscapeAttribute(std::string_view text) {
     return out;
 }
 
-std::string BuildGalleryPage(std::span<const ResultRow> rows) {
+std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const HeldPicture> held,
+                             const LocalFolders& folders) {
+    std::vector<Candidates> tiles;
+    tiles.reserve(rows.size());
+    bool anyFallback = false;
+    bool anyDeferred = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        tiles.push_back(TileCandidates(rows[i], i < held.size() ? held[i] : HeldPicture{}, folders));
+        anyFallback = anyFallback || !tiles.back().Fallbacks().empty();
+        anyDeferred = anyDeferred || tiles.back().FirstIsLocal();
+    }
     std::string page(kHeader);
-    page.reserve(kHeader.size() + rows.size() * 160);
-    for (const ResultRow& row : rows) {
-        AppendGalleryLine(page, row);
+    page.reserve(kHeader.size() + rows.size() * 300);
+    // Rows without copies or saved pictures give the page as it always was, without the script.
+    if (anyFallback || anyDeferred) {
+        page += kFallbackScript;
+        if (anyDeferred) {
+            page += kDeferScript;
+        }
+        page += kScriptEnd;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        AppendGalleryLine(page, rows[i], tiles[i]);
     }
     if (rows.empty()) {
         page += kLineEnd;
@@ -68,13 +196,38 @@ std::string BuildGalleryPage(std::span<const ResultRow> rows) {
     return page;
 }
 
-std::string BuildSinglePage(const ResultRow& row, int maxWidth) {
+std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPicture& held,
+                            const LocalFolders& folders) {
+    Candidates candidates;
+    candidates.AddLocal(held.file, folders.downloadRoot);
+    if (candidates.First().empty()) {
+        candidates.AddWeb(row.address);
+    }
+    // Without the saved file or an original that may be written, a copy leads from the start.
+    const bool copyFirst = candidates.First().empty();
+    // The service's copies, largest first.
+    candidates.AddWeb(row.source.hoverAddress);
+    candidates.AddWeb(row.source.middleAddress);
+    candidates.AddWeb(row.source.thumbAddress);
+    const std::string copyTitle = row.id + std::string(kCopyTitleSuffix);
+
     std::string page(kHeader);
+    if (!candidates.Fallbacks().empty()) {
+        page += kFallbackScript;
+        page += kScriptEnd;
+    }
     page += "<img src=\"";
-    AppendEscaped(page, row.address);
+    AppendEscaped(page, candidates.First());
     page += "\" max-width=\"" + std::to_string(maxWidth) + "\" title=\"";
-    AppendEscaped(page, row.id);
-    page += "\" />";
+    AppendEscaped(page, copyFirst && !candidates.First().empty() ? copyTitle : row.id);
+    page += '"';
+    if (!candidates.Fallbacks().empty()) {
+        AppendFallbacks(page, candidates);
+        page += " data-fallback-title=\"";
+        AppendEscaped(page, copyTitle);
+        page += '"';
+    }
+    page += " />";
     page += kLineEnd;
     return page;
 }

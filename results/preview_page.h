@@ -11,6 +11,30 @@ namespace korvel {
 
 // The preview page: a tiny HTML file in the current directory that the browser view shows. Both kinds
 // share one header line; each picture line ends in CR LF, the first one sharing the header's line.
+//
+// A picture line names the best picture in src and the next ones in data-fallback-1, -2, ... attributes;
+// when any line has fallbacks, one fixed script after the header moves a picture that fails to load on
+// to its next fallback. A gallery tile whose best picture is a local thumbnail holds it in data-src
+// instead, and the script loads it when the tile comes near the visible part of the page: the browser
+// loads local files at once, lazy or not. Addresses only ever stand in attributes, escaped. Only http and
+// https addresses are written, and file:// addresses of files under the download root or the thumbnail
+// folder; any other is left out.
+
+// What this machine holds of a row's picture: the saved file and its thumbnail, each empty when there is
+// none.
+struct HeldPicture {
+    std::filesystem::path file{};
+    std::filesystem::path thumbnail{};
+};
+
+// The folders whose files a page may name.
+struct LocalFolders {
+    std::filesystem::path downloadRoot{};
+    std::filesystem::path thumbnails{};
+};
+
+// What the single view's title says when it shows one of the service's copies instead of the original.
+inline constexpr std::string_view kCopyTitleSuffix = "（服务端副本）";
 
 // "yulan.html" in the current directory, read at each call.
 std::filesystem::path PreviewPagePath();
@@ -18,11 +42,17 @@ std::filesystem::path PreviewPagePath();
 // Escapes &, <, > and " so a text from a remote page stays inside its attribute value.
 std::string EscapeAttribute(std::string_view text);
 
-// Every row as a 200 x 200 thumbnail titled with its ID, loaded only when scrolled near.
-std::string BuildGalleryPage(std::span<const ResultRow> rows);
+// Every row as a 200 x 200 thumbnail titled with its ID, loaded only when scrolled near. Each tile shows
+// the smallest good picture: the local thumbnail of a held picture, else the service's thumb copy, else
+// its middle copy, else the original. held gives row i's local files at index i (rows beyond it hold
+// none).
+std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const HeldPicture> held = {},
+                             const LocalFolders& folders = {});
 
-// One row's picture, limited to maxWidth (written as a max-width attribute).
-std::string BuildSinglePage(const ResultRow& row, int maxWidth);
+// One row's picture, limited to maxWidth (written as a max-width attribute): the saved file when held,
+// else the original; failing that, the service's largest copy, and then the title says so.
+std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPicture& held = {},
+                            const LocalFolders& folders = {});
 
 // Replaces file with content through a temporary file beside it, so a failed write leaves the old page
 // whole. Throws std::runtime_error naming the file and the system's reason.

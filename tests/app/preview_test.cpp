@@ -6,7 +6,13 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
 
+#include "download/download_record.h"
+#include "download/thumbnails.h"
 #include "tests/app/web_view_probe.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/file_size_limit.h"
@@ -134,4 +140,184 @@ TEST_F(PreviewPages, TheGalleryShowsEveryPictureFromItsAddress) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 1; }, 20'000));
     EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), "1-4");
+}
+
+namespace {
+
+// A picture host that guards its originals: without a Referer each answers 403, as hotlink guards do,
+// while the service's copies are served to anyone. Copies named in missing are not there (404).
+class GuardedHost {
+  public:
+    explicit GuardedHost(std::set<std::string> missing = {}) : missing_(std::move(missing)) {
+        server_.server().Get(R"(/(orig|thumb|middle|hover)/(\d+)\.png)",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 const std::string path = request.path;
+                                 if ((request.matches[1] == "orig" && !request.has_header("Referer")) ||
+                                     missing_.contains(path)) {
+                                     response.status = request.matches[1] == "orig" ? 403 : 404;
+                                     return;
+                                 }
+                                 response.set_content(picture_, "image/png");
+                             });
+        // One reply per connection: the browser opens several at once.
+        server_.server().set_keep_alive_max_count(1);
+        server_.Start();
+    }
+
+    std::string Url(const std::string& kind, int n) const {
+        return server_.Url("/" + kind + "/" + std::to_string(n) + ".png");
+    }
+    korvel::ResultRow Row(int n, bool withCopies = true) const {
+        korvel::ResultRow row{"1-" + std::to_string(n), Url("orig", n), "3000", "2000", "-"};
+        if (withCopies) {
+            row.source.thumbAddress = Url("thumb", n);
+            row.source.middleAddress = Url("middle", n);
+            row.source.hoverAddress = Url("hover", n);
+        }
+        return row;
+    }
+    std::vector<std::string> Targets() const { return server_.Targets(); }
+
+  private:
+    std::set<std::string> missing_;
+    std::string picture_ = PngBytes(Qt::darkMagenta);
+    korvel::test::TestServer server_;
+};
+
+// Every picture of the page has either loaded or failed for good.
+bool Settled(QWebEngineView* view) {
+    return Evaluate(view, QStringLiteral("Array.from(document.images).every(i => i.complete)")).toBool();
+}
+
+QString PictureSource(QWebEngineView* view, int index) {
+    return Evaluate(view, QStringLiteral("document.images[%1].currentSrc").arg(index)).toString();
+}
+
+}  // namespace
+
+class GalleryPictures : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Runs a command that shows a preview page and waits until the view has loaded it and every
+    // picture on it has loaded or failed.
+    void ShowAndSettle(const std::function<void()>& command) {
+        QSignalSpy loaded(ui->wb1, &QWebEngineView::loadFinished);
+        command();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !loaded.isEmpty() && ui->wb1->url().toLocalFile().endsWith("/yulan.html"); },
+            20'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(ui->wb1); }, 20'000));
+    }
+};
+
+TEST_F(GalleryPictures, TilesComeFromTheServicesCopiesAndFallBackInOrder) {
+    // Row 2 lacks its thumb, row 3 both copies; every original is guarded; row 4 has no copies at all.
+    const GuardedHost host({"/thumb/2.png", "/thumb/3.png", "/middle/3.png"});
+    window->port()->AddRows({host.Row(1), host.Row(2), host.Row(3), host.Row(4, false)});
+
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    EXPECT_EQ(LoadedPictures(ui->wb1), 2);
+    EXPECT_EQ(PictureSource(ui->wb1, 0).toStdString(), host.Url("thumb", 1));
+    EXPECT_EQ(PictureSource(ui->wb1, 1).toStdString(), host.Url("middle", 2));
+    // A tile that nothing loads for ends broken on its original, as a tile without copies does.
+    EXPECT_EQ(PictureSource(ui->wb1, 2).toStdString(), host.Url("orig", 3));
+    EXPECT_EQ(PictureSource(ui->wb1, 3).toStdString(), host.Url("orig", 4));
+    const std::vector<std::string> targets = host.Targets();
+    for (const char* unasked : {"/orig/1.png", "/orig/2.png", "/hover/1.png", "/middle/1.png"}) {
+        EXPECT_EQ(std::count(targets.begin(), targets.end(), unasked), 0) << unasked;
+    }
+}
+
+TEST_F(GalleryPictures, TheSingleViewFallsBackToTheLargestCopyAndSaysSo) {
+    const GuardedHost host({"/hover/2.png"});
+    window->port()->AddRows({host.Row(1), host.Row(2), host.Row(3, false)});
+
+    ShowAndSettle([&] { window->GoToRow(0); });
+    EXPECT_EQ(PictureSource(ui->wb1, 0).toStdString(), host.Url("hover", 1));
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-1（服务端副本）"));
+    EXPECT_EQ(ui->wb1->title(), QString("1-1（服务端副本）"));
+
+    // Next: the hover copy is missing too, so the middle one shows.
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn5, Qt::LeftButton); });
+    EXPECT_EQ(PictureSource(ui->wb1, 0).toStdString(), host.Url("middle", 2));
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-2（服务端副本）"));
+
+    // Without copies the broken original stays, under its own title.
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn5, Qt::LeftButton); });
+    EXPECT_EQ(LoadedPictures(ui->wb1), 0);
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-3"));
+}
+
+TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineWithoutARequest) {
+    const GuardedHost host;
+    ui->edt1->setText(QStringLiteral("猫 #1"));
+    const std::filesystem::path folder = scratch / "data" / "猫 #1";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream(folder / "1.png", std::ios::binary) << PngBytes(Qt::darkGreen);
+        korvel::DownloadRecord record(scratch / "data" / "korvel.db");
+        record.Add({.folder = "猫 #1",
+                    .file = "1.png",
+                    .address = host.Url("orig", 1),
+                    .sha256 = "a",
+                    .type = "png"});
+    }
+    window->port()->AddRows({host.Row(1)});
+
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 1; }, 20'000));
+    // The thumbnail was missing, so Show all made it.
+    const std::filesystem::path thumbnail = korvel::ThumbnailPath(folder / "1.png");
+    EXPECT_EQ(thumbnail.parent_path(), thumbnailCache / "thumbnails" / "large");
+    EXPECT_TRUE(std::filesystem::exists(thumbnail));
+    EXPECT_EQ(QUrl(PictureSource(ui->wb1, 0)).toLocalFile().toStdString(), thumbnail.string());
+
+    ShowAndSettle([&] { window->GoToRow(0); });
+    EXPECT_EQ(LoadedPictures(ui->wb1), 1);
+    EXPECT_EQ(QUrl(PictureSource(ui->wb1, 0)).toLocalFile().toStdString(), (folder / "1.png").string());
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-1"));
+    EXPECT_EQ(host.Targets(), std::vector<std::string>{});
+}
+
+TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {
+    const GuardedHost host;
+    const std::string base = host.Url("thumb", 1);
+    const std::string hostile[] = {
+        base + "?\"onerror=\"window.pwned=1",
+        base + "?'onerror='window.pwned=1'",
+        base + "?</script><script>window.pwned=1</script>",
+        base + "?a=1&b=2&amp;c<script>window.pwned=1</script>",
+        "javascript:window.pwned=1",
+    };
+    std::vector<korvel::ResultRow> rows;
+    for (const std::string& address : hostile) {
+        korvel::ResultRow row{"1-" + std::to_string(rows.size() + 1), address, "1", "1", "-"};
+        // A thumb the host does not have, so each tile walks on to its middle copy.
+        row.source.thumbAddress =
+            host.Url("gone", 1) + "?\"onerror=\"window.pwned=2\"'</script><script>window.pwned=2</script>";
+        row.source.middleAddress = address;
+        row.source.hoverAddress = "javascript:window.pwned=3";
+        rows.push_back(row);
+    }
+    window->port()->AddRows(rows);
+
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    EXPECT_EQ(Evaluate(ui->wb1, "typeof window.pwned").toString(), QString("undefined"));
+    EXPECT_EQ(Evaluate(ui->wb1, "document.scripts.length").toInt(), 1);
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images.length").toInt(), static_cast<int>(rows.size()));
+    // The http middle copies reached the server and loaded, quotes, tags and all.
+    EXPECT_EQ(LoadedPictures(ui->wb1), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(PictureSource(ui->wb1, i).left(30).toStdString(), host.Url("thumb", 1).substr(0, 30)) << i;
+    }
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        ShowAndSettle([&] { window->GoToRow(i); });
+        EXPECT_EQ(Evaluate(ui->wb1, "typeof window.pwned").toString(), QString("undefined")) << i;
+        EXPECT_LE(Evaluate(ui->wb1, "document.scripts.length").toInt(), 1) << i;
+    }
 }

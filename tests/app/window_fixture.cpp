@@ -10,6 +10,10 @@ void WindowFixture::SetUp() {
     scratchDirectory_.emplace();
     scratch = scratchDirectory_->path();
     std::filesystem::current_path(scratch);
+    // Thumbnails of the pictures a test saves stay out of the user's own cache.
+    cacheDirectory_.emplace();
+    thumbnailCache = cacheDirectory_->path();
+    cacheHome_.emplace("XDG_CACHE_HOME", QByteArray::fromStdString(thumbnailCache.string()));
 
     window = std::make_unique<Tfrmlumra>();
     ui.emplace(*window);
@@ -23,6 +27,8 @@ void WindowFixture::TearDown() {
     window.reset();
     std::filesystem::current_path(previousDirectory_);
     scratchDirectory_.reset();
+    cacheHome_.reset();
+    cacheDirectory_.reset();
 }
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {

@@ -12,6 +12,7 @@
 #include "app/result_list_model.h"
 #include "results/window_port.h"
 #include "tests/app/opened_folders.h"
+#include "tests/app/scoped_environment.h"
 #include "tests/app/scripted_dialogs.h"
 #include "tests/app/window_controls.h"
 #include "tests/support/scratch_directory.h"
@@ -36,8 +37,11 @@ class WindowFixture : public testing::Test {
     std::optional<WindowControls> ui;  // the window's controls
     ScriptedDialogs* dialogs = nullptr;
     std::filesystem::path scratch;
+    std::filesystem::path thumbnailCache;  // XDG_CACHE_HOME for the test: thumbnails land in there
 
   private:
     std::optional<korvel::test::ScratchDirectory> scratchDirectory_;
+    std::optional<korvel::test::ScratchDirectory> cacheDirectory_;
+    std::optional<ScopedEnvironment> cacheHome_;
     std::filesystem::path previousDirectory_;
 };

@@ -1,6 +1,8 @@
 // Opens the main window with rows in its list and the gallery showing pictures from a local server, then
 // saves what the screen shows to a PNG: the way to look at the window as a person would.
-// Usage: window_snapshot OUT.png [single]   (run under xvfb-run; "single" also steps to one picture)
+// Usage: window_snapshot OUT.png [single|guarded|guarded-single]   (run under xvfb-run; "single" also
+// steps to one picture; "guarded" shows rows whose originals a hotlink guard refuses (403 without a
+// Referer) but whose service copies are there)
 
 #include <unistd.h>
 
@@ -69,6 +71,19 @@ int main(int argc, char* argv[]) {
     server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(Picture(std::stoi(req.matches[2])), "image/png");
     });
+    // Originals behind a hotlink guard, and the service's copies of them (smaller: a copy's number is
+    // drawn on a darker picture).
+    server.server().Get(R"(/guarded/(\d+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_header("Referer")) {
+            res.status = 403;
+            return;
+        }
+        res.set_content(Picture(std::stoi(req.matches[1])), "image/png");
+    });
+    server.server().Get(R"(/copy/(\d+)-(thumb|hover)\.jpg)",
+                        [](const httplib::Request& req, httplib::Response& res) {
+                            res.set_content(Picture(std::stoi(req.matches[1]) + 100), "image/png");
+                        });
     server.server().Get("/search/flip", [&server](const httplib::Request&, httplib::Response& res) {
         res.set_content(korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 24, server.Url(""))),
                         "text/html; charset=utf-8");
@@ -94,7 +109,22 @@ int main(int argc, char* argv[]) {
     // The status strip as a download shows it.
     window.port()->ShowProgress(1, 10, 24, "下载中：10/24 张，失败 0 张");
     QTest::qWait(4000);
-    if (argc > 2 && std::string(argv[2]) == "single") {
+    const std::string mode = argc > 2 ? argv[2] : "";
+    if (mode.starts_with("guarded")) {
+        std::vector<korvel::ResultRow> rows;
+        for (int n = 1; n <= 24; ++n) {
+            korvel::ResultRow row{"1-" + std::to_string(n),
+                                  server.Url("/guarded/" + std::to_string(n) + ".jpg"), "640", "480", "-"};
+            row.source.thumbAddress = server.Url("/copy/" + std::to_string(n) + "-thumb.jpg");
+            row.source.hoverAddress = server.Url("/copy/" + std::to_string(n) + "-hover.jpg");
+            rows.push_back(row);
+        }
+        window.port()->ClearRows();
+        window.port()->AddRows(rows);
+        window.btn2Click();
+        QTest::qWait(4000);
+    }
+    if (mode.ends_with("single")) {
         WindowControls(window).lv1->selectRow(2);
         window.GoToRow(2);
         QTest::qWait(3000);

@@ -1,0 +1,334 @@
+#include "download/thumbnails.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <vips/vips8>
+
+#include "webutil/file_uri.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kLargeSize = 256;
+constexpr std::string_view kUriKey = "Thumb::URI";
+constexpr std::string_view kMTimeKey = "Thumb::MTime";
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+// A file descriptor, closed when it goes.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now; false when the close reports a failure (a write that did not reach the disk).
+    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+// A new file beside a target, removed again unless it was renamed over the target.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
+        static std::atomic<unsigned> serial = 0;
+        path_ = target;
+        path_.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                               std::to_string(serial++) + ".part");
+    }
+    ~TemporaryFile() {
+        if (!renamed_) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Writes bytes to the file with mode 0600 and renames it over the target. False on any failure.
+    bool Commit(const void* bytes, std::size_t size) {
+        Descriptor fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
+            return false;
+        }
+        // The creation mode passes through the umask; the rules ask for 0600 exactly.
+        if (::fchmod(fd.get(), 0600) != 0) {
+            return false;
+        }
+        const auto* next = static_cast<const char*>(bytes);
+        while (size > 0) {
+            const ssize_t n = ::write(fd.get(), next, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            next += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        if (!fd.Close() || ::rename(path_.c_str(), target_.c_str()) != 0) {
+            return false;
+        }
+        renamed_ = true;
+        return true;
+    }
+
+  private:
+    std::filesystem::path target_;
+    std::filesystem::path path_;
+    bool renamed_ = false;
+};
+
+std::filesystem::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return home;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+std::filesystem::path Absolute(const std::filesystem::path& picture) {
+    std::error_code ignored;
+    return std::filesystem::absolute(picture, ignored).lexically_normal();
+}
+
+std::string Md5Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+        return {};
+    }
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+// The picture's modification time in whole seconds, as Thumb::MTime writes it; nothing when it is not
+// a regular file.
+std::optional<std::string> MTimeOf(const std::filesystem::path& picture) {
+    struct stat facts {};
+    if (::stat(picture.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return std::nullopt;
+    }
+    return std::to_string(static_cast<long long>(facts.st_mtim.tv_sec));
+}
+
+// Makes the folder and any missing parent with mode 0700; folders already there are left as they are.
+bool EnsurePrivateFolder(const std::filesystem::path& folder) {
+    struct stat facts {};
+    if (::stat(folder.c_str(), &facts) == 0) {
+        return S_ISDIR(facts.st_mode);
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !EnsurePrivateFolder(folder.parent_path())) {
+        return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        return errno == EEXIST && ::stat(folder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+    }
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// A file opened by its path as it stands: libvips would read options from a file name holding "[".
+std::optional<vips::VSource> SourceOf(const Descriptor& fd) {
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    return vips::VSource::new_from_descriptor(fd.get());
+}
+
+void AppendNumber(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+std::uint32_t ReadNumber(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (const char c : bytes.substr(0, 4)) {
+        value = (value << 8) | static_cast<unsigned char>(c);
+    }
+    return value;
+}
+
+// A tEXt chunk: the key, a zero byte and the text, with its length before and its CRC after.
+std::string TextChunk(std::string_view key, std::string_view text) {
+    std::string chunk = "tEXt";
+    chunk += key;
+    chunk += '\0';
+    chunk += text;
+    std::string whole;
+    AppendNumber(whole, static_cast<std::uint32_t>(chunk.size() - 4));
+    whole += chunk;
+    AppendNumber(whole, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()),
+                                                         static_cast<uInt>(chunk.size()))));
+    return whole;
+}
+
+// The tEXt chunks before the picture data of a PNG file, by key. Readers such as GLib's look for the
+// thumbnail keys there, uncompressed, so they are written the same way.
+std::vector<std::pair<std::string, std::string>> ReadTextChunks(const std::filesystem::path& file) {
+    constexpr std::size_t kMostRead = 64 * 1024;
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes(kMostRead, '\0');
+    const ssize_t n = fd.get() < 0 ? -1 : ::read(fd.get(), bytes.data(), bytes.size());
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (!bytes.starts_with(kPngSignature)) {
+        return texts;
+    }
+    for (std::size_t at = kPngSignature.size(); at + 12 <= bytes.size();) {
+        const std::size_t length = ReadNumber(std::string_view(bytes).substr(at));
+        const std::string_view type = std::string_view(bytes).substr(at + 4, 4);
+        if (type == "IDAT" || at + 12 + length > bytes.size()) {
+            break;
+        }
+        if (type == "tEXt") {
+            const std::string_view data = std::string_view(bytes).substr(at + 8, length);
+            const std::size_t zero = data.find('\0');
+            if (zero != std::string_view::npos) {
+                texts.emplace_back(data.substr(0, zero), data.substr(zero + 1));
+            }
+        }
+        at += 12 + length;
+    }
+    return texts;
+}
+
+// True when the thumbnail there names the picture and its modification time.
+bool IsFresh(const std::filesystem::path& thumbnail, const std::string& uri, const std::string& mtime) {
+    bool uriFits = false;
+    bool mtimeFits = false;
+    for (const auto& [key, value] : ReadTextChunks(thumbnail)) {
+        uriFits = uriFits || (key == kUriKey && value == uri);
+        mtimeFits = mtimeFits || (key == kMTimeKey && value == mtime);
+    }
+    return uriFits && mtimeFits;
+}
+
+// The thumbnail as PNG bytes with the two keys right after the header chunk; nothing when libvips cannot
+// read or shrink the picture.
+std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, const std::string& uri,
+                                          const std::string& mtime) {
+    std::string png;
+    try {
+        Descriptor fd(::open(picture.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::optional<vips::VSource> source = SourceOf(fd);
+        if (!source) {
+            return std::nullopt;
+        }
+        // Never larger than the picture itself.
+        const vips::VImage image = vips::VImage::thumbnail_source(
+            *source, kLargeSize,
+            vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN));
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        // Without the picture's own metadata: a PNG picture may carry text chunks, even a thumbnail's.
+        image.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("strip", true));
+        const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
+        png.assign(static_cast<const char*>(buffer), size);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    // The signature, then IHDR: 4 bytes of length, 4 of type, 13 of data and 4 of CRC.
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    if (png.size() < kAfterHeader || !png.starts_with(kPngSignature)) {
+        return std::nullopt;
+    }
+    png.insert(kAfterHeader, TextChunk(kUriKey, uri) + TextChunk(kMTimeKey, mtime));
+    return png;
+}
+
+}  // namespace
+
+std::filesystem::path ThumbnailFolder() {
+    std::filesystem::path cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        cache = xdg;
+    } else {
+        cache = HomeFolder() / ".cache";
+    }
+    return cache / "thumbnails" / "large";
+}
+
+std::filesystem::path ThumbnailPath(const std::filesystem::path& picture) {
+    return ThumbnailFolder() / (Md5Hex(webutil::FileUri(Absolute(picture))) + ".png");
+}
+
+std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture) {
+    try {
+        const std::filesystem::path absolute = Absolute(picture);
+        const std::optional<std::string> mtime = MTimeOf(absolute);
+        if (!mtime) {
+            return std::nullopt;
+        }
+        const std::string uri = webutil::FileUri(absolute);
+        const std::optional<std::string> png = ThumbnailBytes(absolute, uri, *mtime);
+        const std::filesystem::path folder = ThumbnailFolder();
+        if (!png || !EnsurePrivateFolder(folder)) {
+            return std::nullopt;
+        }
+        const std::filesystem::path target = folder / (Md5Hex(uri) + ".png");
+        TemporaryFile temporary(target);
+        if (!temporary.Commit(png->data(), png->size())) {
+            return std::nullopt;
+        }
+        return target;
+    } catch (const std::exception&) {
+        return std::nullopt;  // out of memory, or a path the system cannot take
+    }
+}
+
+void WriteThumbnail(const std::filesystem::path& picture) {
+    MakeThumbnail(picture);
+}
+
+std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture) {
+    try {
+        const std::filesystem::path absolute = Absolute(picture);
+        const std::optional<std::string> mtime = MTimeOf(absolute);
+        if (!mtime) {
+            return std::nullopt;
+        }
+        const std::string uri = webutil::FileUri(absolute);
+        const std::filesystem::path existing = ThumbnailFolder() / (Md5Hex(uri) + ".png");
+        if (IsFresh(existing, uri, *mtime)) {
+            return existing;
+        }
+        return MakeThumbnail(absolute);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace korvel {
+
+// Thumbnails of saved pictures as the freedesktop.org thumbnail rules have them, so file managers show
+// them too: a PNG of at most 256 x 256 pixels in the "large" folder of the user's thumbnail cache,
+// named by the MD5 (hex) of the picture's file URI, carrying the text chunks Thumb::URI and
+// Thumb::MTime (the picture's modification time in seconds). Made with libvips, which shrinks JPEGs
+// while it decodes them. Safe from several threads at once.
+
+// $XDG_CACHE_HOME/thumbnails/large, or ~/.cache/thumbnails/large when XDG_CACHE_HOME is unset, empty or
+// not absolute. Read at each call.
+std::filesystem::path ThumbnailFolder();
+
+// Where the thumbnail of a picture stands, whether or not it exists.
+std::filesystem::path ThumbnailPath(const std::filesystem::path& picture);
+
+// Makes the picture's thumbnail (again): missing folders are made with mode 0700, and the thumbnail is
+// written to a temporary file of mode 0600 that is renamed into place. Returns its path, or nothing when
+// the picture cannot be thumbnailed, which leaves no file. Never throws.
+std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture);
+
+// MakeThumbnail for a picture just placed in its folder.
+void WriteThumbnail(const std::filesystem::path& picture);
+
+// The thumbnail of a saved picture: the one there when its Thumb::URI and Thumb::MTime fit the picture,
+// else made anew. Nothing when the picture cannot be thumbnailed. Never throws.
+std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture);
+
+}  // namespace korvel
