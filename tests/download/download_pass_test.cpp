@@ -35,13 +35,7 @@ const webutil::CurlGlobal kCurl;
 
 constexpr const char* kSuccessLine = "所有数据全部下载成功！";
 
-std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
-    std::vector<std::string> statuses;
-    for (const auto& row : rows) {
-        statuses.push_back(row.status);
-    }
-    return statuses;
-}
+using korvel::test::Statuses;
 
 class DownloadPassTest : public testing::Test {
   protected:

@@ -62,13 +62,7 @@ class BodyService {
     std::map<std::string, std::string> bodies_;
 };
 
-std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
-    std::vector<std::string> statuses;
-    for (const auto& row : rows) {
-        statuses.push_back(row.status);
-    }
-    return statuses;
-}
+using korvel::test::Statuses;
 
 class FolderPassTest : public testing::Test {
   protected:
@@ -311,7 +305,8 @@ TEST_F(FolderPassTest, ADamagedRecordIsLeftAloneAndNothingIsSkippedOrReplaced) {
     EXPECT_EQ(ReadFile(Record()), damaged);
     const auto log = window->Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "下载记录 data/korvel.db 无法使用：file is not a database (code 26)，本次不跳过已有图片！");
+    EXPECT_EQ(log[0],
+              "下载记录 data/korvel.db 无法使用：file is not a database (code 26)，本次不跳过已有图片！");
     EXPECT_EQ(log[1], kSuccessLine);
 }
 

@@ -112,13 +112,7 @@ class PictureHost {
     korvel::test::TestServer server_;  // last: stopped, its handlers done, before the rest goes
 };
 
-std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
-    std::vector<std::string> statuses;
-    for (const auto& row : rows) {
-        statuses.push_back(row.status);
-    }
-    return statuses;
-}
+using korvel::test::Statuses;
 
 class ManyAtOnceTest : public testing::Test {
   protected:

@@ -25,13 +25,7 @@ using korvel::test::ScratchDirectory;
 
 constexpr const char* kSuccessLine = "所有数据全部下载成功！";
 
-std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
-    std::vector<std::string> statuses;
-    for (const auto& row : rows) {
-        statuses.push_back(row.status);
-    }
-    return statuses;
-}
+using korvel::test::Statuses;
 
 const char* Name(DownloadState state) {
     switch (state) {

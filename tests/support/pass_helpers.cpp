@@ -19,6 +19,14 @@ korvel::PassSettings OneAtATime() {
     return settings;
 }
 
+std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
+    std::vector<std::string> statuses;
+    for (const auto& row : rows) {
+        statuses.push_back(row.status);
+    }
+    return statuses;
+}
+
 ResultRow PictureRow(const std::string& id, const std::string& address) {
     return {id, address, "640", "480", "-"};
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "results/pass_settings.h"
 #include "results/window_port.h"
@@ -14,6 +15,9 @@ namespace korvel::test {
 korvel::PassSettings NoWaits();
 // NoWaits, one picture at a time: rows are fetched and marked strictly in list order.
 korvel::PassSettings OneAtATime();
+
+// The rows' statuses, in order.
+std::vector<std::string> Statuses(const std::vector<ResultRow>& rows);
 
 // A row as a search adds it: 640 x 480, status "-".
 ResultRow PictureRow(const std::string& id, const std::string& address);
