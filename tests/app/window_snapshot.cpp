@@ -25,6 +25,7 @@
 #include "app/Unitlumra.h"
 #include "app/queued_window_port.h"
 #include "app/workers.h"
+#include "download/download_pass.h"
 #include "tests/app/window_controls.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
@@ -107,7 +108,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The status strip as a download shows it.
-    window.port()->ShowProgress(1, 10, 24, "下载中：10/24 张，失败 0 张");
+    window.port()->ShowProgress(1, 10, 24, korvel::DownloadProgressText(10, 24, 8, 1));
+    window.port()->SetStatus(0, "OK", "");
+    window.port()->SetStatus(1, "失败", "HTTP 403");
     QTest::qWait(4000);
     const std::string mode = argc > 2 ? argv[2] : "";
     if (mode.starts_with("guarded")) {
