@@ -313,7 +313,7 @@ void WriteThumbnail(const std::filesystem::path& picture) {
     MakeThumbnail(picture);
 }
 
-std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture) {
+std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path& picture) {
     try {
         const std::filesystem::path absolute = Absolute(picture);
         const std::optional<std::string> mtime = MTimeOf(absolute);
@@ -321,14 +321,21 @@ std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& p
             return std::nullopt;
         }
         const std::string uri = webutil::FileUri(absolute);
-        const std::filesystem::path existing = ThumbnailFolder() / (Md5Hex(uri) + ".png");
+        std::filesystem::path existing = ThumbnailFolder() / (Md5Hex(uri) + ".png");
         if (IsFresh(existing, uri, *mtime)) {
             return existing;
         }
-        return MakeThumbnail(absolute);
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture) {
+    if (std::optional<std::filesystem::path> fresh = FreshThumbnail(picture)) {
+        return fresh;
+    }
+    return MakeThumbnail(picture);
 }
 
 }  // namespace korvel

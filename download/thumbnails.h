@@ -27,8 +27,12 @@ std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& 
 // MakeThumbnail for a picture just placed in its folder.
 void WriteThumbnail(const std::filesystem::path& picture);
 
-// The thumbnail of a saved picture: the one there when its Thumb::URI and Thumb::MTime fit the picture,
-// else made anew. Nothing when the picture cannot be thumbnailed. Never throws.
+// The thumbnail of a saved picture when the one there has the Thumb::URI and Thumb::MTime that fit the
+// picture; nothing otherwise. Makes nothing. Never throws.
+std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path& picture);
+
+// The thumbnail of a saved picture: FreshThumbnail, else made anew. Nothing when the picture cannot be
+// thumbnailed. Never throws.
 std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture);
 
 }  // namespace korvel

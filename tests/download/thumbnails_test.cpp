@@ -188,11 +188,14 @@ TEST_F(ThumbnailsTest, AFreshThumbnailIsKeptAndAStaleOneMadeAgain) {
     const auto marked = fs::last_write_time(thumbnail) - std::chrono::hours(1);
     fs::last_write_time(thumbnail, marked);
 
+    EXPECT_EQ(korvel::FreshThumbnail(picture), thumbnail);
     EXPECT_EQ(korvel::ThumbnailFor(picture), thumbnail);
     EXPECT_EQ(fs::last_write_time(thumbnail), marked);
 
-    // The picture changed: its modification time no longer fits Thumb::MTime.
+    // The picture changed: its modification time no longer fits Thumb::MTime. Only ThumbnailFor makes it.
     Save(picture, TestPicture(7, ".jpg", 300, 400));
+    EXPECT_EQ(korvel::FreshThumbnail(picture), std::nullopt);
+    EXPECT_EQ(fs::last_write_time(thumbnail), marked);
     EXPECT_EQ(korvel::ThumbnailFor(picture), thumbnail);
     const std::optional<PngFacts> png = ReadPng(thumbnail);
     ASSERT_TRUE(png);
