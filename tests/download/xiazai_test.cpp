@@ -334,8 +334,8 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
 
     worker.RequestStop();
 
-    ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
-    EXPECT_EQ(endings.load(), 1);
+    // The worker is marked ended, then tells of its end as its last act.
+    ASSERT_TRUE(Eventually([&] { return worker.HasEnded() && endings.load() == 1; }));
     EXPECT_EQ(service.RequestCount(), 0);
     EXPECT_TRUE(window.Log().empty());
 }
