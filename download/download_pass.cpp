@@ -225,6 +225,9 @@ bool DownloadRun::Run() {
             return false;
         }
         TakeMail();
+        if (stop_.stop_requested()) {
+            return false;  // a window call just now may have brought the stop
+        }
         intake_.CommitRecord(kRecordBatchAge);
         // As after every row, a pause asked for before the first one starts holds from the row after it.
         const bool pausing = firstUnstarted_ > 0 && gate_.PauseRequested();
@@ -315,6 +318,9 @@ void DownloadRun::StartWaitingJobs() {
 }
 
 void DownloadRun::Request(int id, Job& job, Clock::time_point now) {
+    if (stop_.stop_requested()) {
+        return;  // nothing new starts once the pass is told to stop
+    }
     const std::string& address = job.candidates[job.candidate];
     std::string key = HostKey(address);
     Host& host = hosts_[key];
@@ -360,6 +366,9 @@ void DownloadRun::OnFetched(int id, const std::string& hostKey, std::optional<we
 }
 
 void DownloadRun::Check(int id, const Job& job) {
+    if (stop_.stop_requested()) {
+        return;  // a body that arrived as the stop came is not kept
+    }
     ++checking_;
     pool_.Post([this, id, row = job.row, address = job.address, fetchedFrom = job.candidates[job.candidate],
                 file = job.staging.path(), number = job.index + 1] {
