@@ -166,7 +166,7 @@ TEST_F(ManyAtOnceTest, ThePictureWaitStandsBetweenTwoRequestsToOneHost) {
     window.SetRows(rows);
     window.SetKeyword("cat");
     korvel::PassSettings settings = korvel::test::NoWaits();
-    settings.downloadWait = std::chrono::milliseconds(100);
+    settings.downloadWait = std::chrono::milliseconds(300);
     korvel::DownloadGate gate;
 
     ASSERT_TRUE(korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished);
@@ -177,9 +177,9 @@ TEST_F(ManyAtOnceTest, ThePictureWaitStandsBetweenTwoRequestsToOneHost) {
         ASSERT_EQ(arrivals.size(), 4u);
         for (std::size_t i = 1; i < arrivals.size(); ++i) {
             // The wait runs from when the pass starts one request to when it starts the next; the server
-            // sees each when it arrives, which a busy machine (or a sanitizer) can delay by tens of
+            // sees each when it arrives, which a busy machine (or a sanitizer) can delay by up to a hundred
             // milliseconds. Without the wait they would come within a millisecond or two.
-            EXPECT_GE(arrivals[i].second - arrivals[i - 1].second, std::chrono::milliseconds(50)) << i;
+            EXPECT_GE(arrivals[i].second - arrivals[i - 1].second, std::chrono::milliseconds(150)) << i;
         }
     }
     // The two hosts are not made to wait for each other: B's first request comes before A's second.
