@@ -87,30 +87,8 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     }
     ui_->edt1->setFocus();
 
-    form_ = std::make_unique<FormWindowPort>(
-        FormWindowPort::Controls{.rows = *results_,
-                                 .log = *ui_->mmo1,
-                                 .keyword = *ui_->edt1,
-                                 .depth = *ui_->cbbpage,
-                                 .sizeFigure = *ui_->lblheji,
-                                 .progress = *progress_},
-        FormWindowPort::Actions{.showAll =
-                                    [this] {
-                                        try {
-                                            ShowGallery();
-                                        } catch (const std::exception&) {
-                                            // A worker's failure ends it without a message; Show all is
-                                            // its last step, so the view keeps what it showed.
-                                        }
-                                    },
-                                .openDownloadRoot = [this] { OpenDownloadRoot(); },
-                                .skipSimilar = [this] { return ui_->mnuSkipSimilar->isChecked(); },
-                                .enableDownloadButtons =
-                                    [this] {
-                                        SetDownloadEnabled(true);
-                                        ui_->btn11->setEnabled(true);
-                                        ui_->btn12->setEnabled(true);
-                                    }});
+    form_ = std::make_unique<FormWindowPort>(FormWindowPort::Controls{
+        .rows = *results_, .log = *ui_->mmo1, .sizeFigure = *ui_->lblheji, .progress = *progress_});
     // Made last: its poster becomes a child of the window, which workers' calls are queued through.
     port_ = std::make_shared<korvel::QueuedWindowPort>(*form_, *this);
     FormCreate();
@@ -243,7 +221,7 @@ void Tfrmlumra::SetPassSettings(const korvel::PassSettings& settings) {
     passSettings_ = settings;
 }
 
-std::shared_ptr<korvel::WindowPort> Tfrmlumra::port() const {
+std::shared_ptr<korvel::PassWindow> Tfrmlumra::port() const {
     return port_;
 }
 
@@ -281,6 +259,15 @@ void Tfrmlumra::SetDownloadEnabled(bool enabled) {
     ui_->N6->setEnabled(enabled);
 }
 
+korvel::SearchInputs Tfrmlumra::SearchInputs() const {
+    return {.keyword = ui_->edt1->text().toStdString(),
+            .depthIndex = ui_->cbbpage->findText(ui_->cbbpage->currentText(), Qt::MatchExactly)};
+}
+
+korvel::DownloadInputs Tfrmlumra::DownloadInputs() const {
+    return {.keyword = ui_->edt1->text().toStdString(), .skipSimilar = ui_->mnuSkipSimilar->isChecked()};
+}
+
 void Tfrmlumra::OpenDownloadRoot() {
     const std::filesystem::path root = korvel::DownloadRoot(std::filesystem::current_path());
     QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(root.string())));
@@ -302,6 +289,14 @@ void Tfrmlumra::ShowGallery() {
         page,
         korvel::BuildGalleryPage(rows, HeldPictures(rows, korvel::WithThumbnails::kYes), LocalFolders()));
     ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+}
+
+void Tfrmlumra::ShowGalleryAfterPass() {
+    try {
+        ShowGallery();
+    } catch (const std::exception&) {
+        // Show all ends the pass; when the page cannot be written the view keeps what it showed.
+    }
 }
 
 void Tfrmlumra::ShowSingle(int index) {
@@ -345,7 +340,12 @@ void Tfrmlumra::btn1Click() {
         return;
     }
     // Search stays enabled: a second search runs beside the first.
-    workers_->StartSearch(port_, korvel::SearchHost(), passSettings_);
+    workers_->StartSearch(port_, SearchInputs(), korvel::SearchHost(), passSettings_,
+                          [this](korvel::CollectionOutcome outcome) {
+                              if (outcome == korvel::CollectionOutcome::kDone) {
+                                  ShowGalleryAfterPass();
+                              }
+                          });
 }
 
 void Tfrmlumra::btn2Click() {
@@ -433,7 +433,14 @@ void Tfrmlumra::btn10Click() {
     if (!dialogs_->Confirm(QStringLiteral("提示"), QStringLiteral("确定要现在下载吗?"))) {
         return;
     }
-    workers_->StartDownload(port_, passSettings_);
+    workers_->StartDownload(port_, DownloadInputs(), passSettings_, [this](xiazai::PassEnd end) {
+        if (end == xiazai::PassEnd::kFinished) {
+            OpenDownloadRoot();
+        }
+        SetDownloadEnabled(true);
+        ui_->btn11->setEnabled(true);
+        ui_->btn12->setEnabled(true);
+    });
     SetDownloadEnabled(false);
 }
 
@@ -447,7 +454,7 @@ void Tfrmlumra::btn12Click() {
 
 void Tfrmlumra::btn11Click() {
     if (xiazai* current = workers_->CurrentDownload()) {
-        current->Continue();
+        current->Continue(DownloadInputs());
     }
     ui_->btn11->setEnabled(false);
     ui_->btn12->setEnabled(true);
@@ -461,7 +468,7 @@ void Tfrmlumra::btn7Click() {
     if (ui_->edt1->text().isEmpty() || results_->Count() == 0) {
         return;
     }
-    workers_->StartSweep(port_, passSettings_);
+    workers_->StartSweep(port_, passSettings_, [this] { ShowGalleryAfterPass(); });
 }
 
 void Tfrmlumra::RemoveDuplicatesClick() {

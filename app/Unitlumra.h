@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "collect/collection_pass.h"
+#include "download/download_pass.h"
 #include "download/held_pictures.h"
 #include "results/pass_settings.h"
 
@@ -22,7 +24,7 @@ class Tfrmlumra;
 
 namespace korvel {
 class QueuedWindowPort;
-class WindowPort;
+class PassWindow;
 }  // namespace korvel
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
@@ -39,7 +41,7 @@ class Tfrmlumra : public QMainWindow {
 
     // The window as workers see it. Shared, so a worker may hold it beyond the window's end; calls then
     // return at once with empty answers. A call on the UI thread runs at once.
-    std::shared_ptr<korvel::WindowPort> port() const;
+    std::shared_ptr<korvel::PassWindow> port() const;
 
     // The message boxes every handler goes through; tests put answering ones in.
     Dialogs& dialogs() const;
@@ -51,6 +53,11 @@ class Tfrmlumra : public QMainWindow {
 
     // The rows lv1 shows.
     ResultListModel& resultList() const;
+
+    // What a pass starts with, as the boxes and the menu stand now: the keyword box, the item of the depth
+    // drop-down whose text the box shows (-1 when the typed text names none), and 下载时跳过相似图片.
+    korvel::SearchInputs SearchInputs() const;
+    korvel::DownloadInputs DownloadInputs() const;
 
     // Select: cursor, labels, then the single view of the row, which must exist.
     void GoToRow(int index);
@@ -98,6 +105,8 @@ class Tfrmlumra : public QMainWindow {
                                                   korvel::WithThumbnails thumbnails) const;
     // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
     void ShowGallery();
+    // Show all as a pass's last step: a failure leaves the view as it was, without a message.
+    void ShowGalleryAfterPass();
     void ShowSingle(int index);
     void OpenDownloadRoot();
 

@@ -1,15 +1,12 @@
 #include "app/form_window_port.h"
 
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "app/pass_progress_strip.h"
 #include "app/result_list_model.h"
 
-FormWindowPort::FormWindowPort(Controls controls, Actions actions)
-    : controls_(controls), actions_(std::move(actions)) {}
+FormWindowPort::FormWindowPort(Controls controls) : controls_(controls) {}
 
 void FormWindowPort::ClearLog() {
     controls_.log.clear();
@@ -42,36 +39,12 @@ bool FormWindowPort::DeleteRow(int index) {
     return controls_.rows.Remove(index);
 }
 
-bool FormWindowPort::SetStatus(int index, const std::string& status, const std::string& reason) {
+bool FormWindowPort::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
     return controls_.rows.SetStatus(index, status, reason);
 }
 
 void FormWindowPort::SetSizeFigure(int value) {
     controls_.sizeFigure.setText(QString::number(value));
-}
-
-std::string FormWindowPort::Keyword() {
-    return controls_.keyword.text().toStdString();
-}
-
-int FormWindowPort::DepthIndex() {
-    return controls_.depth.findText(controls_.depth.currentText(), Qt::MatchExactly);
-}
-
-bool FormWindowPort::SkipSimilar() {
-    return actions_.skipSimilar();
-}
-
-void FormWindowPort::ShowAll() {
-    actions_.showAll();
-}
-
-void FormWindowPort::OpenDownloadRoot() {
-    actions_.openDownloadRoot();
-}
-
-void FormWindowPort::EnableDownloadButtons() {
-    actions_.enableDownloadButtons();
 }
 
 void FormWindowPort::ShowProgress(int pass, int done, int total, const std::string& text) {

@@ -13,7 +13,7 @@ namespace {
 
 // One queued call. abandon, when set, releases a worker waiting for the call's answer.
 struct Call {
-    std::function<void(WindowPort&)> run;
+    std::function<void(PassWindow&)> run;
     std::function<void()> abandon;
 };
 
@@ -62,7 +62,7 @@ class QueuePoster;
 // they like, and the poster, a child of the context that goes with it.
 class QueuedWindowPort::CallQueue {
   public:
-    CallQueue(WindowPort& target, QObject& context) : target_(&target), thread_(context.thread()) {}
+    CallQueue(PassWindow& target, QObject& context) : target_(&target), thread_(context.thread()) {}
 
     void SetPoster(QueuePoster* poster) { poster_ = poster; }
 
@@ -77,7 +77,7 @@ class QueuedWindowPort::CallQueue {
     bool OnContextThread() const { return QThread::currentThread() == thread_; }
 
     // Context thread: the target, after every queued call has run; null once detached.
-    WindowPort* Target() {
+    PassWindow* Target() {
         Drain(std::chrono::steady_clock::time_point::max());
         std::lock_guard lock(mutex_);
         return target_;
@@ -108,7 +108,7 @@ class QueuedWindowPort::CallQueue {
     bool PostDrain();
 
     mutable std::mutex mutex_;
-    WindowPort* target_;  // null once detached
+    PassWindow* target_;  // null once detached
     std::deque<Call> calls_;
     bool drainPosted_ = false;
     QueuePoster* poster_ = nullptr;  // set before any push; gone only after Detach
@@ -161,7 +161,7 @@ bool QueuedWindowPort::CallQueue::Push(Call call) {
 void QueuedWindowPort::CallQueue::Drain(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         Call call;
-        WindowPort* target = nullptr;
+        PassWindow* target = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (calls_.empty() || target_ == nullptr) {
@@ -188,7 +188,7 @@ void QueuedWindowPort::CallQueue::Drain(std::chrono::steady_clock::time_point de
     }
 }
 
-QueuedWindowPort::QueuedWindowPort(WindowPort& target, QObject& context)
+QueuedWindowPort::QueuedWindowPort(PassWindow& target, QObject& context)
     : queue_(std::make_shared<CallQueue>(target, context)) {
     new QueuePoster(queue_, context);  // owned by the context
 }
@@ -204,7 +204,7 @@ std::size_t QueuedWindowPort::QueuedCalls() const {
 template <typename Change>
 void QueuedWindowPort::Post(Change change) {
     if (queue_->OnContextThread()) {
-        if (WindowPort* target = queue_->Target()) {
+        if (PassWindow* target = queue_->Target()) {
             change(*target);
         }
         return;
@@ -215,11 +215,11 @@ void QueuedWindowPort::Post(Change change) {
 template <typename Result, typename Read>
 Result QueuedWindowPort::Ask(Result fallback, Read read) {
     if (queue_->OnContextThread()) {
-        WindowPort* target = queue_->Target();
+        PassWindow* target = queue_->Target();
         return target != nullptr ? read(*target) : fallback;
     }
     auto pending = std::make_shared<PendingRead<Result>>(fallback);
-    Call call{[pending, read](WindowPort& target) { pending->Finish(read(target)); },
+    Call call{[pending, read](PassWindow& target) { pending->Finish(read(target)); },
               [pending] { pending->Abandon(); }};
     if (!queue_->Push(std::move(call))) {
         return fallback;
@@ -228,73 +228,53 @@ Result QueuedWindowPort::Ask(Result fallback, Read read) {
 }
 
 void QueuedWindowPort::ClearLog() {
-    Post([](WindowPort& target) { target.ClearLog(); });
+    Post([](PassWindow& target) { target.ClearLog(); });
 }
 
 void QueuedWindowPort::AppendLog(const std::string& line) {
-    Post([line](WindowPort& target) { target.AppendLog(line); });
+    Post([line](PassWindow& target) { target.AppendLog(line); });
 }
 
 void QueuedWindowPort::ClearRows() {
-    Post([](WindowPort& target) { target.ClearRows(); });
+    Post([](PassWindow& target) { target.ClearRows(); });
 }
 
 void QueuedWindowPort::AddRows(const std::vector<ResultRow>& rows) {
-    Post([rows](WindowPort& target) { target.AddRows(rows); });
+    Post([rows](PassWindow& target) { target.AddRows(rows); });
 }
 
 int QueuedWindowPort::RowCount() {
-    return Ask(0, [](WindowPort& target) { return target.RowCount(); });
+    return Ask(0, [](PassWindow& target) { return target.RowCount(); });
 }
 
 std::optional<ResultRow> QueuedWindowPort::RowAt(int index) {
-    return Ask(std::optional<ResultRow>(), [index](WindowPort& target) { return target.RowAt(index); });
+    return Ask(std::optional<ResultRow>(), [index](PassWindow& target) { return target.RowAt(index); });
 }
 
 bool QueuedWindowPort::DeleteRow(int index) {
-    return Ask(false, [index](WindowPort& target) { return target.DeleteRow(index); });
+    return Ask(false, [index](PassWindow& target) { return target.DeleteRow(index); });
 }
 
-bool QueuedWindowPort::SetStatus(int index, const std::string& status, const std::string& reason) {
-    return Ask(false, [index, status, reason](WindowPort& target) {
+bool QueuedWindowPort::SetStatus(int index, RowStatus status, const std::string& reason) {
+    return Ask(false, [index, status, reason](PassWindow& target) {
         return target.SetStatus(index, status, reason);
     });
 }
 
 void QueuedWindowPort::SetSizeFigure(int value) {
-    Post([value](WindowPort& target) { target.SetSizeFigure(value); });
+    Post([value](PassWindow& target) { target.SetSizeFigure(value); });
 }
 
-std::string QueuedWindowPort::Keyword() {
-    return Ask(std::string(), [](WindowPort& target) { return target.Keyword(); });
-}
-
-int QueuedWindowPort::DepthIndex() {
-    return Ask(-1, [](WindowPort& target) { return target.DepthIndex(); });
-}
-
-bool QueuedWindowPort::SkipSimilar() {
-    return Ask(false, [](WindowPort& target) { return target.SkipSimilar(); });
-}
-
-void QueuedWindowPort::ShowAll() {
-    Post([](WindowPort& target) { target.ShowAll(); });
-}
-
-void QueuedWindowPort::OpenDownloadRoot() {
-    Post([](WindowPort& target) { target.OpenDownloadRoot(); });
-}
-
-void QueuedWindowPort::EnableDownloadButtons() {
-    Post([](WindowPort& target) { target.EnableDownloadButtons(); });
+void QueuedWindowPort::Queue(std::function<void()> action) {
+    Post([action = std::move(action)](PassWindow&) { action(); });
 }
 
 void QueuedWindowPort::ShowProgress(int pass, int done, int total, const std::string& text) {
-    Post([pass, done, total, text](WindowPort& target) { target.ShowProgress(pass, done, total, text); });
+    Post([pass, done, total, text](PassWindow& target) { target.ShowProgress(pass, done, total, text); });
 }
 
 void QueuedWindowPort::HideProgress(int pass) {
-    Post([pass](WindowPort& target) { target.HideProgress(pass); });
+    Post([pass](PassWindow& target) { target.HideProgress(pass); });
 }
 
 }  // namespace korvel

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
-#include "results/window_port.h"
+#include "results/pass_sinks.h"
 
 namespace korvel {
 
-// Carries calls from worker threads to a WindowPort that lives on a Qt thread (the window, on the UI
+// Carries calls from worker threads to a PassWindow that lives on a Qt thread (the window, on the UI
 // thread). It knows no widget: the target does the work, on the thread of the context object.
 //
 // - A call that returns nothing is queued and not waited for; the queue keeps the calls in their order.
@@ -16,10 +17,10 @@ namespace korvel {
 // - Once detached (Detach, or the context going away) queued calls are dropped, a waiting read gets its
 //   fallback (no rows, empty texts, false), and every later call returns the fallback at once. So no
 //   worker stays blocked on a window that no longer exists.
-class QueuedWindowPort : public WindowPort {
+class QueuedWindowPort : public PassWindow {
   public:
     // target is used only on context's thread and until Detach; context must be on that thread.
-    QueuedWindowPort(WindowPort& target, QObject& context);
+    QueuedWindowPort(PassWindow& target, QObject& context);
     QueuedWindowPort(const QueuedWindowPort&) = delete;
     QueuedWindowPort& operator=(const QueuedWindowPort&) = delete;
 
@@ -27,6 +28,9 @@ class QueuedWindowPort : public WindowPort {
     void Detach();
     // Calls queued and not yet run; for tests and diagnostics.
     std::size_t QueuedCalls() const;
+    // Runs action on the context's thread after every call queued before it, like any call that returns
+    // nothing; once detached it is dropped. How a worker's end reaches the window.
+    void Queue(std::function<void()> action);
 
     void ClearLog() override;
     void AppendLog(const std::string& line) override;
@@ -35,14 +39,8 @@ class QueuedWindowPort : public WindowPort {
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;
     bool DeleteRow(int index) override;
-    bool SetStatus(int index, const std::string& status, const std::string& reason) override;
+    bool SetStatus(int index, RowStatus status, const std::string& reason) override;
     void SetSizeFigure(int value) override;
-    std::string Keyword() override;
-    int DepthIndex() override;
-    bool SkipSimilar() override;
-    void ShowAll() override;
-    void OpenDownloadRoot() override;
-    void EnableDownloadButtons() override;
     void ShowProgress(int pass, int done, int total, const std::string& text) override;
     void HideProgress(int pass) override;
 

@@ -4,8 +4,8 @@
 
 namespace {
 
-QString ToQt(const std::string& text) {
-    return QString::fromStdString(text);
+QString ToQt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         case kHeightColumn:
             return ToQt(row.height);
         case kStatusColumn:
-            return ToQt(row.status);
+            return ToQt(korvel::StatusText(row.status));
         default:
             return {};
     }
@@ -105,7 +105,7 @@ bool ResultListModel::Remove(int index) {
     return true;
 }
 
-bool ResultListModel::SetStatus(int index, const std::string& status, const std::string& reason) {
+bool ResultListModel::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
     if (!Contains(index)) {
         return false;
     }

@@ -36,7 +36,7 @@ class ResultListModel : public QAbstractTableModel {
     void RemoveAll(const std::vector<int>& indexes);
     // Puts rows in place of every row, with one reset; their statuses are kept.
     void Replace(std::vector<korvel::ResultRow> rows);
-    bool SetStatus(int index, const std::string& status, const std::string& reason = {});
+    bool SetStatus(int index, korvel::RowStatus status, const std::string& reason = {});
     void Clear();
 
   private:

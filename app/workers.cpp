@@ -28,25 +28,38 @@ std::function<void()> Workers::EndNotice() {
     return [this] { QMetaObject::invokeMethod(this, &Workers::OnWorkerEnded, Qt::QueuedConnection); };
 }
 
-void Workers::StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, std::string searchHost,
-                          const korvel::PassSettings& settings) {
-    auto worker = std::make_unique<zhidao>(*window, std::move(searchHost), settings, EndNotice());
+void Workers::StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::SearchInputs inputs,
+                          std::string searchHost, const korvel::PassSettings& settings,
+                          std::function<void(korvel::CollectionOutcome)> onFinished) {
+    auto worker = std::make_unique<zhidao>(
+        window->Sinks(), std::move(inputs), std::move(searchHost), settings,
+        [port = window.get(), onFinished = std::move(onFinished)](korvel::CollectionOutcome outcome) {
+            port->Queue([onFinished, outcome] { onFinished(outcome); });
+        },
+        EndNotice());
     searches_.push_back({std::move(window), std::move(worker)});
 }
 
 void Workers::StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window,
-                         const korvel::PassSettings& settings) {
-    auto worker = std::make_unique<qingli>(*window, settings, EndNotice());
+                         const korvel::PassSettings& settings, std::function<void()> onSwept) {
+    auto worker = std::make_unique<qingli>(
+        *window, *window, settings,
+        [port = window.get(), onSwept = std::move(onSwept)] { port->Queue(onSwept); }, EndNotice());
     sweeps_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window,
-                            const korvel::PassSettings& settings) {
+void Workers::StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::DownloadInputs inputs,
+                            const korvel::PassSettings& settings,
+                            std::function<void(xiazai::PassEnd)> onPassEnd) {
     if (current_ != nullptr) {
         current_->Retire();
     }
     auto worker = std::make_unique<xiazai>(
-        *window, settings, [] { return std::filesystem::current_path(); }, EndNotice());
+        window->Sinks(), std::move(inputs), settings, [] { return std::filesystem::current_path(); },
+        [port = window.get(), onPassEnd = std::move(onPassEnd)](xiazai::PassEnd end) {
+            port->Queue([onPassEnd, end] { onPassEnd(end); });
+        },
+        EndNotice());
     current_ = worker.get();
     downloads_.push_back({std::move(window), std::move(worker)});
 }

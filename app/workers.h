@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,13 +24,17 @@ class Workers : public QObject {
     explicit Workers(QObject* parent = nullptr);
     ~Workers() override;
 
-    void StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, std::string searchHost,
-                     const korvel::PassSettings& settings);
-    void StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window, const korvel::PassSettings& settings);
+    // Each worker reports to window; its end handler runs on the window's thread, after every call the
+    // worker made before it, and not at all once the window has detached the port.
+    void StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::SearchInputs inputs,
+                     std::string searchHost, const korvel::PassSettings& settings,
+                     std::function<void(korvel::CollectionOutcome)> onFinished);
+    void StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window, const korvel::PassSettings& settings,
+                    std::function<void()> onSwept);
     // Starts a download worker and makes it the current one. The one it replaces can no longer be paused
     // or continued, so it is retired: it ends now if it waits, or where it would next wait.
-    void StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window,
-                       const korvel::PassSettings& settings);
+    void StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::DownloadInputs inputs,
+                       const korvel::PassSettings& settings, std::function<void(xiazai::PassEnd)> onPassEnd);
     // The current download worker, or null before the first Start download.
     xiazai* CurrentDownload() const;
 

@@ -199,7 +199,7 @@ int main() {
     for (int n = 1; n <= kPictures; ++n) {
         const std::string address = origins.Url(n);
         entries.push_back({address, "640", "480"});
-        rows.push_back({"1-" + std::to_string(n), address, "640", "480", "-"});
+        rows.push_back({"1-" + std::to_string(n), address, "640", "480", korvel::RowStatus::kNone});
         curlArguments.insert(curlArguments.end(),
                              {"-o", (scratch / "curl" / (std::to_string(n) + ".jpg")).string(), address});
     }
@@ -260,10 +260,10 @@ int main() {
         fresh("pass");
         korvel::MemoryWindow window;
         window.SetRows(rows);
-        window.SetKeyword("bench");
         korvel::DownloadGate gate;
         const auto passStart = Clock::now();
-        korvel::RunDownloadPass(window, korvel::PassSettings{}, {}, gate, scratch / "pass");
+        korvel::RunDownloadPass(window.Sinks(), {.keyword = "bench"}, korvel::PassSettings{}, {}, gate,
+                                scratch / "pass");
         passSeconds.push_back(Seconds(passStart));
         if (!AllPresent(scratch / "pass" / "data" / "bench", pictures) ||
             window.Log() != std::vector<std::string>{"所有数据全部下载成功！"}) {

@@ -279,7 +279,8 @@ int main(int argc, char* argv[]) {
         std::vector<korvel::ResultRow> rows;
         for (int i = 0; i < kRows; ++i) {
             korvel::ResultRow row{std::to_string(i / 60 + 1) + "-" + std::to_string(i % 60 + 1),
-                                  host.Url("/pic/" + std::to_string(i) + ".jpg"), "3000", "2000", "-"};
+                                  host.Url("/pic/" + std::to_string(i) + ".jpg"), "3000", "2000",
+                                  korvel::RowStatus::kNone};
             if (withCopies) {
                 row.source.thumbAddress = host.Url("/thumb/" + std::to_string(i) + ".jpg");
             }

@@ -217,7 +217,9 @@ int main(int argc, char* argv[]) {
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
     for (int run = 0; run < kRuns; ++run) {
-        workers.StartSearch(queued, server.host(), noWaits);
+        // Ended as the window ends a search: with the gallery of all rows.
+        workers.StartSearch(queued, window.SearchInputs(), server.host(), noWaits,
+                            [&window](korvel::CollectionOutcome) { window.btn2Click(); });
         const PassFigures figures = RunUntil(turns, allEnded);
         if (window.resultList().Count() != 1200) {
             std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
@@ -236,7 +238,7 @@ int main(int argc, char* argv[]) {
     while (window.resultList().Count() > 600) {
         window.port()->DeleteRow(window.resultList().Count() - 1);
     }
-    workers.StartDownload(queued, noWaits);
+    workers.StartDownload(queued, window.DownloadInputs(), noWaits, [](xiazai::PassEnd) {});
     const PassFigures download =
         RunUntil(turns, [&] { return workers.CurrentDownload()->State() == korvel::DownloadState::Parked; });
     std::cout << "download pass, 600 pictures of 100 KB, 8 at once: " << download.elapsedMs << " ms; "

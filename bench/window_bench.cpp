@@ -26,7 +26,7 @@
 #include "app/Unitlumra.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
-#include "results/window_port.h"
+#include "results/pass_sinks.h"
 #include "tests/app/headless_web_engine.h"
 
 namespace {
@@ -105,7 +105,8 @@ struct WindowWithRows {
             rows.push_back({std::to_string(1 + (i - 1) / 60) + "-" + std::to_string(1 + (i - 1) % 60),
                             "https://img.example.com/it/u=" + std::to_string(1000000000 + i) +
                                 ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
-                            std::to_string(300 + i % 900), std::to_string(200 + i % 700), "-"});
+                            std::to_string(300 + i % 900), std::to_string(200 + i % 700),
+                            korvel::RowStatus::kNone});
         }
         return rows;
     }
@@ -148,7 +149,7 @@ void BM_RemoveDuplicates1200Rows(benchmark::State& state) {
         rows.push_back({"1-" + std::to_string(i + 1),
                         "https://img.example.com/it/u=" + std::to_string(1000000000 + i % 240) +
                             ",2966405519&fm=253&fmt=auto&app=138&f=JPEG.jpg",
-                        "640", "480", "-"});
+                        "640", "480", korvel::RowStatus::kNone});
     }
     for (auto _ : state) {
         fixture.window.port()->ClearRows();
@@ -190,13 +191,14 @@ void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
     double longestMs = 0;
     for (auto _ : state) {
         Tfrmlumra window;
-        const std::shared_ptr<korvel::WindowPort> port = window.port();
+        const std::shared_ptr<korvel::PassWindow> port = window.port();
         std::atomic<bool> done = false;
         const auto start = Clock::now();
         std::thread worker([&] {
             for (int i = 1; i <= 1200; ++i) {
-                port->AddRows({{"1-" + std::to_string(i),
-                                "https://img.example.com/" + std::to_string(i) + ".jpg", "640", "480", "-"}});
+                port->AddRows(
+                    {{"1-" + std::to_string(i), "https://img.example.com/" + std::to_string(i) + ".jpg",
+                      "640", "480", korvel::RowStatus::kNone}});
             }
             done = true;
         });

@@ -229,11 +229,9 @@ void RemoveDuplicates(korvel::ConsoleWindow& window) {
 // One keyword: search, then what the options ask for. Returns its status.
 int CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
                    std::stop_token stop) {
-    window.SetKeyword(keyword);
-    window.SetDepthIndex(options.depthIndex);
-    window.SetSkipSimilar(options.skipSimilar);
     const korvel::CollectionOutcome outcome =
-        korvel::RunCollectionPass(window, korvel::SearchHost(), options.settings, stop, options.source);
+        korvel::RunCollectionPass(window.Sinks(), {.keyword = keyword, .depthIndex = options.depthIndex},
+                                  korvel::SearchHost(), options.settings, stop, options.source);
     if (outcome == korvel::CollectionOutcome::kStopped) {
         return kInterrupted;
     }
@@ -255,7 +253,8 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
     if (options.download && window.RowCount() > 0) {
         korvel::DownloadGate gate;
         const korvel::DownloadOutcome outcome =
-            korvel::RunDownloadPass(window, options.settings, stop, gate, options.directory);
+            korvel::RunDownloadPass(window.Sinks(), {.keyword = keyword, .skipSimilar = options.skipSimilar},
+                                    options.settings, stop, gate, options.directory);
         if (!outcome.finished) {
             // Cut short: what was done still gets its summary line.
             window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +

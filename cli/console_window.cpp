@@ -19,13 +19,13 @@ ConsoleWindow::~ConsoleWindow() {
     ClearBar();
 }
 
-bool ConsoleWindow::SetStatus(int index, const std::string& status, const std::string& reason) {
+bool ConsoleWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
     if (!rows_.SetStatus(index, status, reason)) {
         return false;
     }
-    if (status == kStatusFailed) {
+    if (status == RowStatus::kFailed) {
         const std::optional<ResultRow> row = rows_.At(index);
-        AppendLog(std::string(kStatusFailed) + " " + row->id + " " + row->address + "：" + reason);
+        AppendLog(std::string(StatusText(status)) + " " + row->id + " " + row->address + "：" + reason);
     }
     return true;
 }

@@ -6,21 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "results/pass_sinks.h"
 #include "results/row_store.h"
-#include "results/window_port.h"
 
 namespace korvel {
 
 // The window as a terminal shows it: log lines go to log, one per line; progress goes to progress, as a
 // bar redrawn in place on one line when barColumns is set (it gives the terminal's width at each
 // redraw), else as plain lines. The rows are held here. Used from one thread.
-class ConsoleWindow : public WindowPort {
+class ConsoleWindow : public PassWindow {
   public:
     ConsoleWindow(std::FILE* log, std::FILE* progress, std::function<int()> barColumns);
     ~ConsoleWindow() override;
     ConsoleWindow(const ConsoleWindow&) = delete;
     ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
+    // A terminal keeps what it printed.
     void ClearLog() override {}
     void AppendLog(const std::string& line) override;
     void ClearRows() override { rows_.Clear(); }
@@ -29,21 +30,13 @@ class ConsoleWindow : public WindowPort {
     std::optional<ResultRow> RowAt(int index) override { return rows_.At(index); }
     bool DeleteRow(int index) override { return rows_.Remove(index); }
     // A failed picture is told at once: "失败 <ID> <address>：<reason>".
-    bool SetStatus(int index, const std::string& status, const std::string& reason) override;
+    bool SetStatus(int index, RowStatus status, const std::string& reason) override;
+    // The terminal has no label for it; the closing lines give the counts.
     void SetSizeFigure(int) override {}
-    std::string Keyword() override { return keyword_; }
-    int DepthIndex() override { return depthIndex_; }
-    bool SkipSimilar() override { return skipSimilar_; }
-    void ShowAll() override {}
-    void OpenDownloadRoot() override {}
-    void EnableDownloadButtons() override {}
     // One pass runs at a time here, so the pass number is not needed.
     void ShowProgress(int pass, int done, int total, const std::string& text) override;
     void HideProgress(int pass) override;
 
-    void SetKeyword(std::string keyword) { keyword_ = std::move(keyword); }
-    void SetDepthIndex(int index) { depthIndex_ = index; }
-    void SetSkipSimilar(bool skip) { skipSimilar_ = skip; }
     const std::vector<ResultRow>& Rows() const { return rows_.Rows(); }
 
   private:
@@ -53,9 +46,6 @@ class ConsoleWindow : public WindowPort {
     std::FILE* log_;
     std::FILE* progress_;
     std::function<int()> barColumns_;
-    std::string keyword_;
-    int depthIndex_ = 0;
-    bool skipSimilar_ = false;
     RowStore rows_;
 
     // The progress being shown: its figures, and when its series (same total) began, for the rate.

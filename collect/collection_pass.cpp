@@ -161,21 +161,23 @@ std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& 
 
 }  // namespace
 
-CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                                    const PassSettings& settings, std::stop_token stop, ResultSource source) {
-    window.ClearLog();
-    window.ClearRows();
-    window.AppendLog("==== 采集 \" " + window.Keyword() + "\" 开始工作！ ====");
+CollectionOutcome RunCollectionPass(const PassSinks& window, const SearchInputs& inputs,
+                                    const std::string& searchHost, const PassSettings& settings,
+                                    std::stop_token stop, ResultSource source) {
+    RunLog& log = window.log;
+    ResultRows& list = window.rows;
+    log.ClearLog();
+    list.ClearRows();
+    log.AppendLog("==== 采集 \" " + inputs.keyword + "\" 开始工作！ ====");
 
-    // The boxes are read again here: the user may have typed since the opening line.
-    const std::string keyword = window.Keyword();
-    const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, window.DepthIndex());
-    ProgressScope progress(window);
-    ServiceClient service([&window](const std::string& line) { window.AppendLog(line); }, searchHost,
-                          settings, stop);
+    const std::string& keyword = inputs.keyword;
+    const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, inputs.depthIndex);
+    ProgressScope progress(window.progress);
+    ServiceClient service([&log](const std::string& line) { log.AppendLog(line); }, searchHost, settings,
+                          stop);
     for (std::size_t page = 0; page < addresses.size(); ++page) {
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
-                      ProgressText(page, addresses.size(), window.RowCount()));
+                      ProgressText(page, addresses.size(), list.RowCount()));
         const std::string pageNumber = std::to_string(page + 1);
         std::optional<PageEntries> found;
         try {
@@ -186,16 +188,16 @@ CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searc
             if (stop.stop_requested()) {
                 return CollectionOutcome::kStopped;
             }
-            window.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            log.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
             return CollectionOutcome::kPageFailed;
         }
         if (!found) {
-            window.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
+            log.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
             return CollectionOutcome::kRefused;
         }
         const PageEntries& entries = *found;
-        window.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
-                         std::to_string(entries.EntryCount()) + "！");
+        log.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
+                      std::to_string(entries.EntryCount()) + "！");
         // The page's rows go to the window in one step; an entry without a width or height ends the pass
         // after the rows before it.
         std::vector<ResultRow> rows;
@@ -203,19 +205,18 @@ CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searc
             std::min({entries.EntryCount(), entries.widths.size(), entries.heights.size()});
         for (std::size_t j = 0; j < complete; ++j) {
             rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
-                            entries.heights[j], std::string(kStatusNone), entries.sources[j]});
+                            entries.heights[j], RowStatus::kNone, entries.sources[j]});
         }
-        window.AddRows(rows);
+        list.AddRows(rows);
         if (complete < entries.EntryCount()) {
             return CollectionOutcome::kPageFailed;
         }
-        window.SetSizeFigure(SizeFigure(SizeEvent::PageAdded, window.RowCount()));
+        list.SetSizeFigure(SizeFigure(SizeEvent::PageAdded, list.RowCount()));
         if (stop.stop_requested()) {
             return CollectionOutcome::kStopped;
         }
     }
-    window.AppendLog("==== Success！采集任务结束！ ====");
-    window.ShowAll();
+    log.AppendLog("==== Success！采集任务结束！ ====");
     return CollectionOutcome::kDone;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "results/pass_settings.h"
-#include "results/window_port.h"
+#include "results/pass_sinks.h"
 
 namespace korvel {
 
@@ -15,20 +15,27 @@ enum class ResultSource {
     kAuto,  // the result page, and the JSON answer for a page that yields no entries
 };
 
+// What a search is for: the keyword box's text and the selected depth index (-1 for none), as they stood
+// when the user started it.
+struct SearchInputs {
+    std::string keyword;
+    int depthIndex = 0;
+};
+
 // How a collection pass ended.
 enum class CollectionOutcome {
-    kDone,        // every page was read: the closing line was written and Show all ran
+    kDone,        // every page was read and the closing line written: the gallery of all rows is due
     kRefused,     // the service asked for a verification step, also after the cookie cure
     kPageFailed,  // a page did not arrive, or an entry on it had no width or height
     kStopped,     // a stop request ended it
 };
 
-// One search: empties log and list, fetches the result pages of the keyword box's text for the selected
-// depth from searchHost one after another (taking each page's entries where source says), adds a row per
-// entry with page-by-page progress in the log, and ends with Show all. Every request to the service comes
-// after the page wait. A failed fetch, or an entry without a width or height, ends the pass where it
-// stands: the rows found so far stay, the closing line and Show all are skipped; a failed fetch first logs
-// why. A stop request ends it the same way, at the next wait or transfer.
+// One search: empties log and list, fetches the result pages of the keyword for the depth from searchHost
+// one after another (taking each page's entries where source says), adds a row per entry with page-by-page
+// progress in the log, and ends with the closing line; the caller then shows all rows (kDone). Every
+// request to the service comes after the page wait. A failed fetch, or an entry without a width or height,
+// ends the pass where it stands: the rows found so far stay, the closing line is skipped; a failed fetch
+// first logs why. A stop request ends it the same way, at the next wait or transfer.
 // In auto, the JSON answer asked for a result page without entries is read as JSON; when it does not
 // arrive, the page counts as one without entries and the pass goes on. With the JSON answer as the only
 // source, it is the page, and its failure ends the pass as above.
@@ -38,8 +45,8 @@ enum class CollectionOutcome {
 // service go through the same cookies and refusal check. A page, or a JSON answer, that meets passing
 // trouble (a 429, 502, 503 or 504 reply, a time-out, a broken connection) is tried again as the retry
 // waits say, each retry said in the log; one that still fails counts as a failed fetch.
-CollectionOutcome RunCollectionPass(WindowPort& window, const std::string& searchHost,
-                                    const PassSettings& settings, std::stop_token stop,
-                                    ResultSource source = ResultSource::kAuto);
+CollectionOutcome RunCollectionPass(const PassSinks& window, const SearchInputs& inputs,
+                                    const std::string& searchHost, const PassSettings& settings,
+                                    std::stop_token stop, ResultSource source = ResultSource::kAuto);
 
 }  // namespace korvel

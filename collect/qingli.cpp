@@ -3,9 +3,14 @@
 #include "collect/sweep_pass.h"
 #include "results/worker_guard.h"
 
-qingli::qingli(korvel::WindowPort& window, korvel::PassSettings settings, std::function<void()> onEnded)
+qingli::qingli(korvel::ResultRows& rows, korvel::RunLog& log, korvel::PassSettings settings,
+               std::function<void()> onSwept, std::function<void()> onEnded)
     : shell_(
           "qingli",
-          [&window, settings](std::stop_token stop) { korvel::RunSweepPass(window, settings, stop); },
+          [&rows, settings, onSwept = std::move(onSwept)](std::stop_token stop) {
+              if (korvel::RunSweepPass(rows, settings, stop) && onSwept) {
+                  onSwept();
+              }
+          },
           std::move(onEnded),
-          [&window](const std::string& what) { window.AppendLog(korvel::InternalErrorLine(what)); }) {}
+          [&log](const std::string& what) { log.AppendLog(korvel::InternalErrorLine(what)); }) {}

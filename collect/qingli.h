@@ -3,15 +3,18 @@
 #include <functional>
 
 #include "results/pass_settings.h"
-#include "results/window_port.h"
+#include "results/pass_sinks.h"
 #include "results/worker_shell.h"
 
-// The sweep worker: drops the rows whose address answers "404 Not Found", on its own thread. The window
-// must outlive the worker; the destructor stops the sweep and joins.
+// The sweep worker: drops the rows whose address answers "404 Not Found", on its own thread. The rows and
+// the log must outlive the worker; the destructor stops the sweep and joins.
 class qingli {
   public:
-    // Starts at once. onEnded, when set, is called on the worker's thread as its last act.
-    qingli(korvel::WindowPort& window, korvel::PassSettings settings, std::function<void()> onEnded = {});
+    // Starts at once. onSwept, when set, is called once every row has been visited (not when stopped or
+    // failed; a failure is told in the log); onEnded, when set, after it as the worker's last act. Both run
+    // on the worker's thread.
+    qingli(korvel::ResultRows& rows, korvel::RunLog& log, korvel::PassSettings settings,
+           std::function<void()> onSwept = {}, std::function<void()> onEnded = {});
 
     // Ends the sweep at its next wait or transfer.
     void RequestStop() { shell_.RequestStop(); }

@@ -22,24 +22,24 @@ bool SaysNotFound(std::string_view body) {
 
 }  // namespace
 
-void RunSweepPass(WindowPort& window, const PassSettings& settings, std::stop_token stop) {
+bool RunSweepPass(ResultRows& rows, const PassSettings& settings, std::stop_token stop) {
     webutil::TransferEngine engine;
     // From the end towards the start, so a deletion never shifts a row still to be visited.
-    for (int k = window.RowCount() - 1; k >= 0; --k) {
-        const std::optional<ResultRow> row = window.RowAt(k);
+    for (int k = rows.RowCount() - 1; k >= 0; --k) {
+        const std::optional<ResultRow> row = rows.RowAt(k);
         if (!row) {
             continue;  // rows were deleted meanwhile; this index names none now
         }
         const std::string body =
             webutil::FetchRaw(webutil::UnescapeSlashes(row->address), false, stop, settings.limits, &engine);
         if (stop.stop_requested()) {
-            return;
+            return false;
         }
         if (SaysNotFound(body)) {
-            window.DeleteRow(k);
+            rows.DeleteRow(k);
         }
     }
-    window.ShowAll();
+    return true;
 }
 
 }  // namespace korvel

@@ -1,14 +1,18 @@
 #include "collect/zhidao.h"
 
-#include "collect/collection_pass.h"
 #include "results/worker_guard.h"
 
-zhidao::zhidao(korvel::WindowPort& window, std::string searchHost, korvel::PassSettings settings,
-               std::function<void()> onEnded)
+zhidao::zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, std::string searchHost,
+               korvel::PassSettings settings, OnFinished onFinished, std::function<void()> onEnded)
     : shell_(
           "zhidao",
-          [&window, host = std::move(searchHost), settings](std::stop_token stop) {
-              korvel::RunCollectionPass(window, host, settings, stop);
+          [window, inputs = std::move(inputs), host = std::move(searchHost), settings,
+           onFinished = std::move(onFinished)](std::stop_token stop) {
+              const korvel::CollectionOutcome outcome =
+                  korvel::RunCollectionPass(window, inputs, host, settings, stop);
+              if (onFinished) {
+                  onFinished(outcome);
+              }
           },
           std::move(onEnded),
-          [&window](const std::string& what) { window.AppendLog(korvel::InternalErrorLine(what)); }) {}
+          [&log = window.log](const std::string& what) { log.AppendLog(korvel::InternalErrorLine(what)); }) {}

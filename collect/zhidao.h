@@ -3,17 +3,22 @@
 #include <functional>
 #include <string>
 
+#include "collect/collection_pass.h"
 #include "results/pass_settings.h"
-#include "results/window_port.h"
+#include "results/pass_sinks.h"
 #include "results/worker_shell.h"
 
-// The search worker: runs one collection pass over the window's keyword and depth on its own thread.
-// The window must outlive the worker; the destructor stops the pass and joins.
+// The search worker: runs one collection pass for its inputs on its own thread. What the sinks refer to
+// must outlive the worker; the destructor stops the pass and joins.
 class zhidao {
   public:
-    // Starts at once. onEnded, when set, is called on the worker's thread as its last act.
-    zhidao(korvel::WindowPort& window, std::string searchHost, korvel::PassSettings settings,
-           std::function<void()> onEnded = {});
+    using OnFinished = std::function<void(korvel::CollectionOutcome)>;
+
+    // Starts at once. onFinished, when set, gets how the pass ended (not when it failed: that is told in
+    // the log); onEnded, when set, is called after it as the worker's last act. Both run on the worker's
+    // thread.
+    zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, std::string searchHost,
+           korvel::PassSettings settings, OnFinished onFinished = {}, std::function<void()> onEnded = {});
 
     // Ends the pass at its next wait or transfer.
     void RequestStop() { shell_.RequestStop(); }

@@ -139,9 +139,10 @@ struct Host {
 // record. Runs on the pass's thread; only the checks run elsewhere.
 class DownloadRun {
   public:
-    DownloadRun(WindowPort& window, const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
-                PictureIntake& intake, Mailbox& mailbox, ProgressScope& progress)
-        : window_(window),
+    DownloadRun(const PassSinks& window, const PassSettings& settings, std::stop_token stop,
+                DownloadGate& gate, PictureIntake& intake, Mailbox& mailbox, ProgressScope& progress)
+        : log_(window.log),
+          rows_(window.rows),
           settings_(settings),
           stop_(std::move(stop)),
           gate_(gate),
@@ -153,15 +154,20 @@ class DownloadRun {
           downloads_(settings.limits, perHost_),
           pool_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxJobs_)) {}
 
-    // Returns false when stopped.
-    bool Run();
+    // Returns what the rows came to; finished is false when stopped.
+    DownloadOutcome Run() {
+        const bool finished = RunRows();
+        DownloadOutcome outcome = outcome_;
+        outcome.finished = finished;
+        outcome.failureReasons = failures_.Line();
+        return outcome;
+    }
     // Makes the Run under way look again at once; any thread.
     void Wake() { downloads_.Wake(); }
 
-    DownloadOutcome& outcome() { return outcome_; }
-    const FailureTally& failures() const { return failures_; }
-
   private:
+    // False when stopped.
+    bool RunRows();
     // The key under which a host's transfers are counted; one key for all when one row goes at a time,
     // so that the wait stands before every picture.
     std::string HostKey(const std::string& address) const {
@@ -193,7 +199,8 @@ class DownloadRun {
     void ShowProgress();
     std::chrono::milliseconds NextWait();
 
-    WindowPort& window_;
+    RunLog& log_;
+    ResultRows& rows_;
     const PassSettings& settings_;
     std::stop_token stop_;
     DownloadGate& gate_;
@@ -219,7 +226,7 @@ class DownloadRun {
     BackgroundPool pool_;
 };
 
-bool DownloadRun::Run() {
+bool DownloadRun::RunRows() {
     for (;;) {
         if (stop_.stop_requested()) {
             return false;
@@ -258,7 +265,7 @@ void DownloadRun::StartRows() {
         return;
     }
     // The count is read anew: a Search or a deletion meanwhile moves the end of the list.
-    rowCount_ = window_.RowCount();
+    rowCount_ = rows_.RowCount();
     int looked = 0;
     for (int index = firstUnstarted_; index < rowCount_ && SlotFree() && looked < kRowsLookedAhead; ++index) {
         if (Started(index)) {
@@ -266,7 +273,7 @@ void DownloadRun::StartRows() {
         }
         ++looked;
         // Read as it starts, so that a row deleted meanwhile is not fetched for another.
-        std::optional<ResultRow> row = window_.RowAt(index);
+        std::optional<ResultRow> row = rows_.RowAt(index);
         if (!row) {
             rowCount_ = index;  // rows were deleted after the count was read
             break;
@@ -385,7 +392,7 @@ void DownloadRun::Check(int id, const Job& job) {
 
 void DownloadRun::TakeMail() {
     for (std::string& line : mailbox_.TakeLines()) {
-        window_.AppendLog(line);
+        log_.AppendLog(line);
     }
     for (Mailbox::Checked& checked : mailbox_.TakeChecked()) {
         --checking_;
@@ -421,7 +428,7 @@ void DownloadRun::Finish(int id, IntakeResult result, std::string reason) {
 
 // Marks whichever row stands at index now; when none does, nothing is marked.
 void DownloadRun::Mark(int index, IntakeResult result, const std::string& reason) {
-    std::string_view status = kStatusOk;
+    RowStatus status = RowStatus::kOk;
     switch (result) {
         case IntakeResult::kSaved:
             ++outcome_.saved;
@@ -433,22 +440,22 @@ void DownloadRun::Mark(int index, IntakeResult result, const std::string& reason
         case IntakeResult::kFailed:
             ++outcome_.failed;
             failures_.Add(reason);
-            status = kStatusFailed;
+            status = RowStatus::kFailed;
             break;
         case IntakeResult::kSameAddress:
             ++outcome_.sameAddress;
-            status = kStatusHeld;
+            status = RowStatus::kHeld;
             break;
         case IntakeResult::kSameContent:
             ++outcome_.sameContent;
-            status = kStatusHeld;
+            status = RowStatus::kHeld;
             break;
         case IntakeResult::kSimilar:
             ++outcome_.similar;
-            status = kStatusSimilar;
+            status = RowStatus::kSimilar;
             break;
     }
-    window_.SetStatus(index, std::string(status), result == IntakeResult::kFailed ? reason : std::string());
+    rows_.SetStatus(index, status, result == IntakeResult::kFailed ? reason : std::string());
     ++rowsDone_;
     ShowProgress();
 }
@@ -508,23 +515,25 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
     return currentDirectory / "data";
 }
 
-DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
-                                DownloadGate& gate, const std::filesystem::path& currentDirectory) {
+DownloadOutcome RunDownloadPass(const PassSinks& window, const DownloadInputs& inputs,
+                                const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
+                                const std::filesystem::path& currentDirectory) {
+    RunLog& log = window.log;
     const std::filesystem::path root = DownloadRoot(currentDirectory);
     const std::error_code rootError = webutil::EnsureDir(root);
-    const std::string folderName = SafeFolderName(window.Keyword());
+    const std::string folderName = SafeFolderName(inputs.keyword);
     const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
     // Every row fails without its folder; the log says why once.
     if (rootError) {
-        window.AppendLog(CannotMakeFolderLine(root, rootError));
+        log.AppendLog(CannotMakeFolderLine(root, rootError));
     } else if (const std::error_code folderError = webutil::EnsureDir(folder)) {
-        window.AppendLog(CannotMakeFolderLine(folder, folderError));
+        log.AppendLog(CannotMakeFolderLine(folder, folderError));
     }
     Mailbox mailbox;
-    ProgressScope progress(window);
+    ProgressScope progress(window.progress);
     // A folder of thousands of pictures takes a while to reconcile: the strip says how far it is.
     PictureIntake intake(
-        root, folderName, folder, window.SkipSimilar(),
+        root, folderName, folder, inputs.skipSimilar,
         [&mailbox](const std::string& line) { mailbox.PutLine(line); }, stop,
         [&progress](std::size_t checked, std::size_t toCheck) {
             if (checked % 50 != 0 && checked != toCheck) {
@@ -537,7 +546,7 @@ DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings
         return {};
     }
     for (const std::string& line : mailbox.TakeLines()) {
-        window.AppendLog(line);
+        log.AppendLog(line);
     }
     DownloadOutcome outcome;
     {
@@ -545,9 +554,7 @@ DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings
         DownloadRun run(window, settings, stop, gate, intake, mailbox, progress);
         mailbox.SetWake([&run] { run.Wake(); });
         const std::stop_callback wake(stop, [&run] { run.Wake(); });
-        run.outcome().finished = run.Run();
-        outcome = run.outcome();
-        outcome.failureReasons = run.failures().Line();
+        outcome = run.Run();
         mailbox.SetWake({});
     }
     if (!outcome.finished) {
@@ -555,22 +562,21 @@ DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings
     }
     intake.CloseRecord();
     for (const std::string& line : mailbox.TakeLines()) {
-        window.AppendLog(line);
+        log.AppendLog(line);
     }
     if (outcome.copies > 0) {
-        window.AppendLog("原图不可得，改存服务端副本 " + std::to_string(outcome.copies) + " 张！");
+        log.AppendLog("原图不可得，改存服务端副本 " + std::to_string(outcome.copies) + " 张！");
     }
     if (outcome.sameAddress + outcome.sameContent + outcome.similar > 0) {
-        window.AppendLog(SkippedPicturesLine(outcome.sameAddress, outcome.sameContent, outcome.similar));
+        log.AppendLog(SkippedPicturesLine(outcome.sameAddress, outcome.sameContent, outcome.similar));
     }
     if (!outcome.failureReasons.empty()) {
-        window.AppendLog(outcome.failureReasons);
+        log.AppendLog(outcome.failureReasons);
     }
-    window.AppendLog(DownloadSummaryLine(outcome.saved, outcome.failed));
-    // Parked before the buttons are enabled, so a Continue pressed as soon as they are is not lost.
+    log.AppendLog(DownloadSummaryLine(outcome.saved, outcome.failed));
+    // Parked before the caller reports the end, so a Continue pressed as soon as the buttons are back is
+    // not lost.
     gate.Park();
-    window.OpenDownloadRoot();
-    window.EnableDownloadButtons();
     return outcome;
 }
 

@@ -6,12 +6,19 @@
 
 #include "download/download_gate.h"
 #include "results/pass_settings.h"
-#include "results/window_port.h"
+#include "results/pass_sinks.h"
 
 namespace korvel {
 
 // Transfers one host gets at once, whatever the pass's own limit.
 inline constexpr int kMaxTransfersPerHost = 4;
+
+// What a download pass is for: the keyword box's text and whether pictures that look like one the folder
+// holds are skipped, as they stood when the user started or continued it.
+struct DownloadInputs {
+    std::string keyword;
+    bool skipSimilar = false;
+};
 
 // What a download pass came to, counted by row.
 struct DownloadOutcome {
@@ -39,10 +46,9 @@ std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar);
 // failed.
 std::string DownloadProgressText(int done, int total, int inFlight, int failed);
 
-// One download pass. Creates the download root and the folder named after the keyword box's text (made
-// safe by SafeFolderName; an empty keyword means the root itself), logging why when it cannot, and
-// reconciles the folder with the record (see PictureIntake), reading once whether similar pictures are
-// skipped.
+// One download pass. Creates the download root and the folder named after the keyword (made safe by
+// SafeFolderName; an empty keyword means the root itself), logging why when it cannot, and reconciles the
+// folder with the record (see PictureIntake).
 //
 // Rows start in list order, up to settings.downloadJobs at once and kMaxTransfersPerHost to one host,
 // with settings.downloadWait between two requests to one host; a row whose host is at its limit or in its
@@ -56,10 +62,11 @@ std::string DownloadProgressText(int done, int total, int inFlight, int failed);
 //
 // A pause lets the rows under way end, then waits in the gate; Continue goes on with the first row not yet
 // started. At the end logs how many copies stood in for originals, how many rows were skipped and why rows
-// failed (when any), then the closing line; parks the gate, opens the download root and enables the
-// download buttons. The status strip shows the progress while the pass runs. When stopped, every transfer
-// ends at once, no partial file is left, and the closing steps are skipped.
-DownloadOutcome RunDownloadPass(WindowPort& window, const PassSettings& settings, std::stop_token stop,
-                                DownloadGate& gate, const std::filesystem::path& currentDirectory);
+// failed (when any), then the closing line, and parks the gate; the caller then opens the download root and
+// gives the download buttons back. The status strip shows the progress while the pass runs. When stopped,
+// every transfer ends at once, no partial file is left, and the closing steps are skipped.
+DownloadOutcome RunDownloadPass(const PassSinks& window, const DownloadInputs& inputs,
+                                const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
+                                const std::filesystem::path& currentDirectory);
 
 }  // namespace korvel

@@ -46,9 +46,11 @@ std::string BuildListCsv(std::span<const ResultRow> rows) {
         "\xEF\xBB\xBF"
         "ID,图片,宽度,高度,下载,来源页,标题,原因\r\n";
     for (const ResultRow& row : rows) {
-        for (const std::string* field : {&row.id, &row.address, &row.width, &row.height, &row.status,
-                                         &row.source.sourcePage, &row.source.title}) {
-            AppendField(out, *field);
+        for (const std::string_view field :
+             {std::string_view(row.id), std::string_view(row.address), std::string_view(row.width),
+              std::string_view(row.height), StatusText(row.status), std::string_view(row.source.sourcePage),
+              std::string_view(row.source.title)}) {
+            AppendField(out, field);
             out += ',';
         }
         AppendField(out, row.reason);

@@ -8,11 +8,11 @@ namespace {
 std::atomic<int> lastPass = 0;
 }  // namespace
 
-ProgressScope::ProgressScope(WindowPort& window) : window_(window), pass_(++lastPass) {}
+ProgressScope::ProgressScope(ProgressView& view) : view_(view), pass_(++lastPass) {}
 
 ProgressScope::~ProgressScope() {
     try {
-        window_.HideProgress(pass_);
+        view_.HideProgress(pass_);
     } catch (...) {
     }
 }

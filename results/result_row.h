@@ -7,14 +7,27 @@
 
 namespace korvel {
 
-// The download statuses a row shows: not downloaded yet, downloaded, failed, and skipped.
-inline constexpr std::string_view kStatusNone = "-";
-inline constexpr std::string_view kStatusOk = "OK";
-inline constexpr std::string_view kStatusFailed = "失败";
-// A picture not saved because the folder already has it: from the same address or with the same bytes
-// ("已有"), or one that looks the same ("相似").
-inline constexpr std::string_view kStatusHeld = "已有";
-inline constexpr std::string_view kStatusSimilar = "相似";
+// The download status of a row: not downloaded yet, downloaded, failed, or skipped because the folder
+// already has the picture, from the same address or with the same bytes (held) or one that looks the same
+// (similar).
+enum class RowStatus { kNone, kOk, kFailed, kHeld, kSimilar };
+
+// The text the list, the CSV and the terminal show for a status.
+constexpr std::string_view StatusText(RowStatus status) {
+    switch (status) {
+        case RowStatus::kNone:
+            return "-";
+        case RowStatus::kOk:
+            return "OK";
+        case RowStatus::kFailed:
+            return "失败";
+        case RowStatus::kHeld:
+            return "已有";
+        case RowStatus::kSimilar:
+            return "相似";
+    }
+    return "-";
+}
 
 // One row of the result list: the ID caption and the four sub-items, and what the record said of the
 // picture's source.
@@ -23,7 +36,7 @@ struct ResultRow {
     std::string address;
     std::string width;
     std::string height;
-    std::string status;
+    RowStatus status = RowStatus::kNone;
     EntrySource source{};
     std::string reason{};  // why the picture failed to download; empty otherwise
 

@@ -14,7 +14,7 @@ std::optional<ResultRow> RowStore::At(int index) const {
 void RowStore::Append(const std::vector<ResultRow>& rows) {
     rows_.reserve(rows_.size() + rows.size());
     for (const ResultRow& row : rows) {
-        rows_.push_back({row.id, row.address, row.width, row.height, std::string(kStatusNone), row.source});
+        rows_.push_back({row.id, row.address, row.width, row.height, RowStatus::kNone, row.source});
     }
 }
 
@@ -40,7 +40,7 @@ void RowStore::RemoveAll(const std::vector<int>& indexes) {
     rows_ = std::move(kept);
 }
 
-bool RowStore::SetStatus(int index, std::string_view status, std::string_view reason) {
+bool RowStore::SetStatus(int index, RowStatus status, std::string_view reason) {
     if (!Contains(index)) {
         return false;
     }

@@ -25,7 +25,7 @@ class RowStore {
     // Removes the rows at the given indexes (ascending, each existing) in one pass.
     void RemoveAll(const std::vector<int>& indexes);
     // False when there is no row at index.
-    bool SetStatus(int index, std::string_view status, std::string_view reason = {});
+    bool SetStatus(int index, RowStatus status, std::string_view reason = {});
     void Clear() { rows_.clear(); }
     // Replaces every row, statuses as they are.
     void Assign(std::vector<ResultRow> rows) { rows_ = std::move(rows); }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "results/result_row.h"
 #include "results/whole_number.h"
-#include "results/window_port.h"
 
 namespace korvel {
 

@@ -29,13 +29,11 @@ auto OnWorker(Body body) {
 }  // namespace
 
 TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
-    const std::shared_ptr<korvel::WindowPort> port = window->port();
+    const std::shared_ptr<korvel::PassWindow> port = window->port();
     QThread* const uiThread = QThread::currentThread();
     std::atomic<bool> ranOnUiThread = true;
     QObject::connect(ui->lv1->model(), &QAbstractItemModel::rowsInserted, window.get(),
                      [&] { ranOnUiThread = ranOnUiThread && QThread::currentThread() == uiThread; });
-    ui->edt1->setText(QStringLiteral("风景"));
-    ui->cbbpage->setCurrentIndex(3);
 
     const auto seen = OnWorker([&] {
         port->ClearLog();
@@ -43,23 +41,22 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
         port->AppendLog("第二行");
         for (int i = 0; i < 50; ++i) {
             port->AddRows({{"1-" + std::to_string(i + 1), "http://127.0.0.1:9/" + std::to_string(i), "640",
-                            "480", "-"}});
+                            "480", korvel::RowStatus::kNone}});
         }
         port->DeleteRow(0);
-        port->SetStatus(0, "OK", "");
+        port->SetStatus(0, korvel::RowStatus::kOk, "");
         port->SetSizeFigure(48);
         port->ShowProgress(1, 3, 10, "下载中");
-        return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49), port->Keyword(),
-                          port->DepthIndex(), port->DeleteRow(49), port->SetStatus(-1, "OK", ""));
+        return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49), port->DeleteRow(49),
+                          port->SetStatus(-1, korvel::RowStatus::kOk, ""));
     });
 
-    const auto& [count, first, missing, keyword, depth, deletedMissing, setMissing] = seen;
+    const auto& [count, first, missing, deletedMissing, setMissing] = seen;
     EXPECT_TRUE(ranOnUiThread);
     EXPECT_EQ(count, 49);
-    EXPECT_EQ(first, (korvel::ResultRow{"1-2", "http://127.0.0.1:9/1", "640", "480", "OK"}));
+    EXPECT_EQ(first,
+              (korvel::ResultRow{"1-2", "http://127.0.0.1:9/1", "640", "480", korvel::RowStatus::kOk}));
     EXPECT_EQ(missing, std::nullopt);
-    EXPECT_EQ(keyword, "风景");
-    EXPECT_EQ(depth, 3);
     EXPECT_FALSE(deletedMissing);
     EXPECT_FALSE(setMissing);
     EXPECT_EQ(ui->mmo1->toPlainText(), "第一行\n第二行");
@@ -80,13 +77,13 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
 }
 
 TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
-    window->port()->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", "-"}});
+    window->port()->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", korvel::RowStatus::kNone}});
     EXPECT_EQ(ui->lv1->model()->rowCount(), 1);
-    EXPECT_EQ(window->port()->RowAt(0)->status, "-");
+    EXPECT_EQ(window->port()->RowAt(0)->status, korvel::RowStatus::kNone);
 }
 
 TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
-    const std::shared_ptr<korvel::WindowPort> port = window->port();
+    const std::shared_ptr<korvel::PassWindow> port = window->port();
     const auto* queued = dynamic_cast<const korvel::QueuedWindowPort*>(port.get());
     ASSERT_NE(queued, nullptr);
     AddNumberedRows(3);
@@ -95,8 +92,8 @@ TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
         const int count = port->RowCount();
         EXPECT_EQ(count, 0);  // never answered: the empty answer
         EXPECT_EQ(port->RowAt(0), std::nullopt);
-        port->AddRows({{"1-9", "http://127.0.0.1:9/x", "1", "1", "-"}});
-        EXPECT_EQ(port->Keyword(), "");
+        port->AddRows({{"1-9", "http://127.0.0.1:9/x", "1", "1", korvel::RowStatus::kNone}});
+        EXPECT_FALSE(port->DeleteRow(0));
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (queued->QueuedCalls() == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -109,12 +106,12 @@ TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
 }
 
 TEST_F(WorkerPort, AClosedButLivingWindowKeepsAnswering) {
-    const std::shared_ptr<korvel::WindowPort> port = window->port();
+    const std::shared_ptr<korvel::PassWindow> port = window->port();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->close();
     EXPECT_EQ(OnWorker([&] {
-                  port->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", "-"}});
+                  port->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", korvel::RowStatus::kNone}});
                   return port->RowCount();
               }),
               1);

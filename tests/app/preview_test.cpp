@@ -11,6 +11,8 @@
 #include <functional>
 #include <set>
 
+#include "app/queued_window_port.h"
+#include "app/workers.h"
 #include "download/download_record.h"
 #include "download/thumbnails.h"
 #include "tests/app/web_view_probe.h"
@@ -84,9 +86,13 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
         EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html"))
             << dialogs->shown()[0].text.toStdString();
 
-        // Through the worker interface the failure ends quietly.
+        // As the last step of a pass (here the sweep, which keeps the rows) the failure ends quietly.
         dialogs->Forget();
-        window->port()->ShowAll();
+        ui->edt1->setText(QStringLiteral("cat"));
+        window->btn7Click();
+        const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window->port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers().AllEnded() && port->QueuedCalls() == 0; },
+                                    20'000));
         EXPECT_TRUE(dialogs->shown().empty());
     }
     EXPECT_EQ(ReadPreviewPage(), before);
@@ -168,7 +174,8 @@ class GuardedHost {
         return server_.Url("/" + kind + "/" + std::to_string(n) + ".png");
     }
     korvel::ResultRow Row(int n, bool withCopies = true) const {
-        korvel::ResultRow row{"1-" + std::to_string(n), Url("orig", n), "3000", "2000", "-"};
+        korvel::ResultRow row{"1-" + std::to_string(n), Url("orig", n), "3000", "2000",
+                              korvel::RowStatus::kNone};
         if (withCopies) {
             row.source.thumbAddress = Url("thumb", n);
             row.source.middleAddress = Url("middle", n);
@@ -296,7 +303,8 @@ TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {
     };
     std::vector<korvel::ResultRow> rows;
     for (const std::string& address : hostile) {
-        korvel::ResultRow row{"1-" + std::to_string(rows.size() + 1), address, "1", "1", "-"};
+        korvel::ResultRow row{"1-" + std::to_string(rows.size() + 1), address, "1", "1",
+                              korvel::RowStatus::kNone};
         // A thumb the host does not have, so each tile walks on to its middle copy.
         row.source.thumbAddress =
             host.Url("gone", 1) + "?\"onerror=\"window.pwned=2\"'</script><script>window.pwned=2</script>";

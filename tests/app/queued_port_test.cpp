@@ -60,37 +60,35 @@ class QueuedPortTest : public testing::Test {
 };
 
 TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
-    window.SetKeyword("风景");
-    window.SetDepthIndex(3);
-
     const auto seen = OnWorker([&] {
         port->ClearLog();
         port->AppendLog("第一行");
-        port->AddRows({{"1-1", "http://a/1", "640", "480", "-"}, {"1-2", "http://a/2", "640", "480", "-"}});
-        port->AddRows({{"1-3", "http://a/3", "1", "2", "-"}});
+        port->AddRows({{"1-1", "http://a/1", "640", "480", korvel::RowStatus::kNone},
+                       {"1-2", "http://a/2", "640", "480", korvel::RowStatus::kNone}});
+        port->AddRows({{"1-3", "http://a/3", "1", "2", korvel::RowStatus::kNone}});
         port->AppendLog("第二行");
         port->SetSizeFigure(2);
         port->ShowProgress(1, 3, 10, "下载中");
+        // A worker's end report keeps its place among the calls.
+        port->Queue([this] { window.ShowAll(); });
         // Braces: the reads run in the order written.
-        return std::tuple{port->DeleteRow(0), port->SetStatus(0, "OK", ""),
-                          port->RowCount(),   port->RowAt(0),
-                          port->RowAt(5),     port->Keyword(),
-                          port->DepthIndex()};
+        return std::tuple{port->DeleteRow(0), port->SetStatus(0, korvel::RowStatus::kOk, ""),
+                          port->RowCount(), port->RowAt(0), port->RowAt(5)};
     });
 
-    const auto& [deleted, marked, count, first, missing, keyword, depth] = seen;
+    const auto& [deleted, marked, count, first, missing] = seen;
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(marked);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(first, (ResultRow{"1-2", "http://a/2", "640", "480", "OK"}));
+    EXPECT_EQ(first, (ResultRow{"1-2", "http://a/2", "640", "480", korvel::RowStatus::kOk}));
     EXPECT_EQ(missing, std::nullopt);
-    EXPECT_EQ(keyword, "风景");
-    EXPECT_EQ(depth, 3);
+    ASSERT_EQ(window.ShownGalleries().size(), 1u);
+    EXPECT_EQ(window.ShownGalleries()[0].size(), 3u);  // before the deletion
     EXPECT_EQ(window.Log(), (std::vector<std::string>{"第一行", "第二行"}));
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{2});
     const std::vector<std::string> order = {
-        "ClearLog",  "AppendLog", "AddRows",  "AddRows", "AppendLog", "SetSizeFigure", "ShowProgress",
-        "DeleteRow", "SetStatus", "RowCount", "RowAt",   "RowAt",     "Keyword",       "DepthIndex"};
+        "ClearLog", "AppendLog", "AddRows",   "AddRows",  "AppendLog", "SetSizeFigure", "ShowProgress",
+        "ShowAll",  "DeleteRow", "SetStatus", "RowCount", "RowAt",     "RowAt"};
     std::vector<std::string> names;
     for (const auto& [name, onUiThread] : Reached()) {
         names.push_back(name);
@@ -104,7 +102,7 @@ TEST_F(QueuedPortTest, CallsWithoutAResultAreNotWaitedFor) {
     auto worker = std::async(std::launch::async, [&] {
         port->AppendLog("a");
         port->ShowProgress(1, 1, 2, "x");
-        port->ShowAll();
+        port->Queue([this] { window.ShowAll(); });
     });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
     EXPECT_TRUE(Reached().empty());
@@ -118,10 +116,10 @@ TEST_F(QueuedPortTest, CallsWithoutAResultAreNotWaitedFor) {
 }
 
 TEST_F(QueuedPortTest, DetachingReleasesAWaitingReadWithItsFallback) {
-    window.SetRows({{"1-1", "http://a/1", "1", "1", "-"}});
+    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
     auto worker = std::async(std::launch::async, [&] {
         port->AppendLog("dropped");
-        return std::pair(port->RowCount(), port->Keyword());
+        return std::pair(port->RowCount(), port->DeleteRow(0));
     });
     // Both calls are queued and the read waits: nothing here runs them.
     ASSERT_TRUE(Eventually([&] { return port->QueuedCalls() == 2; }));
@@ -129,7 +127,7 @@ TEST_F(QueuedPortTest, DetachingReleasesAWaitingReadWithItsFallback) {
     port->Detach();
 
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(worker.get(), std::pair(0, std::string()));
+    EXPECT_EQ(worker.get(), std::pair(0, false));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Reached().empty());
     EXPECT_TRUE(window.Log().empty());
@@ -139,23 +137,24 @@ TEST_F(QueuedPortTest, DetachingReleasesAWaitingReadWithItsFallback) {
 }
 
 TEST_F(QueuedPortTest, TheContextGoingDetachesThePort) {
-    auto worker = std::async(std::launch::async, [&] { return port->DepthIndex(); });
+    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
+    auto worker = std::async(std::launch::async, [&] { return port->RowCount(); });
     ASSERT_TRUE(Eventually([&] { return port->QueuedCalls() == 1; }));
 
     context.reset();
 
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(worker.get(), -1);
+    EXPECT_EQ(worker.get(), 0);
     EXPECT_EQ(OnWorker([&] {
-                  port->AddRows({{"1-1", "http://a/1", "1", "1", "-"}});
+                  port->AddRows({{"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
                   return port->RowCount();
               }),
               0);
-    EXPECT_TRUE(window.Rows().empty());
+    EXPECT_EQ(window.Rows().size(), 1u);
 }
 
 TEST_F(QueuedPortTest, AFailingCallIsDroppedAndTheNextOnesStillRun) {
-    window.SetRows({{"1-1", "http://a/1", "1", "1", "-"}});
+    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
     window.FailCalls({"AppendLog", "RowAt"});
 
     const auto seen = OnWorker([&] {

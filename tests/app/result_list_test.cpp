@@ -21,8 +21,8 @@ class ResultList : public WindowFixture {
     }
 
     // Runs the calls on a worker thread and turns the event loop until the window has seen them all.
-    void FromWorker(const std::function<void(korvel::WindowPort&)>& calls) {
-        const std::shared_ptr<korvel::WindowPort> port = window->port();
+    void FromWorker(const std::function<void(korvel::PassWindow&)>& calls) {
+        const std::shared_ptr<korvel::PassWindow> port = window->port();
         std::atomic<bool> answered = false;
         std::thread worker([&] {
             calls(*port);
@@ -41,10 +41,10 @@ class ResultList : public WindowFixture {
 TEST_F(ResultList, AWorkersRowsArriveInOneInsertionWithStatusDash) {
     AddNumberedRows(2);
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-    FromWorker([](korvel::WindowPort& port) {
-        port.AddRows({{"2-1", "http://127.0.0.1:9/a.jpg", "640", "480", "OK"},
-                      {"2-2", "http://127.0.0.1:9/b.jpg", "800", "600", ""},
-                      {"2-3", "http://127.0.0.1:9/c.jpg", "1024", "768", "-"}});
+    FromWorker([](korvel::PassWindow& port) {
+        port.AddRows({{"2-1", "http://127.0.0.1:9/a.jpg", "640", "480", korvel::RowStatus::kOk},
+                      {"2-2", "http://127.0.0.1:9/b.jpg", "800", "600", korvel::RowStatus::kFailed},
+                      {"2-3", "http://127.0.0.1:9/c.jpg", "1024", "768", korvel::RowStatus::kNone}});
         port.AddRows({});
     });
     ASSERT_EQ(inserted.count(), 1);
@@ -64,10 +64,10 @@ TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
 
-    FromWorker([](korvel::WindowPort& port) {
-        EXPECT_TRUE(port.SetStatus(2, "OK", ""));
-        EXPECT_FALSE(port.SetStatus(4, "OK", ""));
-        EXPECT_FALSE(port.SetStatus(-1, "OK", ""));
+    FromWorker([](korvel::PassWindow& port) {
+        EXPECT_TRUE(port.SetStatus(2, korvel::RowStatus::kOk, ""));
+        EXPECT_FALSE(port.SetStatus(4, korvel::RowStatus::kOk, ""));
+        EXPECT_FALSE(port.SetStatus(-1, korvel::RowStatus::kOk, ""));
     });
     ASSERT_EQ(changed.count(), 1);
     const QModelIndex cell = model->index(2, ResultListModel::kStatusColumn);
@@ -76,7 +76,7 @@ TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
     EXPECT_EQ(Cell(2, ResultListModel::kStatusColumn), "OK");
     EXPECT_EQ(Cell(1, ResultListModel::kStatusColumn), "-");
 
-    FromWorker([](korvel::WindowPort& port) { port.ClearRows(); });
+    FromWorker([](korvel::PassWindow& port) { port.ClearRows(); });
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(model->rowCount(), 0);
@@ -89,9 +89,9 @@ namespace {
 TEST_F(ResultList, ARowsToolTipIsTheTitleAndTheAddressOfItsSourcePage) {
     const korvel::EntrySource both{.sourcePage = "http://www.example.com/a.html", .title = "猫的日常"};
     const korvel::EntrySource titleOnly{.title = "狗"};
-    window->port()->AddRows({{"1-1", "http://p/1.jpg", "1", "1", "-", both},
-                             {"1-2", "http://p/2.jpg", "1", "1", "-", titleOnly},
-                             {"1-3", "http://p/3.jpg", "1", "1", "-"}});
+    window->port()->AddRows({{"1-1", "http://p/1.jpg", "1", "1", korvel::RowStatus::kNone, both},
+                             {"1-2", "http://p/2.jpg", "1", "1", korvel::RowStatus::kNone, titleOnly},
+                             {"1-3", "http://p/3.jpg", "1", "1", korvel::RowStatus::kNone}});
     for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
         EXPECT_EQ(model->index(0, column).data(Qt::ToolTipRole).toString(),
                   "猫的日常\nhttp://www.example.com/a.html");

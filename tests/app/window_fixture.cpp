@@ -33,7 +33,7 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& row : rows) {
-        window->port()->AddRows({{row.at(0), row.at(1), row.at(2), row.at(3), "-"}});
+        window->port()->AddRows({{row.at(0), row.at(1), row.at(2), row.at(3), korvel::RowStatus::kNone}});
     }
 }
 

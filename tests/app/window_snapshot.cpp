@@ -102,22 +102,25 @@ int main(int argc, char* argv[]) {
     QTest::qWait(1500);
     // The search runs as Search starts it, without its confirmation box.
     const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
-    window.workers().StartSearch(port, server.host(), {.pageWait = std::chrono::milliseconds(0)});
+    window.workers().StartSearch(port, window.SearchInputs(), server.host(),
+                                 {.pageWait = std::chrono::milliseconds(0)},
+                                 [&window](korvel::CollectionOutcome) { window.btn2Click(); });
     // The worker's last window calls may still be queued when it ends.
     if (!QTest::qWaitFor([&] { return window.workers().AllEnded() && port->QueuedCalls() == 0; }, 20'000)) {
         return 1;
     }
     // The status strip as a download shows it.
     window.port()->ShowProgress(1, 10, 24, korvel::DownloadProgressText(10, 24, 8, 1));
-    window.port()->SetStatus(0, "OK", "");
-    window.port()->SetStatus(1, "失败", "HTTP 403");
+    window.port()->SetStatus(0, korvel::RowStatus::kOk, "");
+    window.port()->SetStatus(1, korvel::RowStatus::kFailed, "HTTP 403");
     QTest::qWait(4000);
     const std::string mode = argc > 2 ? argv[2] : "";
     if (mode.starts_with("guarded")) {
         std::vector<korvel::ResultRow> rows;
         for (int n = 1; n <= 24; ++n) {
             korvel::ResultRow row{"1-" + std::to_string(n),
-                                  server.Url("/guarded/" + std::to_string(n) + ".jpg"), "640", "480", "-"};
+                                  server.Url("/guarded/" + std::to_string(n) + ".jpg"), "640", "480",
+                                  korvel::RowStatus::kNone};
             row.source.thumbAddress = server.Url("/copy/" + std::to_string(n) + "-thumb.jpg");
             row.source.hoverAddress = server.Url("/copy/" + std::to_string(n) + "-hover.jpg");
             rows.push_back(row);

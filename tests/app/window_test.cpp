@@ -227,8 +227,8 @@ TEST(WindowSkin, TheResultListWearsTheSkin) {
     const ScopedStyleSheet skinned(sheet);
     Tfrmlumra window;
     const WindowControls ui(window);
-    window.port()->AddRows({{"1-1", "http://127.0.0.1:9/1.jpg", "1", "1", "-"},
-                            {"1-2", "http://127.0.0.1:9/2.jpg", "2", "2", "-"}});
+    window.port()->AddRows({{"1-1", "http://127.0.0.1:9/1.jpg", "1", "1", korvel::RowStatus::kNone},
+                            {"1-2", "http://127.0.0.1:9/2.jpg", "2", "2", korvel::RowStatus::kNone}});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(ui.lv1->inherits(rule.captured(1).toLatin1().constData())) << rule.captured(1).toStdString();
@@ -293,9 +293,9 @@ TEST_F(WindowStart, MenusAndPopup) {
     }
     EXPECT_TRUE(ui->mnuSkipSimilar->isCheckable());
     EXPECT_FALSE(ui->mnuSkipSimilar->isChecked());
-    EXPECT_FALSE(window->port()->SkipSimilar());
+    EXPECT_FALSE(window->DownloadInputs().skipSimilar);
     ui->mnuSkipSimilar->trigger();
-    EXPECT_TRUE(window->port()->SkipSimilar());
+    EXPECT_TRUE(window->DownloadInputs().skipSimilar);
 
     const QList<QAction*> popup = ui->pm1->actions();
     ASSERT_EQ(popup.size(), 3);
@@ -342,9 +342,9 @@ TEST_F(WindowStart, DownloadMenuItemFollowsTheDownloadButton) {
 }
 
 TEST_F(WindowStart, DepthIsTheItemTheBoxShows) {
-    EXPECT_EQ(window->port()->DepthIndex(), 0);
+    EXPECT_EQ(window->SearchInputs().depthIndex, 0);
     ui->cbbpage->setCurrentIndex(2);
-    EXPECT_EQ(window->port()->DepthIndex(), 2);
+    EXPECT_EQ(window->SearchInputs().depthIndex, 2);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const std::pair<const char*, int> typed[] = {{"10", 3}, {"20", 4}, {"7", -1}, {"", -1}, {"1 ", -1}};
@@ -352,8 +352,7 @@ TEST_F(WindowStart, DepthIsTheItemTheBoxShows) {
         ui->cbbpage->lineEdit()->selectAll();
         QTest::keyClick(ui->cbbpage->lineEdit(), Qt::Key_Delete);
         QTest::keyClicks(ui->cbbpage->lineEdit(), text);
-        EXPECT_EQ(window->port()->DepthIndex(), index) << "typed '" << text << "'";
-        EXPECT_EQ(window->port()->DepthIndex(), index) << "typed '" << text << "'";
+        EXPECT_EQ(window->SearchInputs().depthIndex, index) << "typed '" << text << "'";
     }
 }
 

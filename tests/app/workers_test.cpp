@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 
+#include "tests/support/download_reactions.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
@@ -55,7 +56,7 @@ class WorkersTest : public testing::Test {
 
     std::shared_ptr<MemoryWindow> WindowWithRow(const std::string& path) {
         auto window = std::make_shared<MemoryWindow>();
-        window->SetRows({{"1-1", server.Url(path), "1", "1", "-"}});
+        window->SetRows({{"1-1", server.Url(path), "1", "1", korvel::RowStatus::kNone}});
         windows.push_back(window);
         return window;
     }
@@ -94,13 +95,13 @@ class WorkersTest : public testing::Test {
 
 TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
     const auto first = WindowWithRow("/img/1");
-    workers.StartDownload(PortTo(*first), NoWaits());
+    workers.StartDownload(PortTo(*first), {}, NoWaits(), korvel::test::ReactAsTheWindow(*first));
     ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1; }));
     xiazai* const parked = workers.CurrentDownload();
     ASSERT_EQ(parked->State(), korvel::DownloadState::Parked);
 
     const auto second = WindowWithRow("/img/2");
-    workers.StartDownload(PortTo(*second), NoWaits());
+    workers.StartDownload(PortTo(*second), {}, NoWaits(), korvel::test::ReactAsTheWindow(*second));
 
     EXPECT_NE(workers.CurrentDownload(), parked);
     // The retired one has ended and is gone; the new one parks after its pass and stays.
@@ -111,28 +112,28 @@ TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
 
 TEST_F(WorkersTest, ARunningDownloadThatIsNoLongerCurrentEndsAfterItsPass) {
     const auto first = WindowWithRow("/hold/1");
-    workers.StartDownload(PortTo(*first), NoWaits());
+    workers.StartDownload(PortTo(*first), {}, NoWaits(), korvel::test::ReactAsTheWindow(*first));
     ASSERT_TRUE(WaitUntilHeld());
     const auto second = WindowWithRow("/img/2");
-    workers.StartDownload(PortTo(*second), NoWaits());
+    workers.StartDownload(PortTo(*second), {}, NoWaits(), korvel::test::ReactAsTheWindow(*second));
     ASSERT_TRUE(Reach([&] { return second->EnableDownloadButtonsCount() == 1; }));
 
     Release();
 
     // The first finishes its pass as usual, then ends instead of parking where no Continue can reach it.
     ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1 && workers.Running() == 1; }));
-    EXPECT_EQ(first->Rows().front().status, "OK");
+    EXPECT_EQ(first->Rows().front().status, korvel::RowStatus::kOk);
     EXPECT_EQ(allEndedCount, 0);
 }
 
 TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
     const auto searching = std::make_shared<MemoryWindow>();
     windows.push_back(searching);
-    searching->SetKeyword("cat");
-    workers.StartSearch(PortTo(*searching), server.host(), NoWaits());
+    workers.StartSearch(PortTo(*searching), {.keyword = "cat"}, server.host(), NoWaits(),
+                        [&searching = *searching](korvel::CollectionOutcome) { searching.ShowAll(); });
     ASSERT_TRUE(WaitUntilHeld());
     const auto downloading = WindowWithRow("/img/1");
-    workers.StartDownload(PortTo(*downloading), NoWaits());
+    workers.StartDownload(PortTo(*downloading), {}, NoWaits(), korvel::test::ReactAsTheWindow(*downloading));
     ASSERT_TRUE(Reach([&] { return downloading->EnableDownloadButtonsCount() == 1; }));
     EXPECT_EQ(workers.Running(), 2);
     EXPECT_FALSE(workers.AllEnded());
@@ -148,12 +149,11 @@ TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
 // that only this thread can answer: the workers still end, and nothing more reaches the window.
 TEST_F(WorkersTest, DestroyedBeforeTheWindowDetachesThePortTheyStillEnd) {
     const auto window = WindowWithRow("/img/1");
-    window->SetKeyword("cat");
     const auto port = PortTo(*window);
     auto early = std::make_unique<Workers>();
-    early->StartDownload(port, NoWaits());
-    // The pass asks for the keyword and waits: this thread turns no event loop.
-    ASSERT_TRUE(korvel::test::Eventually([&] { return port->QueuedCalls() == 1; }));
+    early->StartDownload(port, {.keyword = "cat"}, NoWaits(), korvel::test::ReactAsTheWindow(*window));
+    // The pass asks for the row count and waits: this thread turns no event loop.
+    ASSERT_TRUE(korvel::test::Eventually([&] { return port->QueuedCalls() >= 1; }));
 
     early.reset();
 
@@ -161,7 +161,8 @@ TEST_F(WorkersTest, DestroyedBeforeTheWindowDetachesThePortTheyStillEnd) {
     EXPECT_EQ(port->RowCount(), 0);  // detached: the fallback
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->Log().empty());
-    EXPECT_EQ(window->Rows().front().status, "-");
+    EXPECT_EQ(window->EnableDownloadButtonsCount(), 0);
+    EXPECT_EQ(window->Rows().front().status, korvel::RowStatus::kNone);
     EXPECT_EQ(server.Requests().size(), 0u);
 }
 

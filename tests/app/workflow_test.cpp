@@ -115,6 +115,9 @@ TEST_F(Workflow, SearchFillsTheListAndShowsTheGallery) {
     ui->btn1->click();
     ASSERT_EQ(dialogs->shown().back().caption, QStringLiteral("提示"));
     EXPECT_EQ(dialogs->shown().back().text, QStringLiteral("点击搜索按钮后，略等片刻即可查看采集结果！"));
+    // The search runs for the boxes as they stood when it started.
+    ui->edt1->setText(QStringLiteral("dog"));
+    ui->cbbpage->setCurrentIndex(0);
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(Ids(),
               (std::vector<std::string>{"1-1", "1-2", "1-3", "2-1", "2-2", "2-3", "3-1", "3-2", "3-3"}));
@@ -151,8 +154,8 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     EXPECT_EQ(ReadFile(folder / "1.jpg"), JpegPicture(1, 1));
     EXPECT_FALSE(std::filesystem::exists(folder / "2.jpg"));
     EXPECT_EQ(ReadFile(folder / "3.jpg"), JpegPicture(1, 3));
-    EXPECT_EQ(window->resultList().Row(0).status, "OK");
-    EXPECT_EQ(window->resultList().Row(1).status, "失败");
+    EXPECT_EQ(window->resultList().Row(0).status, korvel::RowStatus::kOk);
+    EXPECT_EQ(window->resultList().Row(1).status, korvel::RowStatus::kFailed);
     // The failed row says why in its 下载 column's tool tip; the other columns keep the source page's.
     EXPECT_EQ(ui->lv1->model()->index(1, 4).data(Qt::ToolTipRole).toString(), QStringLiteral("HTTP 404"));
     EXPECT_NE(ui->lv1->model()->index(1, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("HTTP 404"));
@@ -163,15 +166,15 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     EXPECT_TRUE(ui->btn11->isEnabled());
     EXPECT_TRUE(ui->btn12->isEnabled());
 
-    // Continue on the parked worker runs the whole pass again over the rows as they are now, into a
-    // folder the user emptied, so every row is fetched again.
+    // Continue on the parked worker runs the whole pass again over the rows as they are now, into the
+    // folder of the keyword the box holds now, so every row is fetched again.
     window->port()->DeleteRow(1);
-    std::filesystem::remove_all(folder);
+    ui->edt1->setText(QStringLiteral("dog"));
     ui->btn11->click();
     EXPECT_FALSE(ui->btn11->isEnabled());
     EXPECT_TRUE(ui->btn12->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
-    EXPECT_EQ(ReadFile(folder / "2.jpg"), JpegPicture(1, 3));
+    EXPECT_EQ(ReadFile(scratch / "data" / "dog" / "2.jpg"), JpegPicture(1, 3));
     EXPECT_TRUE(ui->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
 }
 
@@ -218,12 +221,12 @@ TEST_F(Workflow, PauseHoldsTheWorkerBeforeItsNextRowUntilContinue) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->workers().CurrentDownload()->State() == korvel::DownloadState::Paused; },
         10'000));
-    EXPECT_EQ(window->resultList().Row(0).status, "失败");
-    EXPECT_EQ(window->resultList().Row(1).status, "-");
+    EXPECT_EQ(window->resultList().Row(0).status, korvel::RowStatus::kFailed);
+    EXPECT_EQ(window->resultList().Row(1).status, korvel::RowStatus::kNone);
 
     ui->btn11->click();
     ASSERT_TRUE(WaitUntilParked());
-    EXPECT_EQ(window->resultList().Row(1).status, "OK");
+    EXPECT_EQ(window->resultList().Row(1).status, korvel::RowStatus::kOk);
 }
 
 TEST_F(Workflow, StartDownloadNeedsAKeywordAndRows) {

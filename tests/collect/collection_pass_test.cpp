@@ -85,9 +85,8 @@ class SearchService {
 class CollectionPassTest : public testing::Test {
   protected:
     korvel::CollectionOutcome Run(const std::string& keyword, int depthIndex) {
-        window.SetKeyword(keyword);
-        window.SetDepthIndex(depthIndex);
-        return korvel::RunCollectionPass(window, service.server.host(), settings, {});
+        return korvel::RunCollectionPass(window.Sinks(), {.keyword = keyword, .depthIndex = depthIndex},
+                                         service.server.host(), settings, {});
     }
 
     std::string PageLine(int page, int count) {
@@ -101,24 +100,23 @@ class CollectionPassTest : public testing::Test {
     const std::string closing = "==== Success！采集任务结束！ ====";
 };
 
-TEST_F(CollectionPassTest, OnePageFillsTheListAndShowsAll) {
+TEST_F(CollectionPassTest, OnePageFillsTheListAndEndsDone) {
     service.SetPage("0", korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 60, "http://pictures")));
-    window.SetRows({{"9-9", "old", "1", "1", "OK"}});
+    window.SetRows({{"9-9", "old", "1", "1", korvel::RowStatus::kOk}});
     EXPECT_EQ(Run("cat", 0), Outcome::kDone);
 
     EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 60), closing}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 60u);
     // Each row also carries its record's source page and title.
-    EXPECT_EQ(rows[0], (ResultRow{"1-1", "http://pictures/img/1-1.jpg", "300", "201", "-", rows[0].source}));
+    EXPECT_EQ(rows[0], (ResultRow{"1-1", "http://pictures/img/1-1.jpg", "300", "201",
+                                  korvel::RowStatus::kNone, rows[0].source}));
     EXPECT_EQ(rows[0].source.sourcePage, "http://www.aspx.com/question/7");
     EXPECT_EQ(rows[0].source.title, "美少女 图片 0");
-    EXPECT_EQ(rows[59],
-              (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260", "-", rows[59].source}));
+    EXPECT_EQ(rows[59], (ResultRow{"1-60", "http://pictures/img/1-60.jpg", "1480", "260",
+                                   korvel::RowStatus::kNone, rows[59].source}));
     EXPECT_EQ(rows[59].source.title, "美少女 图片 59");
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
-    ASSERT_EQ(window.ShowAllCount(), 1);
-    EXPECT_EQ(window.ShownGalleries()[0].size(), 60u);
 }
 
 // Each depth asks for its pages one after another (offsets "0" alone, else from "00"), logs a line per
@@ -137,10 +135,10 @@ TEST_F(CollectionPassTest, EachDepthReadsItsPagesInOrder) {
     for (const auto& [depthIndex, pns] : depths) {
         SCOPED_TRACE(depthIndex);
         MemoryWindow fresh;
-        fresh.SetKeyword("cat");
-        fresh.SetDepthIndex(depthIndex);
         const std::size_t asked = service.Targets().size();
-        EXPECT_EQ(korvel::RunCollectionPass(fresh, service.server.host(), settings, {}), Outcome::kDone);
+        EXPECT_EQ(korvel::RunCollectionPass(fresh.Sinks(), {.keyword = "cat", .depthIndex = depthIndex},
+                                            service.server.host(), settings, {}),
+                  Outcome::kDone);
 
         const std::vector<std::string> targets = service.Targets();
         std::vector<std::string> expectedTargets;
@@ -163,7 +161,6 @@ TEST_F(CollectionPassTest, EachDepthReadsItsPagesInOrder) {
             EXPECT_EQ(rows[60 * page].id, std::to_string(page + 1) + "-1");
             EXPECT_EQ(rows[60 * page + 59].id, std::to_string(page + 1) + "-60");
         }
-        EXPECT_EQ(fresh.ShowAllCount(), 1);
     }
 }
 
@@ -177,7 +174,6 @@ TEST_F(CollectionPassTest, AFailedPageEndsThePassKeepingWhatWasFound) {
               (std::vector<std::string>{opening, PageLine(1, 60), "采集第 \" 2\" 页失败：HTTP 500！"}));
     EXPECT_EQ(window.Rows().size(), 60u);
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{59});
-    EXPECT_EQ(window.ShowAllCount(), 0);
 }
 
 TEST_F(CollectionPassTest, AnEntryWithoutHeightEndsThePassAtThatEntry) {
@@ -188,9 +184,8 @@ TEST_F(CollectionPassTest, AnEntryWithoutHeightEndsThePassAtThatEntry) {
     EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, PageLine(1, 3)}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], (ResultRow{"1-2", "http://a/2.jpg", "3", "4", "-"}));
+    EXPECT_EQ(rows[1], (ResultRow{"1-2", "http://a/2.jpg", "3", "4", korvel::RowStatus::kNone}));
     EXPECT_TRUE(window.SizeFigures().empty());
-    EXPECT_EQ(window.ShowAllCount(), 0);
 }
 
 TEST_F(CollectionPassTest, APageWithoutEntriesReportsZeroAndGoesOn) {
@@ -205,13 +200,11 @@ TEST_F(CollectionPassTest, APageWithoutEntriesReportsZeroAndGoesOn) {
 }
 
 TEST_F(CollectionPassTest, NoDepthWritesOpeningAndClosingAroundNothing) {
-    window.SetRows({{"1-1", "a", "1", "1", "-"}});
-    Run("cat", -1);
+    window.SetRows({{"1-1", "a", "1", "1", korvel::RowStatus::kNone}});
+    EXPECT_EQ(Run("cat", -1), Outcome::kDone);
     EXPECT_TRUE(service.Targets().empty());
     EXPECT_EQ(window.Log(), (std::vector<std::string>{opening, closing}));
     EXPECT_TRUE(window.Rows().empty());
-    ASSERT_EQ(window.ShowAllCount(), 1);
-    EXPECT_TRUE(window.ShownGalleries()[0].empty());
 }
 
 // The keyword reaches the service form-encoded (the encoding itself is request_builder_test's), and the
@@ -227,13 +220,12 @@ TEST_F(CollectionPassTest, TheKeywordReachesTheServiceEncodedAndTheLogAsTyped) {
 
 TEST_F(CollectionPassTest, AStopRequestEndsThePassDuringTheWait) {
     service.SetPages(3);
-    window.SetKeyword("cat");
-    window.SetDepthIndex(1);
     std::stop_source stop;
     settings.pageWait = std::chrono::hours(1);
     Outcome outcome = Outcome::kDone;
     std::jthread pass([&] {
-        outcome = korvel::RunCollectionPass(window, service.server.host(), settings, stop.get_token());
+        outcome = korvel::RunCollectionPass(window.Sinks(), {.keyword = "cat", .depthIndex = 1},
+                                            service.server.host(), settings, stop.get_token());
     });
     // The progress of page 1 is shown just before its wait.
     ASSERT_TRUE(korvel::test::Eventually([&] { return !window.ProgressShown().empty(); }));
@@ -242,7 +234,6 @@ TEST_F(CollectionPassTest, AStopRequestEndsThePassDuringTheWait) {
     EXPECT_EQ(outcome, Outcome::kStopped);
     EXPECT_TRUE(service.Targets().empty());
     EXPECT_EQ(window.Log(), std::vector<std::string>{opening});
-    EXPECT_EQ(window.ShowAllCount(), 0);
 }
 
 }  // namespace
@@ -333,7 +324,6 @@ TEST_P(CollectionRefusalTest, ARefusalIsNeverTakenForAResultPage) {
     }
     EXPECT_EQ(window.Log(), log);
     EXPECT_EQ(window.Rows().size(), static_cast<std::size_t>(60 * c.pagesListed));
-    EXPECT_EQ(window.ShowAllCount(), c.pagesListed == 3 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -420,14 +410,14 @@ TEST(CollectionRetryTest, APageInTroubleIsTriedAgainAndFailsOnlyAfterThreeMoreTr
             return true;
         });
         MemoryWindow window;
-        window.SetKeyword("cat");
-        window.SetDepthIndex(1);
         korvel::PassSettings settings{
             .pageWait = std::chrono::milliseconds(0),
             .retries = {.backoff = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
                                     std::chrono::milliseconds(4)},
                         .longest = std::chrono::milliseconds(5)}};
-        EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}), c.outcome);
+        EXPECT_EQ(korvel::RunCollectionPass(window.Sinks(), {.keyword = "cat", .depthIndex = 1},
+                                            service.server.host(), settings, {}),
+                  c.outcome);
         std::vector<std::string> log = {"==== 采集 \" cat\" 开始工作！ ====",
                                         "采集第 \" 1\" 页，合集记录数 60！"};
         log.insert(log.end(), c.retryLines.begin(), c.retryLines.end());
@@ -466,13 +456,12 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
     settings.retries.backoff = {};  // a time-out is tried again, here at once
     for (const Case& c : cases) {
         MemoryWindow window;
-        window.SetKeyword("cat");
-        window.SetDepthIndex(0);
-        EXPECT_EQ(korvel::RunCollectionPass(window, c.host, settings, {}), Outcome::kPageFailed);
+        EXPECT_EQ(korvel::RunCollectionPass(window.Sinks(), {.keyword = "cat", .depthIndex = 0}, c.host,
+                                            settings, {}),
+                  Outcome::kPageFailed);
         std::vector<std::string> log = {"==== 采集 \" cat\" 开始工作！ ===="};
         log.insert(log.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(window.Log(), log);
-        EXPECT_EQ(window.ShowAllCount(), 0);
     }
 }
 

@@ -100,10 +100,9 @@ class JsonService {
 
 class JsonSourceTest : public testing::Test {
   protected:
-    void Run(int depthIndex, ResultSource source) {
-        window.SetKeyword("猫 a");
-        window.SetDepthIndex(depthIndex);
-        korvel::RunCollectionPass(window, service.server.host(), settings, {}, source);
+    korvel::CollectionOutcome Run(int depthIndex, ResultSource source) {
+        return korvel::RunCollectionPass(window.Sinks(), {.keyword = "猫 a", .depthIndex = depthIndex},
+                                         service.server.host(), settings, {}, source);
     }
 
     JsonService service;
@@ -172,9 +171,8 @@ TEST_F(JsonSourceTest, TheSourceDecidesWhichAddressesAreAsked) {
         local.flipPage =
             korvel::test::MakeResultPage(c.flipHasEntries ? korvel::test::MakeEntries(1, 5, "http://pictures")
                                                           : std::vector<korvel::test::FixtureEntry>{});
-        window.SetKeyword("cat");
-        window.SetDepthIndex(0);
-        korvel::RunCollectionPass(window, local.server.host(), settings, {}, c.source);
+        korvel::RunCollectionPass(window.Sinks(), {.keyword = "cat", .depthIndex = 0}, local.server.host(),
+                                  settings, {}, c.source);
         EXPECT_EQ(local.Paths(), c.paths);
         EXPECT_EQ(window.Rows().size(), static_cast<std::size_t>(c.rows));
         EXPECT_EQ(window.Log().back(), closing);
@@ -183,7 +181,7 @@ TEST_F(JsonSourceTest, TheSourceDecidesWhichAddressesAreAsked) {
 
 TEST_F(JsonSourceTest, TheJsonAnswersRefusalGetsTheCookieCureOnceThenEndsThePass) {
     service.gate = JsonService::Gate::kUntilCookied;
-    Run(1, ResultSource::kAuto);
+    EXPECT_EQ(Run(1, ResultSource::kAuto), korvel::CollectionOutcome::kDone);
     EXPECT_EQ(service.Paths(),
               (std::vector<std::string>{"/search/flip", "/search/acjson", "/", "/search/acjson",
                                         "/search/flip", "/search/acjson", "/search/flip", "/search/acjson"}));
@@ -191,11 +189,10 @@ TEST_F(JsonSourceTest, TheJsonAnswersRefusalGetsTheCookieCureOnceThenEndsThePass
     EXPECT_EQ(window.Log().back(), closing);
 
     service.gate = JsonService::Gate::kAlways;
-    Run(1, ResultSource::kJson);
+    EXPECT_EQ(Run(1, ResultSource::kJson), korvel::CollectionOutcome::kRefused);
     EXPECT_EQ(window.Log(),
               (std::vector<std::string>{opening, "采集第 \" 1\" 页：服务要求安全验证，采集中止！"}));
     EXPECT_TRUE(window.Rows().empty());
-    EXPECT_EQ(window.ShowAllCount(), 1);  // only the first pass's
 }
 
 // A page without entries whose JSON answer does not arrive counts as a page of 0 entries: the pass goes
@@ -231,14 +228,13 @@ TEST(JsonFailureTest, AJsonAnswerThatDoesNotArriveCountsAsAPageWithoutEntries) {
             service.troubleStatus = c.status;
         }
         MemoryWindow window;
-        window.SetKeyword("cat");
-        window.SetDepthIndex(1);
         korvel::PassSettings settings{
             .pageWait = std::chrono::milliseconds(0),
             .retries = {.backoff = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
                                     std::chrono::milliseconds(4)}}};
         settings.limits.stallSeconds = 1;
-        EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}, ResultSource::kAuto),
+        EXPECT_EQ(korvel::RunCollectionPass(window.Sinks(), {.keyword = "cat", .depthIndex = 1},
+                                            service.server.host(), settings, {}, ResultSource::kAuto),
                   korvel::CollectionOutcome::kDone);
         std::vector<std::string> log = {"==== 采集 \" cat\" 开始工作！ ====", PageLine(1, 30)};
         log.insert(log.end(), c.retryLines.begin(), c.retryLines.end());
@@ -248,7 +244,6 @@ TEST(JsonFailureTest, AJsonAnswerThatDoesNotArriveCountsAsAPageWithoutEntries) {
         ASSERT_EQ(rows.size(), 60u);
         EXPECT_EQ(rows[30].id, "3-1");
         EXPECT_EQ(rows[30].address, "http://pictures/61.jpg");
-        EXPECT_EQ(window.ShowAllCount(), 1);
     }
 }
 
@@ -266,9 +261,8 @@ TEST(JsonWaitTest, EveryRequestToTheServiceComesAfterThePageWait) {
         return true;
     };
     MemoryWindow window;
-    window.SetKeyword("cat");
-    window.SetDepthIndex(0);
-    EXPECT_EQ(korvel::RunCollectionPass(window, service.server.host(), settings, {}, ResultSource::kAuto),
+    EXPECT_EQ(korvel::RunCollectionPass(window.Sinks(), {.keyword = "cat", .depthIndex = 0},
+                                        service.server.host(), settings, {}, ResultSource::kAuto),
               korvel::CollectionOutcome::kDone);
     EXPECT_EQ(service.Paths(),
               (std::vector<std::string>{"/search/flip", "/search/acjson", "/", "/search/acjson"}));

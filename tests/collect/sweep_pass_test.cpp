@@ -101,7 +101,7 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
     MemoryWindow window;
     window.SetRows(rows);
 
-    korvel::RunSweepPass(window, Settings(), {});
+    EXPECT_TRUE(korvel::RunSweepPass(window, Settings(), {}));
 
     EXPECT_EQ(Ids(window.Rows()), kept);
     // Visited from the last row to the first.
@@ -110,9 +110,7 @@ TEST(SweepPassTest, DeletesTheRowsWhoseBodySaysNotFound) {
         visited.push_back("/" + c->name);
     }
     EXPECT_EQ(service.Targets(), visited);
-    // One Show all at the end, of the swept list; nothing else of the window changes.
-    ASSERT_EQ(window.ShowAllCount(), 1);
-    EXPECT_EQ(Ids(window.ShownGalleries().front()), kept);
+    // Nothing else of the window changes.
     EXPECT_TRUE(window.Log().empty());
     EXPECT_TRUE(window.SizeFigures().empty());
     std::filesystem::remove(local);
@@ -126,12 +124,10 @@ TEST(SweepPassTest, AddressesWithEscapedSlashesAreFetchedAndKeptAsWritten) {
     MemoryWindow window;
     window.SetRows({PictureRow("r0", escaped("/good")), PictureRow("r1", escaped("/gone"))});
 
-    korvel::RunSweepPass(window, Settings(), {});
+    EXPECT_TRUE(korvel::RunSweepPass(window, Settings(), {}));
 
     EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/gone", "/good"}));
     EXPECT_EQ(window.Rows(), std::vector<ResultRow>{PictureRow("r0", escaped("/good"))});
-    ASSERT_EQ(window.ShowAllCount(), 1);
-    EXPECT_EQ(window.ShownGalleries().front(), window.Rows());
 }
 
 TEST(SweepPassTest, SkipsIndexesThatNoLongerNameARow) {
@@ -152,14 +148,13 @@ TEST(SweepPassTest, SkipsIndexesThatNoLongerNameARow) {
         }
     });
 
-    korvel::RunSweepPass(window, Settings(), {});
+    EXPECT_TRUE(korvel::RunSweepPass(window, Settings(), {}));
 
     EXPECT_EQ(Ids(window.Rows()), std::vector<std::string>{"r0"});
     EXPECT_EQ(service.Targets(), (std::vector<std::string>{"/gone", "/gone", "/gone", "/good"}));
-    EXPECT_EQ(window.ShowAllCount(), 1);
 }
 
-TEST(SweepPassTest, StopEndsItWithoutShowAll) {
+TEST(SweepPassTest, AStopEndsItUnfinished) {
     ReplyService service({{"gone", {404, "404 Not Found"}}});
     MemoryWindow window;
     window.SetRows(
@@ -167,10 +162,9 @@ TEST(SweepPassTest, StopEndsItWithoutShowAll) {
     std::stop_source stop;
     stop.request_stop();
 
-    korvel::RunSweepPass(window, Settings(), stop.get_token());
+    EXPECT_FALSE(korvel::RunSweepPass(window, Settings(), stop.get_token()));
 
     EXPECT_EQ(window.Rows().size(), 2u);
-    EXPECT_EQ(window.ShowAllCount(), 0);
 }
 
 }  // namespace

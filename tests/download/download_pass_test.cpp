@@ -50,8 +50,9 @@ class DownloadPassTest : public testing::Test {
     }
 
     bool Run(const std::string& keyword) {
-        window.SetKeyword(keyword);
-        return korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished;
+        return korvel::RunDownloadPass(window.Sinks(), {.keyword = keyword}, settings, {}, gate,
+                                       current.path())
+            .finished;
     }
 
     std::filesystem::path Data() const { return current.path() / "data"; }
@@ -75,8 +76,6 @@ TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
     EXPECT_EQ(current.Files().size(), 26u);  // and the record, data/korvel.db
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(25, "OK"));
     EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
-    EXPECT_EQ(window.OpenDownloadRootCount(), 1);
-    EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
     EXPECT_EQ(gate.State(), korvel::DownloadState::Parked);
     EXPECT_FALSE(window.ProgressVisible());
     // Connections are kept for the next row (the test server closes one after five requests).
@@ -120,8 +119,8 @@ TEST_F(DownloadPassTest, AddressesWithEscapedSlashesAreDownloadedAndKeptAsWritte
     EXPECT_EQ(targets, (std::vector<std::string>{"/img/5", "/img/6", "/moved/6"}));
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (ResultRow{"1-1", escaped[0], "640", "480", "OK"}));
-    EXPECT_EQ(rows[1], (ResultRow{"1-2", escaped[1], "640", "480", "OK"}));
+    EXPECT_EQ(rows[0], (ResultRow{"1-1", escaped[0], "640", "480", korvel::RowStatus::kOk}));
+    EXPECT_EQ(rows[1], (ResultRow{"1-2", escaped[1], "640", "480", korvel::RowStatus::kOk}));
     EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
 }
 
@@ -153,8 +152,6 @@ TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
     EXPECT_EQ(window.Log(),
               (std::vector<std::string>{"失败原因：地址不可下载 ×2，HTTP 403 ×1，HTTP 404 ×1，连接失败 ×1！",
                                         "下载完成：成功 2，失败 5！"}));
-    EXPECT_EQ(window.OpenDownloadRootCount(), 1);
-    EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
 
     // The status strip counts rows done of rows, with those in flight and the failures so far.
     const auto progress = window.ProgressShown();
@@ -236,11 +233,10 @@ TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
          "SetStatus",
          2,
          [](auto& w, auto& s) {
-             w.SetKeyword("dog");
              w.ClearRows();
              for (int i = 0; i < 4; ++i) {
                  w.AddRows({{"1-" + std::to_string(i + 1), s.Url("/img/" + std::to_string(200 + i)), "1", "1",
-                             "-"}});
+                             korvel::RowStatus::kNone}});
              }
          },
          {{"1.jpg", 100}, {"2.jpg", 101}, {"3.jpg", 202}, {"4.jpg", 203}},
@@ -251,7 +247,6 @@ TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
         ScratchDirectory directory;
         korvel::MemoryWindow rowsWindow;
         rowsWindow.SetRows(PictureRows(5));
-        rowsWindow.SetKeyword("cat");
         int seen = 0;
         rowsWindow.SetOnCall([&](const std::string& call) {
             if (call == c.trigger && ++seen == c.triggerNumber) {
@@ -261,7 +256,9 @@ TEST_F(DownloadPassTest, RowsChangingDuringThePass) {
         DownloadGate rowsGate;
         settings.downloadJobs = 1;  // the row at k is read and marked as each one ends
 
-        EXPECT_TRUE(korvel::RunDownloadPass(rowsWindow, settings, {}, rowsGate, directory.path()).finished);
+        EXPECT_TRUE(korvel::RunDownloadPass(rowsWindow.Sinks(), {.keyword = "cat"}, settings, {}, rowsGate,
+                                            directory.path())
+                        .finished);
 
         std::vector<std::string> expectedFiles = {"data/korvel.db"};
         for (const auto& [file, picture] : c.files) {
@@ -292,10 +289,11 @@ TEST_F(DownloadPassTest, KeywordBecomesOneFolderInsideTheDownloadRoot) {
         ScratchDirectory directory;
         korvel::MemoryWindow keywordWindow;
         keywordWindow.SetRows(PictureRows(1, 5));
-        keywordWindow.SetKeyword(keyword);
         DownloadGate keywordGate;
 
-        korvel::RunDownloadPass(keywordWindow, settings, {}, keywordGate, directory.path()).finished;
+        korvel::RunDownloadPass(keywordWindow.Sinks(), {.keyword = keyword}, settings, {}, keywordGate,
+                                directory.path())
+            .finished;
 
         std::vector<std::string> expected = {file, "data/korvel.db"};
         std::sort(expected.begin(), expected.end());
@@ -323,10 +321,11 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     ScratchDirectory other;
     std::ofstream(other.path() / "data") << "a file";
     korvel::MemoryWindow rootWindow;
-    rootWindow.SetKeyword("cat");
     rootWindow.SetRows(PictureRows(1));
     DownloadGate rootGate;
-    EXPECT_TRUE(korvel::RunDownloadPass(rootWindow, settings, {}, rootGate, other.path()).finished);
+    EXPECT_TRUE(
+        korvel::RunDownloadPass(rootWindow.Sinks(), {.keyword = "cat"}, settings, {}, rootGate, other.path())
+            .finished);
     const std::vector<std::string> rootLog = rootWindow.Log();
     ASSERT_EQ(rootLog.size(), 4u);
     EXPECT_TRUE(rootLog[0].starts_with("无法创建文件夹 " + (other.path() / "data").string() + "："))
@@ -340,12 +339,12 @@ TEST_F(DownloadPassTest, AFolderThatCannotBeMadeOrWrittenFailsEveryRowAndTheFile
     // Folders stand where the pictures would go: nothing replaces them, the pictures take the next numbers.
     korvel::MemoryWindow dogWindow;
     dogWindow.SetRows(PictureRows(2));
-    dogWindow.SetKeyword("dog");
     std::filesystem::create_directories(Data() / "dog" / "1.jpg" / "inside");
     std::filesystem::create_directories(Data() / "dog" / "2.jpg");
     DownloadGate dogGate;
-    EXPECT_TRUE(
-        korvel::RunDownloadPass(dogWindow, korvel::test::OneAtATime(), {}, dogGate, current.path()).finished);
+    EXPECT_TRUE(korvel::RunDownloadPass(dogWindow.Sinks(), {.keyword = "dog"}, korvel::test::OneAtATime(), {},
+                                        dogGate, current.path())
+                    .finished);
     EXPECT_EQ(Statuses(dogWindow.Rows()), std::vector<std::string>(2, "OK"));
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "1.jpg" / "inside"));
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "dog" / "2.jpg"));
@@ -431,7 +430,7 @@ TEST_F(DownloadPassTest, EmptyListStillEndsThePass) {
 
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "cat"));
     EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
-    EXPECT_EQ(window.EnableDownloadButtonsCount(), 1);
+    EXPECT_EQ(gate.State(), korvel::DownloadState::Parked);
 }
 
 TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
@@ -442,16 +441,16 @@ TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
             stop.request_stop();
         }
     });
-    window.SetKeyword("cat");
     settings.downloadJobs = 1;
 
-    EXPECT_FALSE(korvel::RunDownloadPass(window, settings, stop.get_token(), gate, current.path()).finished);
+    EXPECT_FALSE(korvel::RunDownloadPass(window.Sinks(), {.keyword = "cat"}, settings, stop.get_token(), gate,
+                                         current.path())
+                     .finished);
 
     EXPECT_EQ(current.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
     EXPECT_EQ(Statuses(window.Rows()), (std::vector<std::string>{"OK", "-", "-"}));
     EXPECT_TRUE(window.Log().empty());
-    EXPECT_EQ(window.OpenDownloadRootCount(), 0);
-    EXPECT_EQ(window.EnableDownloadButtonsCount(), 0);
+    EXPECT_NE(gate.State(), korvel::DownloadState::Parked);
     EXPECT_FALSE(window.ProgressVisible());
 }
 

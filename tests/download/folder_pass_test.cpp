@@ -79,11 +79,10 @@ class FolderPassTest : public testing::Test {
     std::vector<ResultRow> Run(const std::vector<std::string>& names, bool skipSimilar = false) {
         window = std::make_unique<korvel::MemoryWindow>();
         window->SetRows(Rows(names));
-        window->SetKeyword("cat");
-        window->SetSkipSimilar(skipSimilar);
         korvel::DownloadGate gate;
-        EXPECT_TRUE(
-            korvel::RunDownloadPass(*window, korvel::test::OneAtATime(), {}, gate, current.path()).finished);
+        EXPECT_TRUE(korvel::RunDownloadPass(window->Sinks(), {.keyword = "cat", .skipSimilar = skipSimilar},
+                                            korvel::test::OneAtATime(), {}, gate, current.path())
+                        .finished);
         return window->Rows();
     }
 
@@ -202,10 +201,11 @@ TEST_F(FolderPassTest, TheSameBytesOrAddressAreSavedOnce) {
     auto rows = Rows({"a", "b", "c"});
     rows.push_back(PictureRow("1-4", escaped));
     window->SetRows(rows);
-    window->SetKeyword("cat");
     korvel::DownloadGate gate;
 
-    EXPECT_TRUE(korvel::RunDownloadPass(*window, korvel::test::NoWaits(), {}, gate, current.path()).finished);
+    EXPECT_TRUE(korvel::RunDownloadPass(window->Sinks(), {.keyword = "cat"}, korvel::test::NoWaits(), {},
+                                        gate, current.path())
+                    .finished);
 
     // The twins are fetched at once and either may be first: one is saved, the other is 已有. The row
     // with c's address again waits for c's transfer and is then held without a request.
@@ -246,11 +246,11 @@ TEST_F(FolderPassTest, NearTwinsInFlightAtOnceEndAsOneFile) {
     service.Set("copy", korvel::test::NearCopy(7, 600, 400, 0.5));
     window = std::make_unique<korvel::MemoryWindow>();
     window->SetRows(Rows({"original", "copy"}));
-    window->SetKeyword("cat");
-    window->SetSkipSimilar(true);
     korvel::DownloadGate gate;
 
-    EXPECT_TRUE(korvel::RunDownloadPass(*window, korvel::test::NoWaits(), {}, gate, current.path()).finished);
+    EXPECT_TRUE(korvel::RunDownloadPass(window->Sinks(), {.keyword = "cat", .skipSimilar = true},
+                                        korvel::test::NoWaits(), {}, gate, current.path())
+                    .finished);
 
     // Either may be checked first; the other is then similar to it.
     std::vector<std::string> statuses = Statuses(window->Rows());

@@ -66,11 +66,12 @@ TEST_F(HeldPicturesTest, EachRowGetsTheFileItsAddressSavedAndItsThumbnail) {
     SavePicture("cat", "4.jpg", "http://p/4.jpg");
     fs::remove(root / "cat" / "4.jpg");  // deleted by the user since
     const std::vector<ResultRow> rows = {
-        {"1-1", "http://p/1.jpg", "1", "1", "-"},
-        {"1-2", "http://p/3.jpg", "1", "1", "-"},        // another folder's
-        {"1-3", R"(http:\/\/p\/2.jpg)", "1", "1", "-"},  // as extracted, read as the download reads it
-        {"1-4", "http://p/4.jpg", "1", "1", "-"},
-        {"1-5", "http://p/5.jpg", "1", "1", "-"},
+        {"1-1", "http://p/1.jpg", "1", "1", korvel::RowStatus::kNone},
+        {"1-2", "http://p/3.jpg", "1", "1", korvel::RowStatus::kNone},  // another folder's
+        {"1-3", R"(http:\/\/p\/2.jpg)", "1", "1",
+         korvel::RowStatus::kNone},  // as extracted, read as the download reads it
+        {"1-4", "http://p/4.jpg", "1", "1", korvel::RowStatus::kNone},
+        {"1-5", "http://p/5.jpg", "1", "1", korvel::RowStatus::kNone},
     };
     const std::vector<HeldPicture> plain = korvel::FindHeldPictures(root, "cat", rows, WithThumbnails::kNo);
     const std::vector<HeldPicture> expected = {
@@ -99,7 +100,7 @@ TEST_F(HeldPicturesTest, EachRowGetsTheFileItsAddressSavedAndItsThumbnail) {
 
 TEST_F(HeldPicturesTest, WithoutAUsableRecordNothingIsHeldAndNoRecordIsMade) {
     std::ofstream(root / "cat" / "1.jpg") << korvel::test::TestPicture(1);
-    const std::vector<ResultRow> rows = {{"1-1", "http://p/1.jpg", "1", "1", "-"}};
+    const std::vector<ResultRow> rows = {{"1-1", "http://p/1.jpg", "1", "1", korvel::RowStatus::kNone}};
 
     const std::vector<HeldPicture> none = korvel::FindHeldPictures(root, "cat", rows, WithThumbnails::kYes);
     ASSERT_EQ(none.size(), 1u);

@@ -12,6 +12,7 @@
 
 #include "download/download_pass.h"
 #include "download/xiazai.h"
+#include "tests/support/download_reactions.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
@@ -135,8 +136,9 @@ TEST_F(ManyAtOnceTest, AHostGetsAtMostFourAndLaterRowsOfOtherHostsGoPastIt) {
     rows.push_back(Row(b, "/img/7"));
     rows.push_back(Row(b, "/img/8"));
     window.SetRows(rows);
-    window.SetKeyword("cat");
-    xiazai worker(window, korvel::test::NoWaits(), [this] { return current.path(); });
+    xiazai worker(
+        window.Sinks(), {.keyword = "cat"}, korvel::test::NoWaits(), [this] { return current.path(); },
+        korvel::test::ReactAsTheWindow(window));
 
     // B's rows stand after all of A's: once B has answered them, the pass has passed A's fifth and sixth.
     ASSERT_TRUE(a.WaitUntilHeld(4));
@@ -164,12 +166,13 @@ TEST_F(ManyAtOnceTest, ThePictureWaitStandsBetweenTwoRequestsToOneHost) {
         rows.push_back(Row(b, "/img/" + std::to_string(10 + n)));
     }
     window.SetRows(rows);
-    window.SetKeyword("cat");
     korvel::PassSettings settings = korvel::test::NoWaits();
     settings.downloadWait = std::chrono::milliseconds(300);
     korvel::DownloadGate gate;
 
-    ASSERT_TRUE(korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished);
+    ASSERT_TRUE(
+        korvel::RunDownloadPass(window.Sinks(), {.keyword = "cat"}, settings, {}, gate, current.path())
+            .finished);
 
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(8, "OK"));
     for (PictureHost* host : {&a, &b}) {
@@ -188,14 +191,15 @@ TEST_F(ManyAtOnceTest, ThePictureWaitStandsBetweenTwoRequestsToOneHost) {
 
 TEST_F(ManyAtOnceTest, ABusyHostIsHeldBackAloneForItsRetryAfter) {
     window.SetRows({Row(a, "/busy/1"), Row(a, "/img/2"), Row(b, "/img/3"), Row(b, "/img/4")});
-    window.SetKeyword("cat");
     korvel::PassSettings settings = korvel::test::NoWaits();
     settings.retries.longest = std::chrono::seconds(1);
     // A's second request would wait 200 ms anyway: the 429 has come back by then.
     settings.downloadWait = std::chrono::milliseconds(200);
     korvel::DownloadGate gate;
 
-    ASSERT_TRUE(korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished);
+    ASSERT_TRUE(
+        korvel::RunDownloadPass(window.Sinks(), {.keyword = "cat"}, settings, {}, gate, current.path())
+            .finished);
 
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(4, "OK"));
     const auto arrivals = a.Arrivals();
@@ -223,8 +227,9 @@ TEST_F(ManyAtOnceTest, PauseLetsTheRowsUnderWayEndAndContinueStartsTheRest) {
     rows.push_back(Row(a, "/img/9"));
     rows.push_back(Row(b, "/img/10"));
     window.SetRows(rows);
-    window.SetKeyword("cat");
-    xiazai worker(window, korvel::test::NoWaits(), [this] { return current.path(); });
+    xiazai worker(
+        window.Sinks(), {.keyword = "cat"}, korvel::test::NoWaits(), [this] { return current.path(); },
+        korvel::test::ReactAsTheWindow(window));
     ASSERT_TRUE(a.WaitUntilHeld(4));
     ASSERT_TRUE(b.WaitUntilHeld(4));
 
@@ -239,7 +244,7 @@ TEST_F(ManyAtOnceTest, PauseLetsTheRowsUnderWayEndAndContinueStartsTheRest) {
     EXPECT_EQ(Statuses(window.Rows()), paused);
     EXPECT_EQ(a.RequestCount() + b.RequestCount(), 8);
 
-    worker.Continue();
+    worker.Continue({.keyword = "cat"});
     ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::Parked; }));
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(10, "OK"));
     EXPECT_EQ(a.RequestCount() + b.RequestCount(), 10);
@@ -253,9 +258,9 @@ TEST_F(ManyAtOnceTest, StopEndsEveryTransferAtOnceAndLeavesNoPartialFile) {
         rows.push_back(Row(b, "/hold/" + std::to_string(10 + n)));
     }
     window.SetRows(rows);
-    window.SetKeyword("cat");
-    auto worker =
-        std::make_unique<xiazai>(window, korvel::test::NoWaits(), [this] { return current.path(); });
+    auto worker = std::make_unique<xiazai>(
+        window.Sinks(), korvel::DownloadInputs{.keyword = "cat"}, korvel::test::NoWaits(),
+        [this] { return current.path(); }, korvel::test::ReactAsTheWindow(window));
     ASSERT_TRUE(a.WaitUntilHeld(4));
     ASSERT_TRUE(b.WaitUntilHeld(4));
 
@@ -275,8 +280,9 @@ TEST_F(ManyAtOnceTest, ASearchOrDeletionWhileEightAreInFlightMarksTheRowsStandin
         rows.push_back(Row(b, "/hold/" + std::to_string(10 + n)));
     }
     window.SetRows(rows);
-    window.SetKeyword("cat");
-    xiazai worker(window, korvel::test::NoWaits(), [this] { return current.path(); });
+    xiazai worker(
+        window.Sinks(), {.keyword = "cat"}, korvel::test::NoWaits(), [this] { return current.path(); },
+        korvel::test::ReactAsTheWindow(window));
     ASSERT_TRUE(a.WaitUntilHeld(4));
     ASSERT_TRUE(b.WaitUntilHeld(4));
 

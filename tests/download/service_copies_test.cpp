@@ -73,7 +73,7 @@ class PictureHosts {
                 server.Url(path),
                 "96",
                 "64",
-                "-",
+                korvel::RowStatus::kNone,
                 {.sourcePage = "http://site.example/page" + std::to_string(n) + ".html",
                  .title = "第 " + std::to_string(n) + " 张",
                  .hoverAddress = copy + "-hover.jpg",
@@ -92,20 +92,18 @@ TEST(ServiceCopies, GuardedGoneAndBusyOriginalsAllEndAsPictures) {
     PictureHosts hosts;
     korvel::test::ScratchDirectory current;
     korvel::MemoryWindow window;
-    window.SetKeyword("cat");
     window.SetRows({hosts.Row("1-1", "/guarded/1", 1), hosts.Row("1-2", "/gone/2", 2),
                     hosts.Row("1-3", "/page-not-picture/3", 3), hosts.Row("1-4", "/busy/4", 4),
                     hosts.Row("1-5", "/broken/5", 5)});
     korvel::PassSettings settings = korvel::test::NoWaits();
     settings.retries.longest = std::chrono::seconds(1);  // the wait the busy host asks for
     korvel::DownloadGate gate;
-    ASSERT_TRUE(korvel::RunDownloadPass(window, settings, {}, gate, current.path()).finished);
+    ASSERT_TRUE(
+        korvel::RunDownloadPass(window.Sinks(), {.keyword = "cat"}, settings, {}, gate, current.path())
+            .finished);
 
-    std::vector<std::string> statuses;
-    for (const ResultRow& row : window.Rows()) {
-        statuses.push_back(row.status);
-    }
-    EXPECT_EQ(statuses, (std::vector<std::string>{"OK", "OK", "OK", "OK", "失败"}));
+    EXPECT_EQ(korvel::test::Statuses(window.Rows()),
+              (std::vector<std::string>{"OK", "OK", "OK", "OK", "失败"}));
     const std::vector<std::string> log = window.Log();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[log.size() - 3], "原图不可得，改存服务端副本 2 张！");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "tests/download/picture_service.h"
+#include "tests/support/download_reactions.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"
@@ -73,17 +74,18 @@ void PrintTo(const StateCase& c, std::ostream* out) {
 class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
   protected:
     void SetUp() override {
-        window.SetKeyword("cat");
-        window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"},
-                        {"1-2", service.Url("/hold/2"), "1", "1", "-"},
-                        {"1-3", service.Url("/img/3"), "1", "1", "-"}});
+        window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", korvel::RowStatus::kNone},
+                        {"1-2", service.Url("/hold/2"), "1", "1", korvel::RowStatus::kNone},
+                        {"1-3", service.Url("/img/3"), "1", "1", korvel::RowStatus::kNone}});
     }
 
     // Each pass downloads into a folder of its own, so that every pass fetches every row: a folder that
     // holds a row's picture would let the pass skip it.
     std::unique_ptr<xiazai> StartWorker() {
-        return std::make_unique<xiazai>(window, OneAtATime(),
-                                        [this] { return current.path() / std::to_string(passes++); });
+        return std::make_unique<xiazai>(
+            window.Sinks(), korvel::DownloadInputs{.keyword = "cat"}, OneAtATime(),
+            [this] { return current.path() / std::to_string(passes++); },
+            korvel::test::ReactAsTheWindow(window));
     }
 
     void Reach(From from) {
@@ -120,7 +122,7 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
                 first->Pause();
                 break;
             case Event::Continue:
-                first->Continue();
+                first->Continue({.keyword = "cat"});
                 break;
             case Event::ReleaseDownload:
                 service.ReleaseHolds();
@@ -132,7 +134,7 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
                 break;
             }
             case Event::ContinueCurrent:
-                second->Continue();
+                second->Continue({.keyword = "cat"});
                 break;
             case Event::Stop:
                 first->RequestStop();
@@ -273,11 +275,12 @@ class DownloadWorkerTest : public testing::Test {
     }
     // A worker over two pictures into first/data/cat, parked after its first pass.
     std::unique_ptr<xiazai> ParkedWorkerAfterTwoPictures() {
-        window.SetKeyword("cat");
-        window.SetRows(
-            {{"1-1", service.Url("/img/1"), "1", "1", "-"}, {"1-2", service.Url("/img/2"), "1", "1", "-"}});
+        window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", korvel::RowStatus::kNone},
+                        {"1-2", service.Url("/img/2"), "1", "1", korvel::RowStatus::kNone}});
         SetCurrentDirectory(first.path());
-        auto worker = std::make_unique<xiazai>(window, OneAtATime(), [this] { return CurrentDirectory(); });
+        auto worker = std::make_unique<xiazai>(
+            window.Sinks(), korvel::DownloadInputs{.keyword = "cat"}, OneAtATime(),
+            [this] { return CurrentDirectory(); }, korvel::test::ReactAsTheWindow(window));
         EXPECT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
         return worker;
     }
@@ -290,13 +293,12 @@ class DownloadWorkerTest : public testing::Test {
     std::filesystem::path currentDirectory;
 };
 
-TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithTheBoxAndDirectoryAsTheyAreThen) {
+TEST_F(DownloadWorkerTest, ContinueRunsTheWholePassWithItsInputsAndTheRowsAndDirectoryAsTheyAreThen) {
     const std::unique_ptr<xiazai> worker = ParkedWorkerAfterTwoPictures();
 
-    window.SetKeyword("");
-    window.SetRows({{"2-1", service.Url("/img/3"), "1", "1", "-"}});
+    window.SetRows({{"2-1", service.Url("/img/3"), "1", "1", korvel::RowStatus::kNone}});
     SetCurrentDirectory(second.path());
-    worker->Continue();
+    worker->Continue({.keyword = ""});
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
     EXPECT_EQ(first.Files(),
@@ -312,7 +314,7 @@ TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueFetchesWhatTheFolderLacks) 
     const std::unique_ptr<xiazai> worker = ParkedWorkerAfterTwoPictures();
     std::filesystem::remove(first.path() / "data" / "cat" / "1.jpg");
 
-    worker->Continue();
+    worker->Continue({.keyword = "cat"});
     ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 2; }));
 
     EXPECT_EQ(ReadFile(first.path() / "data" / "cat" / "1.jpg"), PictureService::Picture(1));
@@ -321,13 +323,13 @@ TEST_F(DownloadWorkerTest, AfterAFinishedPassContinueFetchesWhatTheFolderLacks) 
 }
 
 TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
-    window.SetKeyword("cat");
-    window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
+    window.SetRows({{"1-1", service.Url("/img/1"), "1", "1", korvel::RowStatus::kNone}});
     std::atomic<int> endings = 0;
     korvel::PassSettings slow = OneAtATime();
     slow.downloadWait = std::chrono::hours(1);
     xiazai worker(
-        window, slow, [this] { return first.path(); }, [&] { ++endings; });
+        window.Sinks(), {.keyword = "cat"}, slow, [this] { return first.path(); },
+        korvel::test::ReactAsTheWindow(window), [&] { ++endings; });
     ASSERT_TRUE(Eventually(
         [&] { return window.Rows().size() == 1 && std::filesystem::exists(first.path() / "data" / "cat"); }));
     EXPECT_FALSE(worker.HasEnded());
@@ -338,29 +340,34 @@ TEST_F(DownloadWorkerTest, StopCutsTheWaitShortAndReportsTheEnd) {
     ASSERT_TRUE(Eventually([&] { return worker.HasEnded() && endings.load() == 1; }));
     EXPECT_EQ(service.RequestCount(), 0);
     EXPECT_TRUE(window.Log().empty());
+    EXPECT_EQ(window.EnableDownloadButtonsCount(), 0);
 }
 
 TEST_F(DownloadWorkerTest, AFailingWindowEndsTheWorkerAndSaysWhy) {
-    const std::vector<std::vector<std::string>> cases = {{"Keyword"}, {"RowAt"}, {"RowAt", "HideProgress"}};
+    const std::vector<std::vector<std::string>> cases = {{"RowCount"}, {"RowAt"}, {"RowAt", "HideProgress"}};
     for (const auto& failing : cases) {
         SCOPED_TRACE(testing::PrintToString(failing));
         korvel::MemoryWindow broken;
         broken.FailCalls(failing);
-        broken.SetKeyword("cat");
-        broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", "-"}});
-        xiazai worker(broken, OneAtATime(), [this] { return first.path(); });
+        broken.SetRows({{"1-1", service.Url("/img/1"), "1", "1", korvel::RowStatus::kNone}});
+        xiazai worker(
+            broken.Sinks(), {.keyword = "cat"}, OneAtATime(), [this] { return first.path(); },
+            korvel::test::ReactAsTheWindow(broken));
 
         ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
         EXPECT_EQ(service.RequestCount(), 0);
         // The run log says what went wrong, and the download buttons come back.
         EXPECT_EQ(broken.Log(), std::vector<std::string>{"内部错误：" + failing[0] + " failed"});
         EXPECT_EQ(broken.EnableDownloadButtonsCount(), 1);
+        EXPECT_EQ(broken.OpenDownloadRootCount(), 0);
     }
 
     // A window that cannot even take the line: the worker still ends.
     korvel::MemoryWindow unreachable;
-    unreachable.FailCalls({"Keyword", "AppendLog", "EnableDownloadButtons"});
-    xiazai worker(unreachable, OneAtATime(), [this] { return first.path(); });
+    unreachable.FailCalls({"RowCount", "AppendLog", "EnableDownloadButtons"});
+    xiazai worker(
+        unreachable.Sinks(), {.keyword = "cat"}, OneAtATime(), [this] { return first.path(); },
+        korvel::test::ReactAsTheWindow(unreachable));
     ASSERT_TRUE(Eventually([&] { return worker.HasEnded(); }));
 }
 

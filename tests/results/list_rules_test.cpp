@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 TEST(DuplicateRows, NamesEveryRowWhoseAddressAnEarlierRowHas) {
-    const auto row = [](const char* address) { return korvel::ResultRow{"1-1", address, "1", "1", "-"}; };
+    const auto row = [](const char* address) {
+        return korvel::ResultRow{"1-1", address, "1", "1", korvel::RowStatus::kNone};
+    };
     const std::vector<korvel::ResultRow> rows = {
         row("http://a/1.jpg"),
         row("http://a/2.jpg"),
@@ -25,13 +27,13 @@ TEST(ListCsv, HasTheMarkTheHeaderAndQuotesAsRfc4180Asks) {
          "http://a/b.jpg",
          "500",
          "375",
-         "OK",
+         korvel::RowStatus::kOk,
          {.sourcePage = "http://s/p.html", .title = "猫, \"狗\""}},
         {"1-2",
          "http://r/u?size=f9999,10000&sec=1",
          "6\"4",
          "1\r\n2",
-         "失败",
+         korvel::RowStatus::kFailed,
          {},
          "无法写入：No space, \"left\""},
     };

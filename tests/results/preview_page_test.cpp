@@ -31,8 +31,8 @@ class PreviewPageFile : public testing::Test {
 
 TEST(PreviewPage, GalleryBytes) {
     const std::vector<ResultRow> rows = {
-        {"1-1", "http://a.example/1.jpg", "640", "480", "-"},
-        {"1-2", "http://a.example/2.jpg", "300", "200", "OK"},
+        {"1-1", "http://a.example/1.jpg", "640", "480", korvel::RowStatus::kNone},
+        {"1-2", "http://a.example/2.jpg", "300", "200", korvel::RowStatus::kOk},
     };
     EXPECT_EQ(korvel::BuildGalleryPage({}), kHeader + "\r\n");
     EXPECT_EQ(korvel::BuildGalleryPage(std::span(rows).first(1)),
@@ -47,14 +47,15 @@ TEST(PreviewPage, GalleryBytes) {
 }
 
 TEST(PreviewPage, SingleViewBytes) {
-    const ResultRow row{"2-17", "http://a.example/x.png", "1024", "768", "-"};
+    const ResultRow row{"2-17", "http://a.example/x.png", "1024", "768", korvel::RowStatus::kNone};
     EXPECT_EQ(korvel::BuildSinglePage(row, 632),
               kHeader + "<img src=\"http://a.example/x.png\" max-width=\"632\" title=\"2-17\" />\r\n");
 }
 
 TEST(PreviewPage, AttributeTextCannotLeaveItsAttribute) {
     EXPECT_EQ(korvel::EscapeAttribute(R"(a&b<c>d"e)"), "a&amp;b&lt;c&gt;d&quot;e");
-    const ResultRow row{"1-1\"><script>", "http://a.example/p?x=1&y=\"2\"", "1", "1", "-"};
+    const ResultRow row{"1-1\"><script>", "http://a.example/p?x=1&y=\"2\"", "1", "1",
+                        korvel::RowStatus::kNone};
     const std::string gallery = korvel::BuildGalleryPage(std::span(&row, 1));
     EXPECT_EQ(gallery,
               kHeader +
@@ -87,7 +88,7 @@ int Count(const std::string& text, const std::string& part) {
 
 ResultRow WithCopies(std::string id, std::string address, std::string thumb, std::string middle,
                      std::string hover = "") {
-    ResultRow row{std::move(id), std::move(address), "3000", "2000", "-"};
+    ResultRow row{std::move(id), std::move(address), "3000", "2000", korvel::RowStatus::kNone};
     row.source.thumbAddress = std::move(thumb);
     row.source.middleAddress = std::move(middle);
     row.source.hoverAddress = std::move(hover);
@@ -108,7 +109,7 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
     };
     const Case cases[] = {
         {"no copies, not held: as always",
-         {"1-1", "http://o/1.jpg", "1", "1", "-"},
+         {"1-1", "http://o/1.jpg", "1", "1", korvel::RowStatus::kNone},
          {},
          R"(<img src="http://o/1.jpg" height="200" width="200" loading="lazy" title="1-1" />)"},
         {"thumb and middle",
@@ -132,7 +133,7 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
          R"(loading="lazy" title="1-5" data-fallback-1="http://t/5.jpg" data-fallback-2="http://m/5.jpg" )"
          R"(data-fallback-3="http://o/5.jpg" />)"},
         {"held without copies",
-         {"1-6", "http://o/6.jpg", "1", "1", "-"},
+         {"1-6", "http://o/6.jpg", "1", "1", korvel::RowStatus::kNone},
          saved,
          R"(<img data-src="file:///home/u/.cache/thumbnails/large/0123abcd.png" height="200" width="200" )"
          R"(loading="lazy" title="1-6" data-fallback-1="http://o/6.jpg" />)"},
@@ -162,7 +163,7 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
 TEST(PreviewPage, TilesKeepTheirRowsOrderAndHeldPicturesMatchTheirRows) {
     const std::vector<ResultRow> rows = {
         WithCopies("1-1", "http://o/1.jpg", "http://t/1.jpg", ""),
-        {"1-2", "http://o/2.jpg", "1", "1", "-"},
+        {"1-2", "http://o/2.jpg", "1", "1", korvel::RowStatus::kNone},
         WithCopies("1-3", "http://o/3.jpg", "http://t/3.jpg", ""),
     };
     // Only the second row is held; a list of held pictures shorter than the rows holds none beyond it.
@@ -180,7 +181,7 @@ TEST(PreviewPage, TilesKeepTheirRowsOrderAndHeldPicturesMatchTheirRows) {
 }
 
 TEST(PreviewPage, LocalFilesAreWrittenAsEncodedFileAddressesOnlyFromTheirFolders) {
-    const ResultRow row{"1-1", "http://o/1.jpg", "1", "1", "-"};
+    const ResultRow row{"1-1", "http://o/1.jpg", "1", "1", korvel::RowStatus::kNone};
     struct Case {
         std::string thumbnail;
         std::string src;  // empty: the thumbnail is not written, the original leads
@@ -300,7 +301,7 @@ TEST(PreviewPage, TheSingleViewShowsTheOriginalThenTheLargestCopyAndSaysSo) {
     };
     const Case cases[] = {
         {"no copies: as always",
-         {"1-1", "http://o/1.jpg", "1", "1", "-"},
+         {"1-1", "http://o/1.jpg", "1", "1", korvel::RowStatus::kNone},
          {},
          R"(<img src="http://o/1.jpg" max-width="632" title="1-1" />)"},
         {"the original, then hover, middle and thumb",

@@ -6,7 +6,7 @@ namespace {
 
 using korvel::ResultRow;
 
-ResultRow Row(const std::string& id, const std::string& status = "OK") {
+ResultRow Row(const std::string& id, korvel::RowStatus status = korvel::RowStatus::kOk) {
     return {id, "http://a/" + id, "1", "2", status};
 }
 
@@ -20,11 +20,11 @@ std::vector<std::string> Ids(const korvel::RowStore& store) {
 
 TEST(RowStore, AppendedRowsStartNotDownloaded) {
     korvel::RowStore store;
-    store.Append({Row("1-1"), Row("1-2", "失败")});
+    store.Append({Row("1-1"), Row("1-2", korvel::RowStatus::kFailed)});
     EXPECT_EQ(store.Count(), 2);
-    EXPECT_EQ(store.At(1), (ResultRow{"1-2", "http://a/1-2", "1", "2", "-"}));
-    EXPECT_TRUE(store.SetStatus(1, korvel::kStatusOk));
-    EXPECT_EQ(store.At(1)->status, "OK");
+    EXPECT_EQ(store.At(1), (ResultRow{"1-2", "http://a/1-2", "1", "2", korvel::RowStatus::kNone}));
+    EXPECT_TRUE(store.SetStatus(1, korvel::RowStatus::kOk));
+    EXPECT_EQ(store.At(1)->status, korvel::RowStatus::kOk);
 }
 
 // Every call that names a row answers "none" for an index outside the list, and changes nothing.
@@ -35,7 +35,7 @@ TEST(RowStore, AnIndexOutsideTheListNamesNoRow) {
         SCOPED_TRACE(index);
         EXPECT_FALSE(store.Contains(index));
         EXPECT_EQ(store.At(index), std::nullopt);
-        EXPECT_FALSE(store.SetStatus(index, "失败"));
+        EXPECT_FALSE(store.SetStatus(index, korvel::RowStatus::kFailed));
         EXPECT_FALSE(store.Remove(index));
     }
     EXPECT_EQ(store.Rows(), (std::vector<ResultRow>{Row("a"), Row("b"), Row("c")}));

@@ -11,7 +11,8 @@ namespace {
 std::vector<ResultRow> RowsOfWidths(const std::vector<std::string>& widths) {
     std::vector<ResultRow> rows;
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        rows.push_back({"1-" + std::to_string(i + 1), "http://a/" + std::to_string(i), widths[i], "1", "OK"});
+        rows.push_back({"1-" + std::to_string(i + 1), "http://a/" + std::to_string(i), widths[i], "1",
+                        korvel::RowStatus::kOk});
     }
     return rows;
 }

@@ -65,7 +65,7 @@ bool MemoryWindow::DeleteRow(int index) {
     return Call("DeleteRow", [&] { return rows_.Remove(index); });
 }
 
-bool MemoryWindow::SetStatus(int index, const std::string& status, const std::string& reason) {
+bool MemoryWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
     return Call("SetStatus", [&] { return rows_.SetStatus(index, status, reason); });
 }
 
@@ -74,18 +74,6 @@ void MemoryWindow::SetSizeFigure(int value) {
         sizeFigures_.push_back(value);
         return Done{};
     });
-}
-
-std::string MemoryWindow::Keyword() {
-    return Call("Keyword", [&] { return keyword_; });
-}
-
-int MemoryWindow::DepthIndex() {
-    return Call("DepthIndex", [&] { return depthIndex_; });
-}
-
-bool MemoryWindow::SkipSimilar() {
-    return Call("SkipSimilar", [&] { return skipSimilar_; });
 }
 
 void MemoryWindow::ShowAll() {
@@ -118,21 +106,6 @@ void MemoryWindow::HideProgress(int pass) {
         std::erase(passesShowing_, pass);
         return Done{};
     });
-}
-
-void MemoryWindow::SetKeyword(std::string keyword) {
-    std::lock_guard lock(mutex_);
-    keyword_ = std::move(keyword);
-}
-
-void MemoryWindow::SetDepthIndex(int index) {
-    std::lock_guard lock(mutex_);
-    depthIndex_ = index;
-}
-
-void MemoryWindow::SetSkipSimilar(bool skip) {
-    std::lock_guard lock(mutex_);
-    skipSimilar_ = skip;
 }
 
 void MemoryWindow::SetRows(std::vector<ResultRow> rows) {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "results/pass_sinks.h"
 #include "results/row_store.h"
-#include "results/window_port.h"
 
 namespace korvel {
 
 // A window held in memory, for running the passes without Qt. Every call is serialised by one mutex, as
 // the real window serialises them on its UI thread. The test thread may read and change the state while
-// a worker runs.
-class MemoryWindow : public WindowPort {
+// a worker runs. Besides the sinks it records the window's own actions that workers' end reports lead to.
+class MemoryWindow : public PassWindow {
   public:
     struct Progress {
         int pass;
@@ -29,21 +29,17 @@ class MemoryWindow : public WindowPort {
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;
     bool DeleteRow(int index) override;
-    bool SetStatus(int index, const std::string& status, const std::string& reason) override;
+    bool SetStatus(int index, RowStatus status, const std::string& reason) override;
     void SetSizeFigure(int value) override;
-    std::string Keyword() override;
-    int DepthIndex() override;
-    bool SkipSimilar() override;
-    void ShowAll() override;
-    void OpenDownloadRoot() override;
-    void EnableDownloadButtons() override;
     void ShowProgress(int pass, int done, int total, const std::string& text) override;
     void HideProgress(int pass) override;
 
+    // The window's actions, recorded: Show all keeps the rows it would show.
+    void ShowAll();
+    void OpenDownloadRoot();
+    void EnableDownloadButtons();
+
     // Test side.
-    void SetKeyword(std::string keyword);
-    void SetDepthIndex(int index);
-    void SetSkipSimilar(bool skip);
     void SetRows(std::vector<ResultRow> rows);
     std::vector<ResultRow> Rows() const;
     std::vector<std::string> Log() const;
@@ -67,9 +63,6 @@ class MemoryWindow : public WindowPort {
     auto Call(const std::string& name, Change change);
 
     mutable std::mutex mutex_;
-    std::string keyword_;
-    int depthIndex_ = 0;
-    bool skipSimilar_ = false;
     RowStore rows_;
     std::vector<std::string> log_;
     std::vector<int> sizeFigures_;

@@ -22,13 +22,13 @@ korvel::PassSettings OneAtATime() {
 std::vector<std::string> Statuses(const std::vector<ResultRow>& rows) {
     std::vector<std::string> statuses;
     for (const auto& row : rows) {
-        statuses.push_back(row.status);
+        statuses.emplace_back(StatusText(row.status));
     }
     return statuses;
 }
 
 ResultRow PictureRow(const std::string& id, const std::string& address) {
-    return {id, address, "640", "480", "-"};
+    return {id, address, "640", "480", korvel::RowStatus::kNone};
 }
 
 bool Eventually(const std::function<bool()>& condition) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "results/pass_settings.h"
-#include "results/window_port.h"
+#include "results/result_row.h"
 
 namespace korvel::test {
 
