@@ -31,10 +31,12 @@
 #include "app/result_list_model.h"
 #include "app/workers.h"
 #include "download/vips_global.h"
+#include "results/pass_settings.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/result_page.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
+#include "webutil/http.h"
 
 namespace {
 
@@ -252,5 +254,3 @@ int main(int argc, char* argv[]) {
 }
 
 #include "passes_bench.moc"
-#include "results/pass_settings.h"
-#include "webutil/http.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "webutil/http.h"
+#include "webutil/transfer_limits.h"
 
 namespace korvel {
 

@@ -13,6 +13,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
+#include "webutil/http.h"
 
 namespace {
 
