@@ -83,6 +83,18 @@ std::uint64_t AsHash(sqlite3_int64 value) {
 
 }  // namespace
 
+RecordedPicture RecordOf(const std::string& folder, const std::string& file, const PictureFacts& facts,
+                         const FileDigest& digest) {
+    return {.folder = folder,
+            .file = file,
+            .sha256 = digest.sha256,
+            .type = facts.type,
+            .width = facts.width,
+            .height = facts.height,
+            .bytes = digest.bytes,
+            .dhash = facts.dhash};
+}
+
 // A prepared statement, finalised when it goes. A kept one is prepared as persistent, as SQLite advises
 // for a statement used many times.
 class DownloadRecord::Statement {

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "download/file_digest.h"
+#include "download/picture_check.h"
+
 namespace korvel {
 
 // The record's file name in the download root.
@@ -45,6 +48,11 @@ struct RecordedPicture {
     std::string title{};
     std::string fetchedFrom{};
 };
+
+// The record's entry for a checked picture saved as file in folder: its digest and what the check found.
+// The address and the row's fields are left empty, for a caller that has them.
+RecordedPicture RecordOf(const std::string& folder, const std::string& file, const PictureFacts& facts,
+                         const FileDigest& digest);
 
 // A file of a folder found not to be a picture, as it stood then: a file still of that size and
 // modification time (nanoseconds of std::filesystem::file_time_type) is not checked again.

@@ -50,16 +50,7 @@ Finding Check(const std::string& folderName, const std::filesystem::path& dir, c
     if (!digest) {
         return {};
     }
-    const PictureFacts& facts = *check.facts;
-    return {RecordedPicture{.folder = folderName,
-                            .file = name,
-                            .sha256 = digest->sha256,
-                            .type = facts.type,
-                            .width = facts.width,
-                            .height = facts.height,
-                            .bytes = digest->bytes,
-                            .dhash = facts.dhash},
-            std::nullopt};
+    return {RecordOf(folderName, name, *check.facts, *digest), std::nullopt};
 }
 
 // Ends a transaction left open by a throw.

@@ -95,21 +95,15 @@ IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& addres
                 record.Begin();
                 batchStart_ = std::chrono::steady_clock::now();
             }
-            record.Add({.folder = folderName_,
-                        .file = name,
-                        .address = address,
-                        .sha256 = digest.sha256,
-                        .type = facts.type,
-                        .width = facts.width,
-                        .height = facts.height,
-                        .bytes = digest.bytes,
-                        .dhash = facts.dhash,
-                        .rowId = row.id,
-                        .serviceWidth = row.width,
-                        .serviceHeight = row.height,
-                        .sourcePage = row.source.sourcePage,
-                        .title = row.source.title,
-                        .fetchedFrom = fetchedFrom});
+            RecordedPicture picture = RecordOf(folderName_, name, facts, digest);
+            picture.address = address;
+            picture.rowId = row.id;
+            picture.serviceWidth = row.width;
+            picture.serviceHeight = row.height;
+            picture.sourcePage = row.source.sourcePage;
+            picture.title = row.source.title;
+            picture.fetchedFrom = fetchedFrom;
+            record.Add(picture);
             return true;
         },
         false);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "download/file_digest.h"
 #include "download/vips_global.h"
 #include "tests/support/record_query.h"
 #include "tests/support/scratch_directory.h"
@@ -50,7 +51,7 @@ class FolderReconcileTest : public testing::Test {
 
 TEST_F(FolderReconcileTest, PicturesAreRecordedAndANonPictureIsCheckedOnlyUntilItChanges) {
     Write(Dir() / "1.jpg", TestPicture(1));
-    Write(Dir() / "2.png", TestPicture(2, ".png"));
+    Write(Dir() / "2.png", TestPicture(2, ".png", 40, 30));
     Write(Dir() / "notes.txt", "not a picture");
     const ReconcileCounts first = Reconcile();
     EXPECT_EQ(first.recorded, 2);
@@ -58,6 +59,17 @@ TEST_F(FolderReconcileTest, PicturesAreRecordedAndANonPictureIsCheckedOnlyUntilI
     EXPECT_FALSE(first.stopped);
     EXPECT_EQ(reported, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(Rejected(), std::vector<std::string>{"notes.txt"});
+    // Each found picture is recorded with what its check and digest found, and no address.
+    const auto entry = [this](const std::string& file, const std::string& facts) {
+        const std::optional<korvel::FileDigest> digest = korvel::DigestFile(Dir() / file);
+        return file + " " + facts + " " + std::to_string(digest->bytes) + " " + digest->sha256 + " []";
+    };
+    EXPECT_EQ(
+        QueryRecord(RecordFile(),
+                    "SELECT file || ' ' || type || ' ' || width || 'x' || height || ' ' || (dhash <> 0) || "
+                    "' ' || bytes || ' ' || sha256 || ' [' || ifnull(address, '') || ']' FROM pictures ORDER "
+                    "BY file"),
+        (std::vector<std::string>{entry("1.jpg", "jpeg 96x64 1"), entry("2.png", "png 40x30 1")}));
 
     // Nothing new: nothing is checked again.
     const ReconcileCounts second = Reconcile();
