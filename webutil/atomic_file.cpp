@@ -23,7 +23,7 @@ constexpr int kMaxNameAttempts = 100;
 
 // ".<name>.<pid>-<serial>.part": the process id and a counter keep names apart among running workers.
 // (std::random_device costs tens of microseconds per construction in a virtual machine.)
-std::string DefaultTemporaryName(const std::filesystem::path& target) {
+std::string TemporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> serial = 0;
     return "." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
            std::to_string(serial++) + ".part";
@@ -36,11 +36,10 @@ std::string SystemErrorText(int error) {
     return ErrorTextOf(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, const NameSource& names) : target_(std::move(target)) {
-    const NameSource& nextName = names ? names : NameSource(&DefaultTemporaryName);
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
     for (int attempt = 0;; ++attempt) {
         temporary_ = target_;
-        temporary_.replace_filename(nextName(target_));
+        temporary_.replace_filename(TemporaryName(target_));
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             return;

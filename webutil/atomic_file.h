@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,11 +21,10 @@ std::string SystemErrorText(int error);
 // as it was; a file that is not committed is removed again, and nothing else is ever removed.
 class AtomicFile {
   public:
-    // Proposes the temporary file's name for a target; called again only when the name already exists.
-    using NameSource = std::function<std::string(const std::filesystem::path& target)>;
-
-    // Creates the temporary file. Throws FileError.
-    explicit AtomicFile(std::filesystem::path target, const NameSource& names = {});
+    // Creates the temporary file, ".<target's name>.<process id>-<serial>.part" beside the target; a name
+    // that is taken (left by an earlier process of the same id) is passed over for the next serial, up to
+    // 100 names. Throws FileError.
+    explicit AtomicFile(std::filesystem::path target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

@@ -23,23 +23,44 @@ TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNothingElse) {
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"page.html"});
 }
 
+// Takes the next count temporary names an AtomicFile for target will try, as files that an earlier
+// process of this process's id left behind: the names of one process differ only in a serial that counts
+// up, so the one a probe just used tells the next ones.
+void TakeNextTemporaryNames(const std::filesystem::path& target, int count) {
+    const std::filesystem::path dir = target.parent_path();
+    std::string used;
+    {
+        const webutil::AtomicFile probe(target);
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("." + target.filename().string() + ".") && name.ends_with(".part")) {
+                used = name;
+            }
+        }
+    }
+    ASSERT_FALSE(used.empty());
+    const std::size_t dash = used.rfind('-');
+    const int serial = std::stoi(used.substr(dash + 1));
+    for (int n = 1; n <= count; ++n) {
+        std::ofstream(dir / (used.substr(0, dash + 1) + std::to_string(serial + n) + ".part"))
+            << "someone else's";
+    }
+}
+
 TEST(AtomicFile, ATakenNameIsPassedOverAndLeftAlone) {
     ScratchDirectory dir;
-    std::ofstream(dir.path() / "taken") << "someone else's";
-    std::vector<std::string> proposed = {"taken", "free"};
-    int asked = 0;
+    TakeNextTemporaryNames(dir.path() / "1.jpg", 1);
+    const std::vector<std::string> taken = dir.Files();
+    ASSERT_EQ(taken.size(), 1u);
     {
-        webutil::AtomicFile file(dir.path() / "1.jpg", [&](const std::filesystem::path&) {
-            return proposed.at(static_cast<std::size_t>(asked++));
-        });
-        EXPECT_TRUE(std::filesystem::exists(dir.path() / "free"));  // the bytes go there until the commit
+        webutil::AtomicFile file(dir.path() / "1.jpg");
+        EXPECT_EQ(dir.Files().size(), 2u);  // the bytes go to a name of their own until the commit
         file.Write("picture");
         file.Commit();
     }
-    EXPECT_EQ(asked, 2);
     EXPECT_EQ(ReadFile(dir.path() / "1.jpg"), "picture");
-    EXPECT_EQ(ReadFile(dir.path() / "taken"), "someone else's");
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"1.jpg", "taken"}));
+    EXPECT_EQ(ReadFile(dir.path() / taken[0]), "someone else's");
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{taken[0], "1.jpg"}));
 }
 
 TEST(AtomicFile, AnUncommittedFileIsRemovedAndTheTargetKept) {
@@ -71,9 +92,10 @@ TEST(AtomicFile, AFailedStepKeepsTheOlderTargetAndReportsTheSystemsReason) {
         {"rename", [](const std::filesystem::path& dir) { std::filesystem::create_directories(dir / "d/x"); },
          "d", "new", EISDIR},
         {"create", [](const std::filesystem::path&) {}, "missing/old.html", "new", ENOENT},
+        // An AtomicFile tries 100 names.
         {"every name taken",
-         [](const std::filesystem::path& dir) { std::ofstream(dir / "always") << "someone else's"; },
-         "old.html", "new", EEXIST},
+         [](const std::filesystem::path& dir) { TakeNextTemporaryNames(dir / "old.html", 100); }, "old.html",
+         "new", EEXIST},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,12 +104,9 @@ TEST(AtomicFile, AFailedStepKeepsTheOlderTargetAndReportsTheSystemsReason) {
         c.breakIt(dir.path());
         const auto before = dir.Files();
         const auto target = dir.path() / c.target;
-        const webutil::AtomicFile::NameSource names =
-            c.error == EEXIST ? webutil::AtomicFile::NameSource([](const auto&) { return "always"; })
-                              : webutil::AtomicFile::NameSource();
         try {
             const korvel::test::FileSizeLimit cap(4096);
-            webutil::AtomicFile file(target, names);
+            webutil::AtomicFile file(target);
             file.Write(c.content);
             file.Commit();
             ADD_FAILURE() << "no error";
