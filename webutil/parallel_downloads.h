@@ -45,8 +45,6 @@ class ParallelDownloads {
     void Perform(std::chrono::milliseconds timeout);
     // Any thread: ends a wait of Perform at once.
     void Wake();
-    // Downloads started and not yet reported.
-    int Running() const { return static_cast<int>(transfers_.size() + ended_.size()); }
 
   private:
     struct Transfer;

@@ -43,6 +43,7 @@ class ParallelDownloadsTest : public testing::Test {
 
     // Starts a download of path into a file named name and notes how it ended.
     void Start(const std::string& path, const std::string& name, const std::string& referer = {}) {
+        ++started;
         downloads.Start(
             {.address = path.starts_with("/") ? server.Url(path) : path,
              .file = scratch.path() / name,
@@ -51,7 +52,7 @@ class ParallelDownloadsTest : public testing::Test {
     }
 
     void RunToEnd() {
-        while (downloads.Running() > 0) {
+        while (ended.size() < started) {
             downloads.Perform(std::chrono::milliseconds(100));
         }
     }
@@ -60,6 +61,7 @@ class ParallelDownloadsTest : public testing::Test {
     ScratchDirectory scratch;
     ParallelDownloads downloads{webutil::TransferLimits{}, 4};
     std::map<std::string, std::optional<FetchError>> ended;
+    std::size_t started = 0;
 };
 
 TEST_F(ParallelDownloadsTest, ManyDownloadsEndEachWithItsBodyOrItsReason) {
@@ -103,7 +105,7 @@ TEST_F(ParallelDownloadsTest, WakeEndsAWaitOnTheNetworkAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     downloads.Perform(std::chrono::seconds(30));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_EQ(downloads.Running(), 1);  // still under way; the destructor ends it
+    EXPECT_TRUE(ended.empty());  // still under way; the destructor ends it
 }
 
 TEST(OriginOf, NamesSchemeHostAndPort) {
