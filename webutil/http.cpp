@@ -140,14 +140,4 @@ void FetchFile(const std::string& address, const std::filesystem::path& file, st
     }
 }
 
-bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
-                  const TransferLimits& limits, TransferEngine* engine) {
-    try {
-        FetchFile(address, file, stop, limits, {.engine = engine});
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace webutil

@@ -61,12 +61,6 @@ struct FetchOptions {
     std::function<bool(const std::string& target)> mayFollow{};
 };
 
-// Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
-// only when the whole body arrived with a 2xx status. Returns false for any failure; never throws.
-// With an engine, what earlier transfers through it left (connections, names, TLS sessions) is reused.
-bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
-                  const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
-
 // What a FetchFile call may take beyond the address.
 struct FileOptions {
     TransferEngine* engine = nullptr;  // as for FetchText
@@ -74,8 +68,9 @@ struct FileOptions {
     std::string referer{};
 };
 
-// DownloadFile that says why it failed: throws FetchError, with the reply's status and Retry-After when
-// a reply came, and leaves file as it was.
+// Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
+// only when the whole body arrived with a 2xx status. Throws FetchError for any failure, with the reply's
+// status and Retry-After when a reply came, and leaves file as it was then.
 void FetchFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
                const TransferLimits& limits = {}, const FileOptions& options = {});
 

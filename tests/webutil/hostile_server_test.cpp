@@ -106,7 +106,7 @@ TEST_F(HostileServerTest, EveryTransferEndsInTimeAndAFailedOneLeavesNoFile) {
         std::string path;
         bool pageArrives;      // FetchText returns rather than throws
         std::string pageBody;  // what it returns then
-        bool pictureArrives;   // DownloadFile succeeds
+        bool pictureArrives;   // FetchFile returns rather than throws
     };
     const Case cases[] = {
         {"/reset", false, "", false},
@@ -128,7 +128,11 @@ TEST_F(HostileServerTest, EveryTransferEndsInTimeAndAFailedOneLeavesNoFile) {
         }
         EXPECT_NO_THROW(webutil::FetchRaw(server.Url(c.path), false, {}, limits));
         const auto file = dir / "1.jpg";
-        EXPECT_EQ(webutil::DownloadFile(server.Url(c.path), file, {}, limits), c.pictureArrives);
+        if (c.pictureArrives) {
+            EXPECT_NO_THROW(webutil::FetchFile(server.Url(c.path), file, {}, limits));
+        } else {
+            EXPECT_THROW(webutil::FetchFile(server.Url(c.path), file, {}, limits), webutil::FetchError);
+        }
         EXPECT_EQ(std::filesystem::exists(file), c.pictureArrives);
         EXPECT_EQ(
             std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),

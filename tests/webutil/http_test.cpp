@@ -304,9 +304,9 @@ class DownloadTest : public HttpTest {
 TEST_F(DownloadTest, WritesTheBodyAndReplacesAnOlderFile) {
     const auto file = dir / "1.jpg";
     std::ofstream(file) << "older";
-    EXPECT_TRUE(webutil::DownloadFile(server.Url("/picture.jpg"), file));
+    EXPECT_NO_THROW(webutil::FetchFile(server.Url("/picture.jpg"), file));
     EXPECT_EQ(ReadFile(file), std::string("\xFF\xD8\xFF\xE0 jpeg bytes \0 end", 22));
-    EXPECT_TRUE(webutil::DownloadFile(server.Url("/moved"), file));
+    EXPECT_NO_THROW(webutil::FetchFile(server.Url("/moved"), file));
     EXPECT_EQ(ReadFile(file), "<html>页面</html>");
     EXPECT_TRUE(Leftovers("1.jpg").empty());
 }
@@ -319,16 +319,18 @@ TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
         server.Url("/half.jpg"), server.Url("/missing"), server.Url("/broken"), unreachable,
         server.Url("/to-file"),  "file:///etc/passwd",   server.Url("/hop/0")};
     for (const std::string& address : failures) {
-        EXPECT_FALSE(webutil::DownloadFile(address, file)) << address;
+        EXPECT_THROW(webutil::FetchFile(address, file), webutil::FetchError) << address;
         EXPECT_EQ(ReadFile(file), "older") << address;
         EXPECT_TRUE(Leftovers("1.jpg").empty()) << address;
     }
-    EXPECT_FALSE(webutil::DownloadFile(server.Url("/stall"), dir / "2.jpg", {}, QuickLimits()));
-    EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), dir / "no-such-dir" / "3.jpg"));
+    EXPECT_THROW(webutil::FetchFile(server.Url("/stall"), dir / "2.jpg", {}, QuickLimits()),
+                 webutil::FetchError);
+    EXPECT_THROW(webutil::FetchFile(server.Url("/picture.jpg"), dir / "no-such-dir" / "3.jpg"),
+                 webutil::FetchError);
     {
         // The disk fills up part way through the body.
         const korvel::test::FileSizeLimit cap(10);
-        EXPECT_FALSE(webutil::DownloadFile(server.Url("/picture.jpg"), file));
+        EXPECT_THROW(webutil::FetchFile(server.Url("/picture.jpg"), file), webutil::FetchError);
     }
     EXPECT_EQ(ReadFile(file), "older");
     EXPECT_TRUE(Leftovers("1.jpg").empty());
@@ -375,7 +377,8 @@ TEST_F(DownloadTest, AStopRequestAbortsTheTransferAtOnce) {
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(webutil::DownloadFile(server.Url("/stall"), dir / "1.jpg", stop.get_token()));
+    EXPECT_THROW(webutil::FetchFile(server.Url("/stall"), dir / "1.jpg", stop.get_token()),
+                 webutil::FetchError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_TRUE(Leftovers("").empty());
 }

@@ -49,7 +49,7 @@ TEST(TransferEngineTest, CallsThroughOneEngineReuseTheirConnection) {
     webutil::TransferEngine engine;
     for (int n = 0; n < 10; ++n) {
         const auto file = directory.path() / (std::to_string(n) + ".jpg");
-        ASSERT_TRUE(webutil::DownloadFile(server.Url(n), file, {}, {}, &engine)) << n;
+        ASSERT_NO_THROW(webutil::FetchFile(server.Url(n), file, {}, {}, {.engine = &engine})) << n;
         EXPECT_EQ(ReadFile(file), "body " + std::to_string(n));
     }
     EXPECT_EQ(webutil::FetchText(server.Url(10), false, {}, {}, {.engine = &engine}), "body 10");
@@ -62,7 +62,7 @@ TEST(TransferEngineTest, CallsWithoutAnEngineEachConnectAnew) {
     CountingServer server;
     korvel::test::ScratchDirectory directory;
     for (int n = 0; n < 3; ++n) {
-        ASSERT_TRUE(webutil::DownloadFile(server.Url(n), directory.path() / "x.jpg")) << n;
+        ASSERT_NO_THROW(webutil::FetchFile(server.Url(n), directory.path() / "x.jpg")) << n;
     }
     EXPECT_EQ(webutil::FetchText(server.Url(3), false), "body 3");
     EXPECT_EQ(server.Connections(), 4);
