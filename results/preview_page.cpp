@@ -40,6 +40,7 @@ constexpr std::string_view kDeferScript =
     "document.querySelectorAll(\"img[data-src]\").forEach(function(p){o.observe(p);});});";
 constexpr std::string_view kScriptEnd = "</script>";
 
+// Escapes &, <, > and " so a text from a remote page stays inside its attribute value.
 void AppendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
@@ -157,13 +158,6 @@ void AppendGalleryLine(std::string& out, const ResultRow& row, const Candidates&
 std::filesystem::path PreviewPagePath() {
     // Joined with a forward slash whatever the directory's own separator.
     return std::filesystem::path(std::filesystem::current_path().string() + "/yulan.html");
-}
-
-std::string EscapeAttribute(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    AppendEscaped(out, text);
-    return out;
 }
 
 std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const HeldPicture> held,

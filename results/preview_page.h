@@ -39,9 +39,6 @@ inline constexpr std::string_view kCopyTitleSuffix = "（服务端副本）";
 // "yulan.html" in the current directory, read at each call.
 std::filesystem::path PreviewPagePath();
 
-// Escapes &, <, > and " so a text from a remote page stays inside its attribute value.
-std::string EscapeAttribute(std::string_view text);
-
 // Every row as a 200 x 200 thumbnail titled with its ID, loaded only when scrolled near. Each tile shows
 // the smallest good picture: the local thumbnail of a held picture, else the service's thumb copy, else
 // its middle copy, else the original. held gives row i's local files at index i (rows beyond it hold

@@ -53,7 +53,6 @@ TEST(PreviewPage, SingleViewBytes) {
 }
 
 TEST(PreviewPage, AttributeTextCannotLeaveItsAttribute) {
-    EXPECT_EQ(korvel::EscapeAttribute(R"(a&b<c>d"e)"), "a&amp;b&lt;c&gt;d&quot;e");
     const ResultRow row{"1-1\"><script>", "http://a.example/p?x=1&y=\"2\"", "1", "1",
                         korvel::RowStatus::kNone};
     const std::string gallery = korvel::BuildGalleryPage(std::span(&row, 1));
