@@ -68,17 +68,6 @@ Character NextCharacter(std::string_view text) {
 
 }  // namespace
 
-int TerminalColumns(std::string_view text) {
-    const WidthScope utf8;
-    int columns = 0;
-    while (!text.empty()) {
-        const Character c = NextCharacter(text);
-        columns += c.columns;
-        text.remove_prefix(c.bytes);
-    }
-    return columns;
-}
-
 std::string CutToColumns(std::string_view text, int columns) {
     const WidthScope utf8;
     std::size_t kept = 0;

@@ -5,12 +5,9 @@
 
 namespace korvel {
 
-// The columns a UTF-8 text takes on a terminal, character by character as the C library's wcwidth gives
-// them (two for a wide character, none for a combining mark); a byte that is not part of a valid
-// sequence, or an unprintable character, counts as one column.
-int TerminalColumns(std::string_view text);
-
-// The longest start of text that fits in columns, never cutting a character in two.
+// The longest start of a UTF-8 text that fits in columns on a terminal, never cutting a character in two.
+// Each character takes the columns the C library's wcwidth gives it (two for a wide character, none for a
+// combining mark); a byte that is not part of a valid sequence, or an unprintable character, takes one.
 std::string CutToColumns(std::string_view text, int columns);
 
 }  // namespace korvel

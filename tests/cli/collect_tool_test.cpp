@@ -602,7 +602,7 @@ TEST_F(CollectTool, TheBarIsDrawnOnlyOnATerminalThatCanRedrawALine) {
     for (std::size_t at = 0; (at = bar.find("\033[K", at)) != std::string::npos;) {
         at += 3;
         const std::string line = bar.substr(at, bar.find('\r', at) - at);
-        EXPECT_LE(korvel::TerminalColumns(line), 39) << line;
+        EXPECT_EQ(korvel::CutToColumns(line, 39), line);  // fits in 39 columns
     }
 
     const std::string dumb = drawOn("dumb");
@@ -678,7 +678,7 @@ TEST_F(CollectTool, OnATerminalTheBarNeverOutlivesThePass) {
     const std::vector<std::string> lines = Screen(bytes);
     ASSERT_GE(lines.size(), 2u);
     for (const std::string& line : lines) {
-        EXPECT_LT(korvel::TerminalColumns(line), kColumns) << line;
+        EXPECT_EQ(korvel::CutToColumns(line, kColumns - 1), line);  // narrower than the screen
         EXPECT_FALSE(line.starts_with("[")) << "a bar is left on the screen: " << line;
     }
     EXPECT_TRUE(lines[lines.size() - 2].starts_with("下载完成：")) << lines[lines.size() - 2];

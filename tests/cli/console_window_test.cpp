@@ -31,7 +31,11 @@ TEST(TerminalText, CountsWideCharactersAsTwoColumnsAndCutsBetweenCharacters) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(korvel::CutToColumns(c.text, c.columns), c.cut) << c.text << " in " << c.columns;
-        EXPECT_EQ(korvel::TerminalColumns(c.text), c.width) << c.text;
+        // The whole text fits in its width and no fewer columns.
+        EXPECT_EQ(korvel::CutToColumns(c.text, c.width), c.text) << c.text;
+        if (c.width > 0) {
+            EXPECT_NE(korvel::CutToColumns(c.text, c.width - 1), c.text) << c.text;
+        }
     }
 }
 
@@ -66,7 +70,7 @@ TEST_F(ConsoleWindowTest, TheBarStaysOneLineCutToTheTerminalWidth) {
     for (std::size_t at = 0; (at = drawn.find("\r\033[K", at)) != std::string::npos;) {
         at += 4;
         const std::string line = drawn.substr(at, drawn.find('\r', at) - at);
-        EXPECT_LE(korvel::TerminalColumns(line), 39) << line;
+        EXPECT_EQ(korvel::CutToColumns(line, 39), line);  // fits in 39 columns
     }
     // 3 of 10 fills 9 of the 30 places; the text is cut after the last character that fits.
     EXPECT_NE(drawn.find("\r\033[K[#########.....................] 下载中\r"), std::string::npos) << drawn;
