@@ -109,98 +109,124 @@ int ParseJobs(const std::string& text) {
     BadUsage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
 }
 
-Options ParseOptions(int argc, char** argv) {
-    enum { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource };
-    const option longOptions[] = {
-        {"depth", required_argument, nullptr, 'd'},
-        {"source", required_argument, nullptr, kSource},
-        {"unique", no_argument, nullptr, kUnique},
-        {"csv", no_argument, nullptr, kCsv},
-        {"download", no_argument, nullptr, kDownload},
-        {"skip-similar", no_argument, nullptr, kSkipSimilar},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"page-wait", required_argument, nullptr, kPageWait},
-        {"picture-wait", required_argument, nullptr, kPictureWait},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    Options options;
-    for (int c; (c = getopt_long(argc, argv, "+d:j:C:hV", longOptions, nullptr)) != -1;) {
-        switch (c) {
-            case 'd': {
-                static const std::vector<std::string> depths = {"1", "3", "5", "10", "20"};
-                const auto found = std::find(depths.begin(), depths.end(), std::string(optarg));
-                if (found == depths.end()) {
-                    BadUsage("the depth must be 1, 3, 5, 10 or 20, not '" + std::string(optarg) + "'");
-                }
-                options.depthIndex = static_cast<int>(found - depths.begin());
-                break;
-            }
-            case 'C':
-                options.directory = optarg;
-                break;
-            case 'j':
-                options.settings.downloadJobs = ParseJobs(optarg);
-                break;
-            case kSource: {
-                static const std::pair<std::string_view, korvel::ResultSource> sources[] = {
-                    {"flip", korvel::ResultSource::kFlip},
-                    {"json", korvel::ResultSource::kJson},
-                    {"auto", korvel::ResultSource::kAuto}};
-                const auto found = std::find_if(std::begin(sources), std::end(sources),
-                                                [](const auto& source) { return source.first == optarg; });
-                if (found == std::end(sources)) {
-                    BadUsage("the source must be flip, json or auto, not '" + std::string(optarg) + "'");
-                }
-                options.source = found->second;
-                break;
-            }
-            case kUnique:
-                options.unique = true;
-                break;
-            case kCsv:
-                options.csv = true;
-                break;
-            case kDownload:
-                options.download = true;
-                break;
-            case kSkipSimilar:
-                options.skipSimilar = true;
-                break;
-            case kPageWait:
-                options.settings.pageWait = ParseWait("--page-wait", optarg);
-                break;
-            case kPictureWait:
-                options.settings.downloadWait = ParseWait("--picture-wait", optarg);
-                break;
-            case 'h':
-                std::cout << kUsage;
-                std::exit(kAllDone);
-            case 'V':
-                std::cout << "korvel-collect " << korvel::kVersion << "\n";
-                std::exit(kAllDone);
-            default:
-                BadUsage(optopt != 0 && optopt < 256
-                             ? std::string("unknown or incomplete option -") + static_cast<char>(optopt)
-                             : std::string("unknown or incomplete option ") + argv[optind - 1]);
-        }
+// The values getopt_long gives the options that have no short form.
+enum LongOnly { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource };
+
+constexpr option kLongOptions[] = {
+    {"depth", required_argument, nullptr, 'd'},
+    {"source", required_argument, nullptr, kSource},
+    {"unique", no_argument, nullptr, kUnique},
+    {"csv", no_argument, nullptr, kCsv},
+    {"download", no_argument, nullptr, kDownload},
+    {"skip-similar", no_argument, nullptr, kSkipSimilar},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"page-wait", required_argument, nullptr, kPageWait},
+    {"picture-wait", required_argument, nullptr, kPictureWait},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The depth's place in the window's list of depths.
+int ParseDepthIndex(const std::string& text) {
+    static const std::vector<std::string> depths = {"1", "3", "5", "10", "20"};
+    const auto found = std::find(depths.begin(), depths.end(), text);
+    if (found == depths.end()) {
+        BadUsage("the depth must be 1, 3, 5, 10 or 20, not '" + text + "'");
     }
-    for (int i = optind; i < argc; ++i) {
+    return static_cast<int>(found - depths.begin());
+}
+
+korvel::ResultSource ParseSource(std::string_view text) {
+    static const std::pair<std::string_view, korvel::ResultSource> sources[] = {
+        {"flip", korvel::ResultSource::kFlip},
+        {"json", korvel::ResultSource::kJson},
+        {"auto", korvel::ResultSource::kAuto}};
+    const auto found = std::find_if(std::begin(sources), std::end(sources),
+                                    [text](const auto& source) { return source.first == text; });
+    if (found == std::end(sources)) {
+        BadUsage("the source must be flip, json or auto, not '" + std::string(text) + "'");
+    }
+    return found->second;
+}
+
+// Takes one option that getopt_long read, with its value when it has one; help and version end the
+// program here, as does an option it does not know (named by the argument it read last).
+void TakeOption(int code, const char* value, const char* lastArgument, Options& options) {
+    switch (code) {
+        case 'd':
+            options.depthIndex = ParseDepthIndex(value);
+            break;
+        case 'C':
+            options.directory = value;
+            break;
+        case 'j':
+            options.settings.downloadJobs = ParseJobs(value);
+            break;
+        case kSource:
+            options.source = ParseSource(value);
+            break;
+        case kUnique:
+            options.unique = true;
+            break;
+        case kCsv:
+            options.csv = true;
+            break;
+        case kDownload:
+            options.download = true;
+            break;
+        case kSkipSimilar:
+            options.skipSimilar = true;
+            break;
+        case kPageWait:
+            options.settings.pageWait = ParseWait("--page-wait", value);
+            break;
+        case kPictureWait:
+            options.settings.downloadWait = ParseWait("--picture-wait", value);
+            break;
+        case 'h':
+            std::cout << kUsage;
+            std::exit(kAllDone);
+        case 'V':
+            std::cout << "korvel-collect " << korvel::kVersion << "\n";
+            std::exit(kAllDone);
+        default:
+            BadUsage(optopt != 0 && optopt < 256
+                         ? std::string("unknown or incomplete option -") + static_cast<char>(optopt)
+                         : std::string("unknown or incomplete option ") + lastArgument);
+    }
+}
+
+// The arguments after the options, each a keyword; at least one, none empty.
+std::vector<std::string> TakeKeywords(int first, int argc, char** argv) {
+    std::vector<std::string> keywords;
+    for (int i = first; i < argc; ++i) {
         if (*argv[i] == '\0') {
             BadUsage("a keyword must not be empty");
         }
-        options.keywords.emplace_back(argv[i]);
+        keywords.emplace_back(argv[i]);
     }
-    if (options.keywords.empty()) {
+    if (keywords.empty()) {
         BadUsage("no keyword given");
     }
+    return keywords;
+}
+
+void CheckWritable(const std::filesystem::path& directory) {
     std::error_code error;
-    if (!std::filesystem::is_directory(options.directory, error) ||
-        ::access(options.directory.c_str(), W_OK | X_OK) != 0) {
-        BadUsage("cannot write into the folder '" + options.directory.string() + "'");
+    if (!std::filesystem::is_directory(directory, error) || ::access(directory.c_str(), W_OK | X_OK) != 0) {
+        BadUsage("cannot write into the folder '" + directory.string() + "'");
     }
+}
+
+Options ParseOptions(int argc, char** argv) {
+    opterr = 0;
+    Options options;
+    for (int c; (c = getopt_long(argc, argv, "+d:j:C:hV", kLongOptions, nullptr)) != -1;) {
+        TakeOption(c, optarg, argv[optind - 1], options);
+    }
+    options.keywords = TakeKeywords(optind, argc, argv);
+    CheckWritable(options.directory);
     return options;
 }
 
