@@ -75,36 +75,35 @@ class Transaction {
     bool committed_ = false;
 };
 
-}  // namespace
-
-ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName,
-                                const PictureFolder& folder, std::stop_token stop,
-                                const ReconcileProgress& progress) {
-    ReconcileCounts counts;
-    const std::filesystem::path& dir = folder.dir();
-
-    // The files neither recorded nor rejected as they stand now are checked, without holding the record.
-    std::vector<std::string> toCheck;
-    {
-        const std::vector<std::string> recordedFiles = record.Files(folderName);
-        const std::unordered_set<std::string> inRecord(recordedFiles.begin(), recordedFiles.end());
-        std::unordered_map<std::string, RejectedFile> rejected;
-        for (RejectedFile& file : record.RejectedFiles(folderName)) {
-            std::string name = file.file;
-            rejected.emplace(std::move(name), std::move(file));
-        }
-        for (const std::string& name : folder.VisibleFiles()) {
-            // The record itself lives in the download root, which is also the folder of an empty keyword.
-            if (inRecord.contains(name) || name.starts_with(kRecordFileName)) {
-                continue;
-            }
-            const auto known = rejected.find(name);
-            if (known != rejected.end() && Standing(dir, name) == known->second) {
-                continue;
-            }
-            toCheck.push_back(name);
-        }
+// The files of the folder that are neither recorded nor remembered as rejected as they stand now.
+std::vector<std::string> FilesToCheck(DownloadRecord& record, const std::string& folderName,
+                                      const PictureFolder& folder) {
+    const std::vector<std::string> recordedFiles = record.Files(folderName);
+    const std::unordered_set<std::string> inRecord(recordedFiles.begin(), recordedFiles.end());
+    std::unordered_map<std::string, RejectedFile> rejected;
+    for (RejectedFile& file : record.RejectedFiles(folderName)) {
+        std::string name = file.file;
+        rejected.emplace(std::move(name), std::move(file));
     }
+    std::vector<std::string> toCheck;
+    for (const std::string& name : folder.VisibleFiles()) {
+        // The record itself lives in the download root, which is also the folder of an empty keyword.
+        if (inRecord.contains(name) || name.starts_with(kRecordFileName)) {
+            continue;
+        }
+        const auto known = rejected.find(name);
+        if (known != rejected.end() && Standing(folder.dir(), name) == known->second) {
+            continue;
+        }
+        toCheck.push_back(name);
+    }
+    return toCheck;
+}
+
+// Checks the files one by one, telling progress after each, until a stop request.
+std::vector<Finding> CheckFiles(const std::vector<std::string>& toCheck, const std::string& folderName,
+                                const std::filesystem::path& dir, std::stop_token stop,
+                                const ReconcileProgress& progress, ReconcileCounts& counts) {
     std::vector<Finding> findings;
     for (const std::string& name : toCheck) {
         if (stop.stop_requested()) {
@@ -116,9 +115,13 @@ ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folde
             progress(findings.size(), toCheck.size());
         }
     }
+    return findings;
+}
 
-    // The record is changed in one step, against the folder and record as they stand then: another
-    // worker may have recorded a file meanwhile.
+// Changes the record in one step, against the folder and record as they stand now: another worker may
+// have recorded a file since the checks began.
+void Apply(DownloadRecord& record, const std::string& folderName, const PictureFolder& folder,
+           const std::vector<Finding>& findings, ReconcileCounts& counts) {
     Transaction transaction(record);
     const std::vector<std::string> present = folder.VisibleFiles();
     const std::unordered_set<std::string> inFolder(present.begin(), present.end());
@@ -147,6 +150,19 @@ ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folde
         }
     }
     transaction.Commit();
+}
+
+}  // namespace
+
+ReconcileCounts ReconcileFolder(DownloadRecord& record, const std::string& folderName,
+                                const PictureFolder& folder, std::stop_token stop,
+                                const ReconcileProgress& progress) {
+    ReconcileCounts counts;
+    // The checks run without holding the record.
+    const std::vector<std::string> toCheck = FilesToCheck(record, folderName, folder);
+    const std::vector<Finding> findings =
+        CheckFiles(toCheck, folderName, folder.dir(), std::move(stop), progress, counts);
+    Apply(record, folderName, folder, findings, counts);
     return counts;
 }
 
