@@ -90,74 +90,89 @@ void CutAtCommas(std::string_view marker, std::string_view body, LineSorter& sor
     }
 }
 
+// Walks the page once, from line to line, and hands each line that may hold an entry to the sorter.
+class PageWalk {
+  public:
+    PageWalk(std::string_view page, LineSorter& sorter) : page_(page), sorter_(sorter) {}
+
+    void Run() {
+        std::size_t start = 0;                 // where the current line's text begins
+        std::size_t nextAt = page_.find('@');  // the next '@' at or after start
+        while (start <= page_.size()) {
+            std::size_t begin = start;
+            std::size_t from = start;  // where to look for the line's end
+            if (marker_.empty()) {
+                // A bare line matters only if it holds an '@'; skip from quote to quote until one does.
+                if (nextAt != std::string_view::npos && nextAt < start) {
+                    nextAt = page_.find('@', start);
+                }
+                const std::size_t quote = page_.find('"', start);
+                if (nextAt >= quote) {
+                    if (quote == std::string_view::npos) {
+                        return;
+                    }
+                    start = StartNextLine(quote);
+                    continue;
+                }
+                begin = LineStart(start, nextAt);
+                from = nextAt;
+            }
+            const std::size_t end = LineEnd(from);
+            CutAtCommas(marker_, page_.substr(begin, end - begin), sorter_);
+            if (end == page_.size()) {
+                return;
+            }
+            start = StartNextLine(end);
+        }
+    }
+
+  private:
+    // Ends the line at pos and starts the next: after a quote that opens a key, the key's marker starts
+    // it; after any other quote or a line break, it starts bare. Returns where the next line's text begins.
+    std::size_t StartNextLine(std::size_t pos) {
+        marker_ = {};
+        // Every key is a quote followed by 'o', 'w' or 'h': most quotes are passed over after one look.
+        const char next = pos + 1 < page_.size() ? page_[pos + 1] : '\0';
+        if (page_[pos] == '"' && (next == 'o' || next == 'w' || next == 'h')) {
+            const std::string_view rest = page_.substr(pos);
+            for (const Key& key : kKeys) {
+                if (rest.starts_with(key.text)) {
+                    marker_ = key.marker;
+                    return pos + key.text.size();
+                }
+            }
+        }
+        return pos + 1;
+    }
+
+    // The first line end (CR, LF or a quote) at or after from; the page's size when there is none.
+    std::size_t LineEnd(std::size_t from) const {
+        while (from < page_.size() && !kLineEnds[static_cast<unsigned char>(page_[from])]) {
+            ++from;
+        }
+        return from;
+    }
+
+    // Where the bare line holding pos begins: just after the last CR or LF before it, but not before start.
+    std::size_t LineStart(std::size_t start, std::size_t pos) const {
+        while (pos > start && page_[pos - 1] != '\r' && page_[pos - 1] != '\n') {
+            --pos;
+        }
+        return pos;
+    }
+
+    std::string_view page_;
+    LineSorter& sorter_;
+    std::string_view marker_;  // what starts the current line; empty for a bare line
+};
+
 }  // namespace
 
 PageEntries ExtractEntries(std::string_view page) {
     page = page.substr(0, page.find('\0'));
     PageEntries entries;
     LineSorter sorter(page, entries);
-    const std::size_t size = page.size();
-
-    // Ends the line at pos and starts the next: after a quote that opens a key, the key's marker starts
-    // it; after any other quote or a line break, it starts bare. Returns where the next line's text begins.
-    std::string_view marker;
-    auto startNextLine = [&](std::size_t pos) {
-        marker = {};
-        // Every key is a quote followed by 'o', 'w' or 'h': most quotes are passed over after one look.
-        const char next = pos + 1 < size ? page[pos + 1] : '\0';
-        if (page[pos] == '"' && (next == 'o' || next == 'w' || next == 'h')) {
-            const std::string_view rest = page.substr(pos);
-            for (const Key& key : kKeys) {
-                if (rest.starts_with(key.text)) {
-                    marker = key.marker;
-                    return pos + key.text.size();
-                }
-            }
-        }
-        return pos + 1;
-    };
-    auto lineEnd = [&](std::size_t from) {
-        while (from < size && !kLineEnds[static_cast<unsigned char>(page[from])]) {
-            ++from;
-        }
-        return from;
-    };
-
-    std::size_t start = 0;                // where the current line's text begins
-    std::size_t nextAt = page.find('@');  // the next '@' at or after start
-    while (start <= size) {
-        if (!marker.empty()) {
-            const std::size_t end = lineEnd(start);
-            CutAtCommas(marker, page.substr(start, end - start), sorter);
-            if (end == size) {
-                break;
-            }
-            start = startNextLine(end);
-            continue;
-        }
-        // A bare line matters only if it holds an '@'; skip from quote to quote until one does.
-        if (nextAt != std::string_view::npos && nextAt < start) {
-            nextAt = page.find('@', start);
-        }
-        const std::size_t quote = page.find('"', start);
-        if (nextAt < quote) {
-            std::size_t begin = nextAt;
-            while (begin > start && page[begin - 1] != '\r' && page[begin - 1] != '\n') {
-                --begin;
-            }
-            const std::size_t end = lineEnd(nextAt);
-            CutAtCommas({}, page.substr(begin, end - begin), sorter);
-            if (end == size) {
-                break;
-            }
-            start = startNextLine(end);
-            continue;
-        }
-        if (quote == std::string_view::npos) {
-            break;
-        }
-        start = startNextLine(quote);
-    }
+    PageWalk(page, sorter).Run();
     return entries;
 }
 
