@@ -68,20 +68,7 @@ void AtomicFile::Write(std::string_view bytes) {
             Fail("write", errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
-        written_ = true;
     }
-}
-
-void AtomicFile::Truncate() {
-    // A file still empty is left alone: ext4 takes a truncation to zero for a file being replaced and
-    // writes it out at close.
-    if (!written_) {
-        return;
-    }
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-        Fail("truncate", errno);
-    }
-    written_ = false;
 }
 
 void AtomicFile::Commit() {

@@ -31,8 +31,6 @@ class AtomicFile {
 
     // Appends all of bytes. Throws FileError.
     void Write(std::string_view bytes);
-    // Empties the file, to start it afresh. Throws FileError.
-    void Truncate();
     // Closes the file and renames it over the target. Throws FileError; the temporary file is
     // gone afterwards either way.
     void Commit();
@@ -44,7 +42,6 @@ class AtomicFile {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
-    bool written_ = false;
     bool done_ = false;
 };
 

@@ -2,12 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "webutil/atomic_file.h"
 #include "webutil/easy_transfer.h"
 #include "webutil/text.h"
 #include "webutil/transfer_engine.h"
@@ -111,33 +109,6 @@ std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_tok
         return {};  // the transfer could not be set up: nothing was opened
     }
     return withHeaders ? sink.headers + sink.body : std::move(sink.body);
-}
-
-void FetchFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
-               const TransferLimits& limits, const FileOptions& options) {
-    if (!IsWebAddress(address)) {
-        throw FetchError("refused address (only http and https are fetched): " + address,
-                         FetchError::Reason::kRefusedAddress);
-    }
-    try {
-        const EngineForCall use(options.engine);
-        AtomicFile part(file);
-        Sink sink{.stop = stop,
-                  .maxBytes = limits.maxFileBytes,
-                  .writeBody = [&part](std::string_view bytes) { part.Write(bytes); }};
-        const EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits, &use.get());
-        if (!options.referer.empty()) {
-            detail::SetOption(handle.get(), CURLOPT_REFERER, options.referer.c_str());
-        }
-        // Each hop starts the file afresh, so only the final reply's body is kept.
-        const Reply reply = Perform(handle.get(), use.get(), address, sink, [&part] { part.Truncate(); });
-        if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
-            throw reply.Failure(address);
-        }
-        part.Commit();
-    } catch (const FileError& error) {
-        throw FetchError(error.what());
-    }
 }
 
 }  // namespace webutil

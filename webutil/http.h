@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -60,19 +59,6 @@ struct FetchOptions {
     // reason kRedirectDeclined, without a request to that target. Every target is followed when empty.
     std::function<bool(const std::string& target)> mayFollow{};
 };
-
-// What a FetchFile call may take beyond the address.
-struct FileOptions {
-    TransferEngine* engine = nullptr;  // as for FetchText
-    // Sent as the Referer of the first request, as a browser showing that page would; none when empty.
-    std::string referer{};
-};
-
-// Fetches the address into file. The bytes go to a temporary file beside it, which replaces the file
-// only when the whole body arrived with a 2xx status. Throws FetchError for any failure, with the reply's
-// status and Retry-After when a reply came, and leaves file as it was then.
-void FetchFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
-               const TransferLimits& limits = {}, const FileOptions& options = {});
 
 // GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
 // the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,

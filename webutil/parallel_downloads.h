@@ -19,7 +19,7 @@ std::string OriginOf(const std::string& address);
 
 // Many file downloads at once through one libcurl multi handle, as libcurl's multi interface is meant to
 // be used: one thread calls Start and Perform and so drives every transfer; only Wake may be called from
-// another thread. Redirects are followed by hand as FetchFile follows them, each hop's address checked.
+// another thread. Redirects are followed by hand, up to 15, each hop's address checked.
 class ParallelDownloads {
   public:
     struct Request {

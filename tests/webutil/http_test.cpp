@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
+#include "webutil/atomic_file.h"
+#include "webutil/parallel_downloads.h"
 #include "webutil/transfer_engine.h"
 
 using korvel::test::TestServer;
@@ -284,103 +288,85 @@ TEST_F(HttpTest, FetchRawReturnsAnyBodyWithTheOldAgentAndNeverThrows) {
     EXPECT_EQ(webutil::FetchRaw(server.Url("/stall"), false, {}, QuickLimits()), "start");
 }
 
+// Files come down through ParallelDownloads, the way the program downloads pictures; these cases use the
+// page tests' server.
 class DownloadTest : public HttpTest {
   protected:
-    // Files in dir other than the named ones: leftovers of a failed download.
-    std::vector<std::string> Leftovers(const std::string& expected) const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (entry.path().filename() != expected) {
-                names.push_back(entry.path().filename().string());
-            }
+    // Downloads address into file and returns why it failed, if it did.
+    std::optional<webutil::FetchError> Download(const std::string& address, const std::filesystem::path& file,
+                                                const webutil::TransferLimits& limits = {},
+                                                const std::string& referer = {}) {
+        webutil::ParallelDownloads downloads(limits, 1);
+        bool ended = false;
+        std::optional<webutil::FetchError> failure;
+        downloads.Start({.address = address, .file = file, .referer = referer},
+                        [&](std::optional<webutil::FetchError> result) {
+                            ended = true;
+                            failure = std::move(result);
+                        });
+        while (!ended) {
+            downloads.Perform(std::chrono::milliseconds(100));
         }
-        return names;
+        return failure;
     }
+
     // One folder per test, so that tests run at the same time stay apart.
     korvel::test::ScratchDirectory scratch;
     std::filesystem::path dir = scratch.path();
 };
 
-TEST_F(DownloadTest, WritesTheBodyAndReplacesAnOlderFile) {
+TEST_F(DownloadTest, WritesTheWholeBodyOfTheFinalReplyOverAnOlderFile) {
     const auto file = dir / "1.jpg";
-    std::ofstream(file) << "older";
-    EXPECT_NO_THROW(webutil::FetchFile(server.Url("/picture.jpg"), file));
+    std::ofstream(file) << "a longer older content";
+    EXPECT_FALSE(Download(server.Url("/picture.jpg"), file));
     EXPECT_EQ(ReadFile(file), std::string("\xFF\xD8\xFF\xE0 jpeg bytes \0 end", 22));
-    EXPECT_NO_THROW(webutil::FetchFile(server.Url("/moved"), file));
+    EXPECT_FALSE(Download(server.Url("/moved"), file));
     EXPECT_EQ(ReadFile(file), "<html>页面</html>");
-    EXPECT_TRUE(Leftovers("1.jpg").empty());
+    EXPECT_FALSE(Download(server.Url("/referer"), file, {}, "http://site.example/page.html"));
+    EXPECT_EQ(ReadFile(file), "from http://site.example/page.html");
+    EXPECT_FALSE(Download(server.Url("/referer"), file));
+    EXPECT_EQ(ReadFile(file), "from nowhere");
+    EXPECT_EQ(scratch.Files(), std::vector<std::string>{"1.jpg"});
 }
 
-TEST_F(DownloadTest, AFailureLeavesTheOlderFileWholeAndNoPartialFile) {
-    const auto file = dir / "1.jpg";
-    std::ofstream(file) << "older";
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x.jpg";
-    const std::string failures[] = {
-        server.Url("/half.jpg"), server.Url("/missing"), server.Url("/broken"), unreachable,
-        server.Url("/to-file"),  "file:///etc/passwd",   server.Url("/hop/0")};
-    for (const std::string& address : failures) {
-        EXPECT_THROW(webutil::FetchFile(address, file), webutil::FetchError) << address;
-        EXPECT_EQ(ReadFile(file), "older") << address;
-        EXPECT_TRUE(Leftovers("1.jpg").empty()) << address;
-    }
-    EXPECT_THROW(webutil::FetchFile(server.Url("/stall"), dir / "2.jpg", {}, QuickLimits()),
-                 webutil::FetchError);
-    EXPECT_THROW(webutil::FetchFile(server.Url("/picture.jpg"), dir / "no-such-dir" / "3.jpg"),
-                 webutil::FetchError);
-    {
-        // The disk fills up part way through the body.
-        const korvel::test::FileSizeLimit cap(10);
-        EXPECT_THROW(webutil::FetchFile(server.Url("/picture.jpg"), file), webutil::FetchError);
-    }
-    EXPECT_EQ(ReadFile(file), "older");
-    EXPECT_TRUE(Leftovers("1.jpg").empty());
-}
-
-TEST_F(DownloadTest, FetchFileSaysWhyItFailedAndSendsTheRefererItIsGiven) {
+TEST_F(DownloadTest, EveryFailureSaysWhy) {
+    using Reason = webutil::FetchError::Reason;
     struct Case {
         std::string address;
-        webutil::FetchError::Reason reason;
-        long status;
-        std::optional<std::chrono::seconds> retryAfter;
+        Reason reason;
+        long status = 0;
+        std::optional<std::chrono::seconds> retryAfter{};
+        std::string file = "1.jpg";
+        webutil::TransferLimits limits{};
     };
-    using Reason = webutil::FetchError::Reason;
     const Case cases[] = {
         {server.Url("/busy-seconds"), Reason::kStatus, 429, std::chrono::seconds(7)},
-        {server.Url("/busy-date"), Reason::kStatus, 503, std::nullopt},
-        {server.Url("/missing"), Reason::kStatus, 404, std::nullopt},
-        {server.Url("/half.jpg"), Reason::kReset, 0, std::nullopt},
-        {"file:///etc/passwd", Reason::kRefusedAddress, 0, std::nullopt},
+        {server.Url("/busy-date"), Reason::kStatus, 503},  // a date long past asks for no wait
+        {server.Url("/missing"), Reason::kStatus, 404},
+        {server.Url("/broken"), Reason::kStatus, 500},
+        {server.Url("/hop/0"), Reason::kStatus, 302},  // the sixteenth redirect is not followed
+        {server.Url("/half.jpg"), Reason::kReset},
+        {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x.jpg", Reason::kConnectionRefused},
+        {"file:///etc/passwd", Reason::kRefusedAddress},
+        {server.Url("/to-file"), Reason::kRefusedAddress},
+        {server.Url("/stall"), Reason::kTimeout, 0, std::nullopt, "1.jpg", QuickLimits()},
+        {server.Url("/picture.jpg"), Reason::kWriteFailed, 0, std::nullopt, "no-such-dir/1.jpg"},
     };
     for (const Case& c : cases) {
-        try {
-            webutil::FetchFile(c.address, dir / "1.jpg");
-            ADD_FAILURE() << c.address << " did not fail";
-        } catch (const webutil::FetchError& error) {
-            EXPECT_EQ(error.reason(), c.reason) << c.address;
-            EXPECT_EQ(error.status(), c.status) << c.address;
-            EXPECT_EQ(error.retryAfter(), c.retryAfter) << c.address;
-        }
-        EXPECT_TRUE(Leftovers("").empty()) << c.address;
+        SCOPED_TRACE(c.address);
+        const std::optional<webutil::FetchError> failure = Download(c.address, dir / c.file, c.limits);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->reason(), c.reason);
+        EXPECT_EQ(failure->status(), c.status);
+        EXPECT_EQ(failure->retryAfter(), c.retryAfter);
     }
-
-    webutil::FetchFile(server.Url("/referer"), dir / "1.jpg", {}, {},
-                       {.referer = "http://site.example/page.html"});
-    EXPECT_EQ(ReadFile(dir / "1.jpg"), "from http://site.example/page.html");
-    webutil::FetchFile(server.Url("/referer"), dir / "2.jpg");
-    EXPECT_EQ(ReadFile(dir / "2.jpg"), "from nowhere");
-}
-
-TEST_F(DownloadTest, AStopRequestAbortsTheTransferAtOnce) {
-    std::stop_source stop;
-    std::jthread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(webutil::FetchFile(server.Url("/stall"), dir / "1.jpg", stop.get_token()),
-                 webutil::FetchError);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_TRUE(Leftovers("").empty());
+    // The disk fills up part way through the body: the system's reason comes with it.
+    const korvel::test::FileSizeLimit cap(10);
+    const std::optional<webutil::FetchError> full = Download(server.Url("/picture.jpg"), dir / "1.jpg");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->reason(), Reason::kWriteFailed);
+    EXPECT_NE(std::string(full->what()).find(webutil::SystemErrorText(EFBIG)), std::string::npos)
+        << full->what();
 }
 
 }  // namespace

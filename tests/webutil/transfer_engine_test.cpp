@@ -5,13 +5,10 @@
 #include <mutex>
 #include <set>
 
-#include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
 #include "webutil/http.h"
 
 namespace {
-
-using korvel::test::ReadFile;
 
 // Serves "/n/<n>" with a body naming n, over connections it keeps open, and counts the client
 // connections that asked.
@@ -45,24 +42,21 @@ class CountingServer {
 // Every kind of call made through one engine, one after another, rides on the same connection.
 TEST(TransferEngineTest, CallsThroughOneEngineReuseTheirConnection) {
     CountingServer server;
-    korvel::test::ScratchDirectory directory;
     webutil::TransferEngine engine;
     for (int n = 0; n < 10; ++n) {
-        const auto file = directory.path() / (std::to_string(n) + ".jpg");
-        ASSERT_NO_THROW(webutil::FetchFile(server.Url(n), file, {}, {}, {.engine = &engine})) << n;
-        EXPECT_EQ(ReadFile(file), "body " + std::to_string(n));
+        EXPECT_EQ(webutil::FetchText(server.Url(n), false, {}, {}, {.engine = &engine}),
+                  "body " + std::to_string(n));
     }
-    EXPECT_EQ(webutil::FetchText(server.Url(10), false, {}, {}, {.engine = &engine}), "body 10");
-    EXPECT_EQ(webutil::FetchRaw(server.Url(11), false, {}, {}, &engine), "body 11");
+    EXPECT_EQ(webutil::FetchRaw(server.Url(10), false, {}, {}, &engine), "body 10");
+    EXPECT_EQ(webutil::FetchText(server.Url(11), false, {}, {}, {.engine = &engine}), "body 11");
     EXPECT_EQ(server.Connections(), 1);
 }
 
 // Without an engine a call keeps nothing: each one connects anew.
 TEST(TransferEngineTest, CallsWithoutAnEngineEachConnectAnew) {
     CountingServer server;
-    korvel::test::ScratchDirectory directory;
     for (int n = 0; n < 3; ++n) {
-        ASSERT_NO_THROW(webutil::FetchFile(server.Url(n), directory.path() / "x.jpg")) << n;
+        EXPECT_EQ(webutil::FetchRaw(server.Url(n), false), "body " + std::to_string(n));
     }
     EXPECT_EQ(webutil::FetchText(server.Url(3), false), "body 3");
     EXPECT_EQ(server.Connections(), 4);
