@@ -73,8 +73,7 @@ void AtomicFile::Write(std::string_view bytes) {
 
 void AtomicFile::Commit() {
     // A full disk may only show at the close (network file systems write back then), so it is checked.
-    // No fsync: the file need not survive a crash of the machine, and a flush per picture would make a
-    // download pass several times slower.
+    // No fsync: what it writes (preview pages, lists) need not survive a crash of the machine.
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
