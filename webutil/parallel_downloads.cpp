@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <tuple>
 
@@ -229,6 +230,37 @@ void ParallelDownloads::Deliver() {
     for (auto& [done, failure] : ended) {
         done(std::move(failure));
     }
+}
+
+bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
+                  const TransferLimits& limits) {
+    static std::atomic<unsigned> serial = 0;
+    const std::filesystem::path staging =
+        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                              std::to_string(serial++) + ".download");
+    bool arrived = false;
+    try {
+        ParallelDownloads downloads(limits, 1);
+        std::optional<std::optional<FetchError>> ended;
+        downloads.Start({.address = address, .file = staging},
+                        [&ended](std::optional<FetchError> failure) { ended = std::move(failure); });
+        const std::stop_callback wake(stop, [&downloads] { downloads.Wake(); });
+        while (!ended && !stop.stop_requested()) {
+            downloads.Perform(std::chrono::milliseconds(200));
+        }
+        arrived = ended && !*ended;
+    } catch (const std::exception&) {
+        // Said by the flag alone.
+    }
+    std::error_code error;
+    if (arrived) {
+        std::filesystem::rename(staging, file, error);
+        if (!error) {
+            return true;
+        }
+    }
+    std::filesystem::remove(staging, error);
+    return false;
 }
 
 }  // namespace webutil

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,11 @@ class ParallelDownloads {
     // Ended downloads whose done has yet to be called, in the order they ended.
     std::vector<std::pair<Done, std::optional<FetchError>>> ended_;
 };
+
+// One download of address into file, the way ParallelDownloads makes many. The body goes to a file beside
+// the target, which replaces it only when the whole body arrived with a 2xx status; otherwise the target
+// is left as it was. Returns whether it did; never throws. A stop request ends it at once.
+bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
+                  const TransferLimits& limits = {});
 
 }  // namespace webutil

@@ -108,6 +108,38 @@ TEST_F(ParallelDownloadsTest, WakeEndsAWaitOnTheNetworkAtOnce) {
     EXPECT_TRUE(ended.empty());  // still under way; the destructor ends it
 }
 
+// The one-download helper answers with a flag: a whole body replaces the file, anything else leaves the
+// file as it was and nothing beside it.
+TEST_F(ParallelDownloadsTest, DownloadFileReplacesTheFileOnlyWithAWholeBody) {
+    const std::filesystem::path file = scratch.path() / "picture";
+    struct Case {
+        std::string address;
+        bool succeeds;
+        std::string content;  // of the file afterwards
+    };
+    const Case cases[] = {
+        {server.Url("/body/one"), true, "body of one"},
+        {server.Url("/moved"), true, "body of target"},
+        {server.Url("/missing"), false, "body of target"},
+        {server.Url("/to-file"), false, "body of target"},
+        {"http://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/x", false, "body of target"},
+        {"not an address", false, "body of target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(webutil::DownloadFile(c.address, file), c.succeeds);
+        EXPECT_EQ(ReadFile(file), c.content);
+        EXPECT_EQ(scratch.Files(), std::vector<std::string>{"picture"});
+    }
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(webutil::DownloadFile(server.Url("/body/two"), file, stop.get_token()));
+    EXPECT_EQ(ReadFile(file), "body of target");
+    EXPECT_FALSE(webutil::DownloadFile(server.Url("/body/two"), scratch.path() / "no-folder" / "picture"));
+    EXPECT_EQ(scratch.Files(), std::vector<std::string>{"picture"});
+}
+
 TEST(OriginOf, NamesSchemeHostAndPort) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"http://a.example/x.jpg", "http://a.example:80"},
