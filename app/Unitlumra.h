@@ -10,7 +10,7 @@
 #include "collect/collection_pass.h"
 #include "download/download_pass.h"
 #include "download/held_pictures.h"
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 
 class FormWindowPort;
 class PassProgressStrip;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/pass_sinks.h"
+#include "passes/pass_sinks.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "results/pass_sinks.h"
+#include "passes/pass_sinks.h"
 
 namespace korvel {
 

@@ -10,7 +10,7 @@
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI

@@ -25,7 +25,7 @@
 #include "download/file_digest.h"
 #include "download/picture_check.h"
 #include "download/vips_global.h"
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/paced_server.h"
 #include "tests/support/result_page.h"

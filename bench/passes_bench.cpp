@@ -31,7 +31,7 @@
 #include "app/result_list_model.h"
 #include "app/workers.h"
 #include "download/vips_global.h"
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/result_page.h"
 #include "tests/support/test_pictures.h"

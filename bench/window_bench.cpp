@@ -26,7 +26,7 @@
 #include "app/Unitlumra.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
-#include "results/pass_sinks.h"
+#include "passes/pass_sinks.h"
 #include "tests/app/headless_web_engine.h"
 
 namespace {

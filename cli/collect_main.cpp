@@ -24,7 +24,7 @@
 #include "download/vips_global.h"
 #include "korvel/version.h"
 #include "results/list_rules.h"
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "results/whole_number.h"
 #include "webutil/atomic_file.h"
 #include "webutil/http.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "results/pass_sinks.h"
+#include "passes/pass_sinks.h"
 #include "results/row_store.h"
 
 namespace korvel {

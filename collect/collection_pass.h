@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
-#include "results/pass_settings.h"
-#include "results/pass_sinks.h"
+#include "passes/pass_settings.h"
+#include "passes/pass_sinks.h"
 
 namespace korvel {
 

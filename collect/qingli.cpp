@@ -1,7 +1,7 @@
 #include "collect/qingli.h"
 
 #include "collect/sweep_pass.h"
-#include "results/worker_guard.h"
+#include "passes/worker_guard.h"
 
 qingli::qingli(korvel::ResultRows& rows, korvel::RunLog& log, korvel::PassSettings settings,
                std::function<void()> onSwept, std::function<void()> onEnded)

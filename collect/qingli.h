@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "results/pass_settings.h"
-#include "results/pass_sinks.h"
-#include "results/worker_shell.h"
+#include "passes/pass_settings.h"
+#include "passes/pass_sinks.h"
+#include "passes/worker_shell.h"
 
 // The sweep worker: drops the rows whose address answers "404 Not Found", on its own thread. The rows and
 // the log must outlive the worker; the destructor stops the sweep and joins.

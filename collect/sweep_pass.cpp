@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "webutil/http.h"
 #include "webutil/text.h"
 #include "webutil/transfer_engine.h"

@@ -2,8 +2,8 @@
 
 #include <stop_token>
 
-#include "results/pass_settings.h"
-#include "results/pass_sinks.h"
+#include "passes/pass_settings.h"
+#include "passes/pass_sinks.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #include "collect/zhidao.h"
 
-#include "results/worker_guard.h"
+#include "passes/worker_guard.h"
 
 zhidao::zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, std::string searchHost,
                korvel::PassSettings settings, OnFinished onFinished, std::function<void()> onEnded)

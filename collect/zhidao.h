@@ -4,9 +4,9 @@
 #include <string>
 
 #include "collect/collection_pass.h"
-#include "results/pass_settings.h"
-#include "results/pass_sinks.h"
-#include "results/worker_shell.h"
+#include "passes/pass_settings.h"
+#include "passes/pass_sinks.h"
+#include "passes/worker_shell.h"
 
 // The search worker: runs one collection pass for its inputs on its own thread. What the sinks refer to
 // must outlive the worker; the destructor stops the pass and joins.

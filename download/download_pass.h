@@ -5,8 +5,8 @@
 #include <string>
 
 #include "download/download_gate.h"
-#include "results/pass_settings.h"
-#include "results/pass_sinks.h"
+#include "passes/pass_settings.h"
+#include "passes/pass_sinks.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #include "download/xiazai.h"
 
-#include "results/worker_guard.h"
+#include "passes/worker_guard.h"
 
 xiazai::xiazai(korvel::PassSinks window, korvel::DownloadInputs inputs, korvel::PassSettings settings,
                CurrentDirectory currentDirectory, OnPassEnd onPassEnd, std::function<void()> onEnded)

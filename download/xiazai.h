@@ -7,9 +7,9 @@
 
 #include "download/download_gate.h"
 #include "download/download_pass.h"
-#include "results/pass_settings.h"
-#include "results/pass_sinks.h"
-#include "results/worker_shell.h"
+#include "passes/pass_settings.h"
+#include "passes/pass_sinks.h"
+#include "passes/worker_shell.h"
 
 // The download worker: runs download passes on its own thread for as long as it lives, parking after each
 // until Continue. The window keeps the current worker, which Pause and Continue address.

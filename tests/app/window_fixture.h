@@ -10,7 +10,7 @@
 
 #include "app/Unitlumra.h"
 #include "app/result_list_model.h"
-#include "results/pass_sinks.h"
+#include "passes/pass_sinks.h"
 #include "tests/app/opened_folders.h"
 #include "tests/app/scoped_environment.h"
 #include "tests/app/scripted_dialogs.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/scratch_directory.h"

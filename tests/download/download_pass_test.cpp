@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "tests/download/picture_service.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "results/result_row.h"
 
 namespace korvel::test {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 #include "webutil/http.h"
 
 namespace korvel {

@@ -1,7 +1,7 @@
-#include "results/worker_shell.h"
+#include "passes/worker_shell.h"
 
-#include "results/thread_priority.h"
-#include "results/worker_guard.h"
+#include "passes/thread_priority.h"
+#include "passes/worker_guard.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "results/retries.h"
+#include "passes/retries.h"
 
 #include <algorithm>
 

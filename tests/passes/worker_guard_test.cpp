@@ -1,4 +1,4 @@
-#include "results/worker_guard.h"
+#include "passes/worker_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "results/thread_priority.h"
+#include "passes/thread_priority.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "results/pass_sinks.h"
+#include "passes/pass_sinks.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "results/progress_scope.h"
+#include "passes/progress_scope.h"
 
 #include <atomic>
 

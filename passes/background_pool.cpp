@@ -1,8 +1,8 @@
-#include "results/background_pool.h"
+#include "passes/background_pool.h"
 
 #include <algorithm>
 
-#include "results/thread_priority.h"
+#include "passes/thread_priority.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "results/pass_settings.h"
+#include "passes/pass_settings.h"
 
 #include <gtest/gtest.h>
 
