@@ -35,12 +35,12 @@ std::optional<korvel::ResultRow> FormWindowPort::RowAt(int index) {
     return controls_.rows.Row(index);
 }
 
-bool FormWindowPort::DeleteRow(int index) {
-    return controls_.rows.Remove(index);
+void FormWindowPort::DeleteRow(int index) {
+    controls_.rows.Remove(index);
 }
 
-bool FormWindowPort::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
-    return controls_.rows.SetStatus(index, status, reason);
+void FormWindowPort::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
+    controls_.rows.SetStatus(index, status, reason);
 }
 
 void FormWindowPort::SetSizeFigure(int value) {

@@ -27,8 +27,8 @@ class FormWindowPort : public korvel::PassWindow {
     void AddRows(const std::vector<korvel::ResultRow>& rows) override;
     int RowCount() override;
     std::optional<korvel::ResultRow> RowAt(int index) override;
-    bool DeleteRow(int index) override;
-    bool SetStatus(int index, korvel::RowStatus status, const std::string& reason) override;
+    void DeleteRow(int index) override;
+    void SetStatus(int index, korvel::RowStatus status, const std::string& reason) override;
     void SetSizeFigure(int value) override;
     void ShowProgress(int pass, int done, int total, const std::string& text) override;
     void HideProgress(int pass) override;

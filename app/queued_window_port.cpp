@@ -251,14 +251,12 @@ std::optional<ResultRow> QueuedWindowPort::RowAt(int index) {
     return Ask(std::optional<ResultRow>(), [index](PassWindow& target) { return target.RowAt(index); });
 }
 
-bool QueuedWindowPort::DeleteRow(int index) {
-    return Ask(false, [index](PassWindow& target) { return target.DeleteRow(index); });
+void QueuedWindowPort::DeleteRow(int index) {
+    Post([index](PassWindow& target) { target.DeleteRow(index); });
 }
 
-bool QueuedWindowPort::SetStatus(int index, RowStatus status, const std::string& reason) {
-    return Ask(false, [index, status, reason](PassWindow& target) {
-        return target.SetStatus(index, status, reason);
-    });
+void QueuedWindowPort::SetStatus(int index, RowStatus status, const std::string& reason) {
+    Post([index, status, reason](PassWindow& target) { target.SetStatus(index, status, reason); });
 }
 
 void QueuedWindowPort::SetSizeFigure(int value) {

@@ -38,8 +38,8 @@ class QueuedWindowPort : public PassWindow {
     void AddRows(const std::vector<ResultRow>& rows) override;
     int RowCount() override;
     std::optional<ResultRow> RowAt(int index) override;
-    bool DeleteRow(int index) override;
-    bool SetStatus(int index, RowStatus status, const std::string& reason) override;
+    void DeleteRow(int index) override;
+    void SetStatus(int index, RowStatus status, const std::string& reason) override;
     void SetSizeFigure(int value) override;
     void ShowProgress(int pass, int done, int total, const std::string& text) override;
     void HideProgress(int pass) override;

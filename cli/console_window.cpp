@@ -19,15 +19,11 @@ ConsoleWindow::~ConsoleWindow() {
     ClearBar();
 }
 
-bool ConsoleWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
-    if (!rows_.SetStatus(index, status, reason)) {
-        return false;
-    }
-    if (status == RowStatus::kFailed) {
+void ConsoleWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
+    if (rows_.SetStatus(index, status, reason) && status == RowStatus::kFailed) {
         const std::optional<ResultRow> row = rows_.At(index);
         AppendLog(std::string(StatusText(status)) + " " + row->id + " " + row->address + "：" + reason);
     }
-    return true;
 }
 
 void ConsoleWindow::AppendLog(const std::string& line) {

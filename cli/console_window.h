@@ -28,9 +28,9 @@ class ConsoleWindow : public PassWindow {
     void AddRows(const std::vector<ResultRow>& rows) override { rows_.Append(rows); }
     int RowCount() override { return rows_.Count(); }
     std::optional<ResultRow> RowAt(int index) override { return rows_.At(index); }
-    bool DeleteRow(int index) override { return rows_.Remove(index); }
+    void DeleteRow(int index) override { rows_.Remove(index); }
     // A failed picture is told at once: "失败 <ID> <address>：<reason>".
-    bool SetStatus(int index, RowStatus status, const std::string& reason) override;
+    void SetStatus(int index, RowStatus status, const std::string& reason) override;
     // The terminal has no label for it; the closing lines give the counts.
     void SetSizeFigure(int) override {}
     // One pass runs at a time here, so the pass number is not needed.

@@ -31,11 +31,11 @@ class ResultRows {
     virtual void AddRows(const std::vector<ResultRow>& rows) = 0;
     virtual int RowCount() = 0;
     virtual std::optional<ResultRow> RowAt(int index) = 0;
-    // Deletes the row at index if there is one; false when there was none.
-    virtual bool DeleteRow(int index) = 0;
+    // Deletes the row at index if there is one.
+    virtual void DeleteRow(int index) = 0;
     // Sets the status of the row at index, with why its picture failed (empty unless it did), if there is
-    // one; false when there was none.
-    virtual bool SetStatus(int index, RowStatus status, const std::string& reason) = 0;
+    // one. Like every change, not waited for: a pass goes on at once.
+    virtual void SetStatus(int index, RowStatus status, const std::string& reason) = 0;
     // The list's size figure (its label; see SizeFigure).
     virtual void SetSizeFigure(int value) = 0;
 };

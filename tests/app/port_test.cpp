@@ -47,18 +47,17 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
         port->SetStatus(0, korvel::RowStatus::kOk, "");
         port->SetSizeFigure(48);
         port->ShowProgress(1, 3, 10, "下载中");
-        return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49), port->DeleteRow(49),
-                          port->SetStatus(-1, korvel::RowStatus::kOk, ""));
+        port->DeleteRow(49);  // no such rows: nothing changes
+        port->SetStatus(-1, korvel::RowStatus::kOk, "");
+        return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49));
     });
 
-    const auto& [count, first, missing, deletedMissing, setMissing] = seen;
+    const auto& [count, first, missing] = seen;
     EXPECT_TRUE(ranOnUiThread);
     EXPECT_EQ(count, 49);
     EXPECT_EQ(first,
               (korvel::ResultRow{"1-2", "http://127.0.0.1:9/1", "640", "480", korvel::RowStatus::kOk}));
     EXPECT_EQ(missing, std::nullopt);
-    EXPECT_FALSE(deletedMissing);
-    EXPECT_FALSE(setMissing);
     EXPECT_EQ(ui->mmo1->toPlainText(), "第一行\n第二行");
     EXPECT_EQ(ui->lblheji->text(), "48");
     EXPECT_EQ(ui->progressBar->value(), 3);
@@ -93,7 +92,7 @@ TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
         EXPECT_EQ(count, 0);  // never answered: the empty answer
         EXPECT_EQ(port->RowAt(0), std::nullopt);
         port->AddRows({{"1-9", "http://127.0.0.1:9/x", "1", "1", korvel::RowStatus::kNone}});
-        EXPECT_FALSE(port->DeleteRow(0));
+        port->DeleteRow(0);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (queued->QueuedCalls() == 0 && std::chrono::steady_clock::now() < deadline) {

@@ -71,14 +71,13 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
         port->ShowProgress(1, 3, 10, "下载中");
         // A worker's end report keeps its place among the calls.
         port->Queue([this] { window.ShowAll(); });
-        // Braces: the reads run in the order written.
-        return std::tuple{port->DeleteRow(0), port->SetStatus(0, korvel::RowStatus::kOk, ""),
-                          port->RowCount(), port->RowAt(0), port->RowAt(5)};
+        port->DeleteRow(0);
+        port->SetStatus(0, korvel::RowStatus::kOk, "");
+        // Braces: the reads run in the order written, each after every change before it.
+        return std::tuple{port->RowCount(), port->RowAt(0), port->RowAt(5)};
     });
 
-    const auto& [deleted, marked, count, first, missing] = seen;
-    EXPECT_TRUE(deleted);
-    EXPECT_TRUE(marked);
+    const auto& [count, first, missing] = seen;
     EXPECT_EQ(count, 2);
     EXPECT_EQ(first, (ResultRow{"1-2", "http://a/2", "640", "480", korvel::RowStatus::kOk}));
     EXPECT_EQ(missing, std::nullopt);
@@ -98,19 +97,26 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
 }
 
 TEST_F(QueuedPortTest, CallsWithoutAResultAreNotWaitedFor) {
+    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone},
+                    {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
     // This thread turns no event loop while the worker runs, so nothing can have been answered.
     auto worker = std::async(std::launch::async, [&] {
         port->AppendLog("a");
         port->ShowProgress(1, 1, 2, "x");
+        port->SetStatus(1, korvel::RowStatus::kFailed, "HTTP 404");
+        port->DeleteRow(0);
         port->Queue([this] { window.ShowAll(); });
     });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
     EXPECT_TRUE(Reached().empty());
-    EXPECT_EQ(port->QueuedCalls(), 3u);
+    EXPECT_EQ(port->QueuedCalls(), 5u);
 
     // A call on the context thread runs at once, after what was queued before it.
     port->AppendLog("b");
     EXPECT_EQ(window.Log(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(window.Rows(),
+              (std::vector<ResultRow>{
+                  {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kFailed, {}, "HTTP 404"}}));
     EXPECT_EQ(window.ShowAllCount(), 1);
     EXPECT_EQ(port->QueuedCalls(), 0u);
 }
@@ -119,7 +125,7 @@ TEST_F(QueuedPortTest, DetachingReleasesAWaitingReadWithItsFallback) {
     window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
     auto worker = std::async(std::launch::async, [&] {
         port->AppendLog("dropped");
-        return std::pair(port->RowCount(), port->DeleteRow(0));
+        return std::pair(port->RowCount(), port->RowAt(0));
     });
     // Both calls are queued and the read waits: nothing here runs them.
     ASSERT_TRUE(Eventually([&] { return port->QueuedCalls() == 2; }));
@@ -127,7 +133,7 @@ TEST_F(QueuedPortTest, DetachingReleasesAWaitingReadWithItsFallback) {
     port->Detach();
 
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(worker.get(), std::pair(0, false));
+    EXPECT_EQ(worker.get(), std::pair(0, std::optional<ResultRow>()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Reached().empty());
     EXPECT_TRUE(window.Log().empty());

@@ -65,9 +65,9 @@ TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
 
     FromWorker([](korvel::PassWindow& port) {
-        EXPECT_TRUE(port.SetStatus(2, korvel::RowStatus::kOk, ""));
-        EXPECT_FALSE(port.SetStatus(4, korvel::RowStatus::kOk, ""));
-        EXPECT_FALSE(port.SetStatus(-1, korvel::RowStatus::kOk, ""));
+        port.SetStatus(2, korvel::RowStatus::kOk, "");
+        port.SetStatus(4, korvel::RowStatus::kOk, "");  // no such rows: nothing changes
+        port.SetStatus(-1, korvel::RowStatus::kOk, "");
     });
     ASSERT_EQ(changed.count(), 1);
     const QModelIndex cell = model->index(2, ResultListModel::kStatusColumn);

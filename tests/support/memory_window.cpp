@@ -61,12 +61,12 @@ std::optional<ResultRow> MemoryWindow::RowAt(int index) {
     return Call("RowAt", [&] { return rows_.At(index); });
 }
 
-bool MemoryWindow::DeleteRow(int index) {
-    return Call("DeleteRow", [&] { return rows_.Remove(index); });
+void MemoryWindow::DeleteRow(int index) {
+    Call("DeleteRow", [&] { return rows_.Remove(index); });
 }
 
-bool MemoryWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
-    return Call("SetStatus", [&] { return rows_.SetStatus(index, status, reason); });
+void MemoryWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
+    Call("SetStatus", [&] { return rows_.SetStatus(index, status, reason); });
 }
 
 void MemoryWindow::SetSizeFigure(int value) {
