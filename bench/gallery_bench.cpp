@@ -5,12 +5,15 @@
 // 2. As a user browses today's page: tiles from the service's 200 x 150 thumb copies, scrolled from top to
 //    bottom a screen at a time: peak memory above the view's own at start, and originals fetched.
 // 3. The same rows after all are downloaded: tiles from the local thumbnails; peak memory and requests.
-// 4. The cost of one thumbnail of a 3000 x 2000 JPEG.
+// 4. The cost of one thumbnail of a 3000 x 2000 JPEG, and of decoding that JPEG at 1/8 alone.
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
-// Memory counts this process and its web engine processes. Runs on Qt's offscreen platform unless
-// QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
+// Memory counts this process and its web engine processes, which run with the program's flags. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
 #include <unistd.h>
-
+// clang-format off
+// Before Qt, whose signals keyword GLib uses as a name.
+#include <vips/vips8>
+// clang-format on
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -32,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "download/thumbnails.h"
 #include "download/vips_global.h"
 #include "results/preview_page.h"
@@ -236,6 +240,7 @@ std::string Verdict(bool met) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
+    PrepareWebEngineFlags();  // as the program does
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);
     // The parts to run, by name: eager copies thumbnail saved first; all when none is named.
@@ -346,16 +351,29 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(saved);
     std::ofstream(saved / "0.jpg", std::ios::binary) << picture;
     if (run("thumbnail")) {
+        // Beside each thumbnail, the JPEG decoded at 1/8 of its size alone, as shrink-on-load does: what no
+        // thumbnail of this file can go below.
         std::vector<double> costs;
+        std::vector<double> decodes;
         for (int i = 0; i < 21; ++i) {
             const auto start = std::chrono::steady_clock::now();
             korvel::MakeThumbnail(saved / "0.jpg");
-            costs.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const auto made = std::chrono::steady_clock::now();
+            const vips::VImage eighth = vips::VImage::new_from_file(
+                (saved / "0.jpg").c_str(),
+                vips::VImage::option()->set("shrink", 8)->set("access", VIPS_ACCESS_SEQUENTIAL));
+            std::size_t size = 0;
+            g_free(eighth.write_to_memory(&size));
+            costs.push_back(std::chrono::duration<double, std::milli>(made - start).count());
+            decodes.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
         }
         std::sort(costs.begin(), costs.end());
+        std::sort(decodes.begin(), decodes.end());
         std::printf("one thumbnail of a 3000 x 2000 JPEG: median %.1f ms of %zu (target at most 15 ms): %s\n",
                     costs[costs.size() / 2], costs.size(), Verdict(costs[costs.size() / 2] <= 15.0).c_str());
+        std::printf("  the same %zu KB JPEG decoded at 1/8 alone: median %.1f ms\n", picture.size() / 1024,
+                    decodes[decodes.size() / 2]);
     }
     if (run("saved")) {
         // The pictures share one file's bytes (hard links), each with a path and thumbnail of its own.
