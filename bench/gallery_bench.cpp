@@ -18,9 +18,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -113,6 +115,31 @@ long long TreeResidentBytes() {
     return bytes;
 }
 
+// Runs the event loop, as the program's own does, until done() holds or timeoutMs have passed; returns
+// done(). QTest::qWaitFor sleeps 10 ms between its rounds of events, and the web engine does much of its
+// work on this thread: each of its steps there would wait for the sleep.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop for ms milliseconds.
+void Run(int ms) {
+    RunUntil([] { return false; }, ms);
+}
+
 struct Figures {
     int requests = 0;
     long long peakBytes = 0;
@@ -132,7 +159,7 @@ Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests
     auto quietSince = std::chrono::steady_clock::now();
     int seen = requests.load();
     while (std::chrono::steady_clock::now() < deadline) {
-        QTest::qWait(100);
+        Run(100);
         figures.peakBytes = std::max(figures.peakBytes, TreeResidentBytes());
         if (requests.load() != seen) {
             seen = requests.load();
@@ -149,7 +176,7 @@ Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests
 QVariant Evaluate(QWebEngineView& view, const QString& script) {
     auto answer = std::make_shared<std::pair<bool, QVariant>>();
     view.page()->runJavaScript(script, [answer](const QVariant& value) { *answer = {true, value}; });
-    return QTest::qWaitFor([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
+    return RunUntil([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
 }
 
 // True when every picture that stands in the visible part of the page has loaded or failed.
@@ -169,7 +196,7 @@ class GalleryView {
         view_.resize(666, 640);
         view_.show();
         Load(QUrl("about:blank"));
-        QTest::qWait(2000);
+        Run(2000);
         startBytes_ = TreeResidentBytes();
     }
 
@@ -189,7 +216,7 @@ class GalleryView {
         QElapsedTimer timer;
         timer.start();
         view_.load(url);
-        if (!QTest::qWaitFor([&] { return loaded; }, 300'000)) {
+        if (!RunUntil([&] { return loaded; }, 300'000)) {
             std::fprintf(stderr, "%s did not load within five minutes\n", qPrintable(url.toString()));
         }
         QObject::disconnect(connection);
@@ -203,7 +230,7 @@ class GalleryView {
         for (int screen = 0; screen < 1000; ++screen) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!ScreenSettled(view_) && std::chrono::steady_clock::now() < deadline) {
-                QTest::qWait(50);
+                Run(50);
                 peak = std::max(peak, TreeResidentBytes());
             }
             peak = std::max(peak, TreeResidentBytes());
@@ -217,7 +244,7 @@ class GalleryView {
         }
         // Whatever the last screen started settles.
         for (int i = 0; i < 20; ++i) {
-            QTest::qWait(100);
+            Run(100);
             peak = std::max(peak, TreeResidentBytes());
         }
         return peak;
@@ -333,7 +360,7 @@ int main(int argc, char* argv[]) {
         const int originalsBefore = requests.load();
         const int thumbsBefore = thumbRequests.load();
         gallery.Load(page);
-        QTest::qWait(2000);
+        Run(2000);
         std::printf("tiles from the service's copies: %d loaded before any scrolling\n",
                     gallery.LoadedPictures());
         const long long peak = gallery.ScrollToBottom();
@@ -395,7 +422,7 @@ int main(int argc, char* argv[]) {
         GalleryView gallery;
         const int before = requests.load() + thumbRequests.load();
         gallery.Load(page);
-        QTest::qWait(2000);
+        Run(2000);
         std::printf("tiles from the local thumbnails: %d loaded before any scrolling\n",
                     gallery.LoadedPictures());
         const long long peak = gallery.ScrollToBottom();
@@ -420,7 +447,10 @@ int main(int argc, char* argv[]) {
             "document.images.length > 0 && Array.from(document.images).filter(i => {"
             "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
             ".every(i => i.complete && i.naturalWidth > 0)");
-        const bool done = QTest::qWaitFor([&] { return Evaluate(gallery.view(), painted).toBool(); }, 60'000);
+        bool done = false;
+        while (!(done = Evaluate(gallery.view(), painted).toBool()) && timer.elapsed() < 60'000) {
+            Run(10);
+        }
         // The renderer answers scripts late while it lays out a long page, so the time comes from the
         // page's own resource timing: when the last picture of the first screen had arrived, counted from
         // the start of the navigation.
