@@ -18,3 +18,14 @@ QUrl StartPage(const QString& folder) {
     }
     return QUrl(QStringLiteral("qrc") + shipped);
 }
+
+void PrepareWebEngineFlags() {
+    // Chromium's own mode for machines short of memory. Without it the engine keeps the decoded pictures
+    // of tiles long scrolled past: a gallery of 1,200 tiles scrolled to its end kept about 140 MB of them.
+    constexpr QByteArrayView kLowMemory = "--enable-low-end-device-mode";
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains(kLowMemory)) {
+        flags += flags.isEmpty() ? kLowMemory.toByteArray() : " " + kLowMemory.toByteArray();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}

@@ -7,3 +7,7 @@
 // empty, the page in the program's resources, copied into folder and shown from there (or from the
 // resources when the copy cannot be made). KORVEL_SEARCH_HOST is read by korvel::SearchHost.
 QUrl StartPage(const QString& folder);
+
+// Adds the web engine's command-line flags the window needs to QTWEBENGINE_CHROMIUM_FLAGS, after any the
+// user set there. Called before the QApplication is made.
+void PrepareWebEngineFlags();

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app/Unitlumra.h"
+#include "app/app_settings.h"
 #include "app/qt_texts.h"
 #include "download/vips_global.h"
 #include "korvel/version.h"
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     // libvips, which checks every downloaded picture, likewise.
     const korvel::VipsGlobal vips(argv[0]);
 
+    PrepareWebEngineFlags();
     // The web view shares its rendering contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

@@ -5,19 +5,23 @@
 // 2. As a user browses today's page: tiles from the service's 200 x 150 thumb copies, scrolled from top to
 //    bottom a screen at a time: peak memory above the view's own at start, and originals fetched.
 // 3. The same rows after all are downloaded: tiles from the local thumbnails; peak memory and requests.
-// 4. The cost of one thumbnail of a 3000 x 2000 JPEG.
+// 4. The cost of one thumbnail of a 3000 x 2000 JPEG, and of decoding that JPEG at 1/8 alone.
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
-// Memory counts this process and its web engine processes. Runs on Qt's offscreen platform unless
-// QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
+// Memory counts this process and its web engine processes, which run with the program's flags. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
 #include <unistd.h>
-
+// clang-format off
+// Before Qt, whose signals keyword GLib uses as a name.
+#include <vips/vips8>
+// clang-format on
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -27,11 +31,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "download/thumbnails.h"
 #include "download/vips_global.h"
 #include "results/preview_page.h"
@@ -109,6 +115,31 @@ long long TreeResidentBytes() {
     return bytes;
 }
 
+// Runs the event loop, as the program's own does, until done() holds or timeoutMs have passed; returns
+// done(). QTest::qWaitFor sleeps 10 ms between its rounds of events, and the web engine does much of its
+// work on this thread: each of its steps there would wait for the sleep.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop for ms milliseconds.
+void Run(int ms) {
+    RunUntil([] { return false; }, ms);
+}
+
 struct Figures {
     int requests = 0;
     long long peakBytes = 0;
@@ -128,7 +159,7 @@ Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests
     auto quietSince = std::chrono::steady_clock::now();
     int seen = requests.load();
     while (std::chrono::steady_clock::now() < deadline) {
-        QTest::qWait(100);
+        Run(100);
         figures.peakBytes = std::max(figures.peakBytes, TreeResidentBytes());
         if (requests.load() != seen) {
             seen = requests.load();
@@ -145,7 +176,7 @@ Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests
 QVariant Evaluate(QWebEngineView& view, const QString& script) {
     auto answer = std::make_shared<std::pair<bool, QVariant>>();
     view.page()->runJavaScript(script, [answer](const QVariant& value) { *answer = {true, value}; });
-    return QTest::qWaitFor([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
+    return RunUntil([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
 }
 
 // True when every picture that stands in the visible part of the page has loaded or failed.
@@ -165,7 +196,7 @@ class GalleryView {
         view_.resize(666, 640);
         view_.show();
         Load(QUrl("about:blank"));
-        QTest::qWait(2000);
+        Run(2000);
         startBytes_ = TreeResidentBytes();
     }
 
@@ -185,7 +216,7 @@ class GalleryView {
         QElapsedTimer timer;
         timer.start();
         view_.load(url);
-        if (!QTest::qWaitFor([&] { return loaded; }, 300'000)) {
+        if (!RunUntil([&] { return loaded; }, 300'000)) {
             std::fprintf(stderr, "%s did not load within five minutes\n", qPrintable(url.toString()));
         }
         QObject::disconnect(connection);
@@ -199,7 +230,7 @@ class GalleryView {
         for (int screen = 0; screen < 1000; ++screen) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!ScreenSettled(view_) && std::chrono::steady_clock::now() < deadline) {
-                QTest::qWait(50);
+                Run(50);
                 peak = std::max(peak, TreeResidentBytes());
             }
             peak = std::max(peak, TreeResidentBytes());
@@ -213,7 +244,7 @@ class GalleryView {
         }
         // Whatever the last screen started settles.
         for (int i = 0; i < 20; ++i) {
-            QTest::qWait(100);
+            Run(100);
             peak = std::max(peak, TreeResidentBytes());
         }
         return peak;
@@ -236,6 +267,7 @@ std::string Verdict(bool met) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
+    PrepareWebEngineFlags();  // as the program does
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);
     // The parts to run, by name: eager copies thumbnail saved first; all when none is named.
@@ -329,7 +361,7 @@ int main(int argc, char* argv[]) {
         const int originalsBefore = requests.load();
         const int thumbsBefore = thumbRequests.load();
         gallery.Load(page);
-        QTest::qWait(2000);
+        Run(2000);
         std::printf("tiles from the service's copies: %d loaded before any scrolling\n",
                     gallery.LoadedPictures());
         const long long peak = gallery.ScrollToBottom();
@@ -347,16 +379,29 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(saved);
     std::ofstream(saved / "0.jpg", std::ios::binary) << picture;
     if (run("thumbnail")) {
+        // Beside each thumbnail, the JPEG decoded at 1/8 of its size alone, as shrink-on-load does: what no
+        // thumbnail of this file can go below.
         std::vector<double> costs;
+        std::vector<double> decodes;
         for (int i = 0; i < 21; ++i) {
             const auto start = std::chrono::steady_clock::now();
             korvel::MakeThumbnail(saved / "0.jpg");
-            costs.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const auto made = std::chrono::steady_clock::now();
+            const vips::VImage eighth = vips::VImage::new_from_file(
+                (saved / "0.jpg").c_str(),
+                vips::VImage::option()->set("shrink", 8)->set("access", VIPS_ACCESS_SEQUENTIAL));
+            std::size_t size = 0;
+            g_free(eighth.write_to_memory(&size));
+            costs.push_back(std::chrono::duration<double, std::milli>(made - start).count());
+            decodes.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
         }
         std::sort(costs.begin(), costs.end());
+        std::sort(decodes.begin(), decodes.end());
         std::printf("one thumbnail of a 3000 x 2000 JPEG: median %.1f ms of %zu (target at most 15 ms): %s\n",
                     costs[costs.size() / 2], costs.size(), Verdict(costs[costs.size() / 2] <= 15.0).c_str());
+        std::printf("  the same %zu KB JPEG decoded at 1/8 alone: median %.1f ms\n", picture.size() / 1024,
+                    decodes[decodes.size() / 2]);
     }
     if (run("saved")) {
         // The pictures share one file's bytes (hard links), each with a path and thumbnail of its own.
@@ -378,7 +423,7 @@ int main(int argc, char* argv[]) {
         GalleryView gallery;
         const int before = requests.load() + thumbRequests.load();
         gallery.Load(page);
-        QTest::qWait(2000);
+        Run(2000);
         std::printf("tiles from the local thumbnails: %d loaded before any scrolling\n",
                     gallery.LoadedPictures());
         const long long peak = gallery.ScrollToBottom();
@@ -403,7 +448,10 @@ int main(int argc, char* argv[]) {
             "document.images.length > 0 && Array.from(document.images).filter(i => {"
             "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
             ".every(i => i.complete && i.naturalWidth > 0)");
-        const bool done = QTest::qWaitFor([&] { return Evaluate(gallery.view(), painted).toBool(); }, 60'000);
+        bool done = false;
+        while (!(done = Evaluate(gallery.view(), painted).toBool()) && timer.elapsed() < 60'000) {
+            Run(10);
+        }
         // The renderer answers scripts late while it lays out a long page, so the time comes from the
         // page's own resource timing: when the last picture of the first screen had arrived, counted from
         // the start of the navigation.

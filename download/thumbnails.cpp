@@ -16,6 +16,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "korvel/version.h"
 #include "webutil/file_uri.h"
 
 namespace korvel {
@@ -235,8 +236,28 @@ bool IsFresh(const std::filesystem::path& thumbnail, const std::string& uri, con
     return uriFits && mtimeFits;
 }
 
-// The thumbnail as PNG bytes with the two keys right after the header chunk; nothing when libvips cannot
-// read or shrink the picture.
+// The PNG bytes with the two keys right after the header chunk; nothing when they are not a PNG.
+std::optional<std::string> WithKeys(std::string png, const std::string& uri, const std::string& mtime) {
+    // The signature, then IHDR: 4 bytes of length, 4 of type, 13 of data and 4 of CRC.
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    if (png.size() < kAfterHeader || !png.starts_with(kPngSignature)) {
+        return std::nullopt;
+    }
+    png.insert(kAfterHeader, TextChunk(kUriKey, uri) + TextChunk(kMTimeKey, mtime));
+    return png;
+}
+
+// The image as PNG bytes, without any metadata of the picture it came from: a PNG picture may carry
+// text chunks, even a thumbnail's.
+std::string PngBytes(const vips::VImage& image) {
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("strip", true));
+    const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
+    return std::string(static_cast<const char*>(buffer), size);
+}
+
+// The thumbnail as PNG bytes carrying the keys; nothing when libvips cannot read or shrink the picture.
 std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, const std::string& uri,
                                           const std::string& mtime) {
     std::string png;
@@ -247,26 +268,44 @@ std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, 
             return std::nullopt;
         }
         // Never larger than the picture itself.
-        const vips::VImage image = vips::VImage::thumbnail_source(
+        png = PngBytes(vips::VImage::thumbnail_source(
             *source, kLargeSize,
-            vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN));
-        void* buffer = nullptr;
-        std::size_t size = 0;
-        // Without the picture's own metadata: a PNG picture may carry text chunks, even a thumbnail's.
-        image.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("strip", true));
-        const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
-        png.assign(static_cast<const char*>(buffer), size);
+            vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN)));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
     }
-    // The signature, then IHDR: 4 bytes of length, 4 of type, 13 of data and 4 of CRC.
-    constexpr std::size_t kAfterHeader = 8 + 25;
-    if (png.size() < kAfterHeader || !png.starts_with(kPngSignature)) {
+    return WithKeys(std::move(png), uri, mtime);
+}
+
+// A failure marker: a 1 x 1 PNG carrying the keys of the picture that could not be thumbnailed.
+std::optional<std::string> FailureBytes(const std::string& uri, const std::string& mtime) {
+    try {
+        return WithKeys(PngBytes(vips::VImage::black(1, 1)), uri, mtime);
+    } catch (const vips::VError&) {
+        vips_error_clear();
         return std::nullopt;
     }
-    png.insert(kAfterHeader, TextChunk(kUriKey, uri) + TextChunk(kMTimeKey, mtime));
-    return png;
+}
+
+// Writes bytes as file name in folder, making the folder (and missing parents) with mode 0700 and the
+// file through a temporary one of mode 0600. Returns the file's path, or nothing on any failure.
+std::optional<std::filesystem::path> WritePrivately(const std::filesystem::path& folder,
+                                                    const std::string& name, const std::string& bytes) {
+    if (!EnsurePrivateFolder(folder)) {
+        return std::nullopt;
+    }
+    const std::filesystem::path target = folder / name;
+    TemporaryFile temporary(target);
+    if (!temporary.Commit(bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+// $XDG_CACHE_HOME/thumbnails: the folder above the large one.
+std::filesystem::path ThumbnailsRoot() {
+    return ThumbnailFolder().parent_path();
 }
 
 }  // namespace
@@ -285,6 +324,10 @@ std::filesystem::path ThumbnailPath(const std::filesystem::path& picture) {
     return ThumbnailFolder() / (Md5Hex(webutil::FileUri(Absolute(picture))) + ".png");
 }
 
+std::filesystem::path FailureFolder() {
+    return ThumbnailsRoot() / "fail" / (std::string("korvel-") + kVersion);
+}
+
 std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture) {
     try {
         const std::filesystem::path absolute = Absolute(picture);
@@ -293,17 +336,22 @@ std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& 
             return std::nullopt;
         }
         const std::string uri = webutil::FileUri(absolute);
+        const std::string name = Md5Hex(uri) + ".png";
         const std::optional<std::string> png = ThumbnailBytes(absolute, uri, *mtime);
-        const std::filesystem::path folder = ThumbnailFolder();
-        if (!png || !EnsurePrivateFolder(folder)) {
+        if (!png) {
+            // The large folder gets nothing; the marker keeps the picture from being tried again until it
+            // changes.
+            if (const std::optional<std::string> marker = FailureBytes(uri, *mtime)) {
+                WritePrivately(FailureFolder(), name, *marker);
+            }
             return std::nullopt;
         }
-        const std::filesystem::path target = folder / (Md5Hex(uri) + ".png");
-        TemporaryFile temporary(target);
-        if (!temporary.Commit(png->data(), png->size())) {
-            return std::nullopt;
+        const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), name, *png);
+        if (made) {
+            // A marker of an earlier failure no longer holds.
+            ::unlink((FailureFolder() / name).c_str());
         }
-        return target;
+        return made;
     } catch (const std::exception&) {
         return std::nullopt;  // out of memory, or a path the system cannot take
     }
@@ -331,9 +379,26 @@ std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path&
     }
 }
 
+bool FailedBefore(const std::filesystem::path& picture) {
+    try {
+        const std::filesystem::path absolute = Absolute(picture);
+        const std::optional<std::string> mtime = MTimeOf(absolute);
+        if (!mtime) {
+            return false;
+        }
+        const std::string uri = webutil::FileUri(absolute);
+        return IsFresh(FailureFolder() / (Md5Hex(uri) + ".png"), uri, *mtime);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture) {
     if (std::optional<std::filesystem::path> fresh = FreshThumbnail(picture)) {
         return fresh;
+    }
+    if (FailedBefore(picture)) {
+        return std::nullopt;
     }
     return MakeThumbnail(picture);
 }

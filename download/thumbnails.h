@@ -16,12 +16,17 @@ namespace korvel {
 // not absolute. Read at each call.
 std::filesystem::path ThumbnailFolder();
 
+// $XDG_CACHE_HOME/thumbnails/fail/korvel-<version>: the markers of pictures this version could not
+// thumbnail, named as their thumbnails would be. Read at each call.
+std::filesystem::path FailureFolder();
+
 // Where the thumbnail of a picture stands, whether or not it exists.
 std::filesystem::path ThumbnailPath(const std::filesystem::path& picture);
 
 // Makes the picture's thumbnail (again): missing folders are made with mode 0700, and the thumbnail is
 // written to a temporary file of mode 0600 that is renamed into place. Returns its path, or nothing when
-// the picture cannot be thumbnailed, which leaves no file. Never throws.
+// the picture cannot be thumbnailed, which leaves no thumbnail but a failure marker in FailureFolder(): a
+// 1 x 1 PNG with the picture's Thumb::URI and Thumb::MTime. Never throws.
 std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture);
 
 // MakeThumbnail for a picture just placed in its folder.
@@ -31,8 +36,12 @@ void WriteThumbnail(const std::filesystem::path& picture);
 // picture; nothing otherwise. Makes nothing. Never throws.
 std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path& picture);
 
-// The thumbnail of a saved picture: FreshThumbnail, else made anew. Nothing when the picture cannot be
-// thumbnailed. Never throws.
+// True when a failure marker holds the picture's Thumb::URI and its present Thumb::MTime: the picture
+// could not be thumbnailed and has not changed since. Never throws.
+bool FailedBefore(const std::filesystem::path& picture);
+
+// The thumbnail of a saved picture: FreshThumbnail, else made anew unless FailedBefore. Nothing when the
+// picture cannot be thumbnailed. Never throws.
 std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture);
 
 }  // namespace korvel

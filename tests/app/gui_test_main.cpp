@@ -2,12 +2,14 @@
 
 #include <QApplication>
 
+#include "app/app_settings.h"
 #include "download/vips_global.h"
 #include "tests/app/headless_web_engine.h"
 
 // GoogleTest inside a QApplication, so the tests can build widgets and run the event loop.
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
+    PrepareWebEngineFlags();  // as the program does
     qunsetenv("KORVEL_START_PAGE");
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);  // the download passes check pictures

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "download/vips_global.h"
+#include "korvel/version.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 #include "webutil/file_uri.h"
@@ -212,7 +214,7 @@ TEST_F(ThumbnailsTest, AFreshThumbnailIsKeptAndAStaleOneMadeAgain) {
     EXPECT_EQ(CacheFiles().size(), 1u);
 }
 
-TEST_F(ThumbnailsTest, WhatCannotBeThumbnailedLeavesNoFile) {
+TEST_F(ThumbnailsTest, WhatCannotBeThumbnailedLeavesNoThumbnailButAMarkerForAFile) {
     Save(folder / "page.jpg", "<html>not a picture</html>");
     Save(folder / "empty.png", "");
     fs::create_directories(folder / "folder.jpg");
@@ -221,14 +223,71 @@ TEST_F(ThumbnailsTest, WhatCannotBeThumbnailedLeavesNoFile) {
         EXPECT_FALSE(korvel::MakeThumbnail(folder / name));
         EXPECT_FALSE(korvel::ThumbnailFor(folder / name));
         korvel::WriteThumbnail(folder / name);
+        EXPECT_FALSE(fs::exists(korvel::ThumbnailPath(folder / name)));
     }
-    EXPECT_EQ(CacheFiles(), std::vector<std::string>{});
+    // Only the two files get a marker: a 1 x 1 PNG named as their thumbnail, with their URI and time.
+    const fs::path fail = cache / "thumbnails" / "fail" / (std::string("korvel-") + korvel::kVersion);
+    EXPECT_EQ(korvel::FailureFolder(), fail);
+    std::vector<std::string> files = CacheFiles();
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> markers;
+    for (const char* name : {"page.jpg", "empty.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path marker = fail / korvel::ThumbnailPath(folder / name).filename();
+        markers.push_back(marker.lexically_relative(cache).string());
+        const std::optional<PngFacts> png = ReadPng(marker);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->width, 1);
+        EXPECT_EQ(png->height, 1);
+        EXPECT_EQ(png->text,
+                  (std::multimap<std::string, std::string>{{"Thumb::URI", webutil::FileUri(folder / name)},
+                                                           {"Thumb::MTime", Seconds(folder / name)}}));
+        EXPECT_EQ(ModeOf(marker), 0600u);
+        EXPECT_TRUE(korvel::FailedBefore(folder / name));
+    }
+    std::sort(markers.begin(), markers.end());
+    EXPECT_EQ(files, markers);
+    EXPECT_EQ(ModeOf(cache / "thumbnails" / "fail"), 0700u);
+    EXPECT_EQ(ModeOf(fail), 0700u);
 
     // A cache that cannot hold the folder: the picture is fine, the thumbnail fails, nothing is left.
+    fs::remove_all(cache);
     Save(folder / "1.jpg", TestPicture(8));
     Save(cache / "thumbnails", "a file where the folder should be");
     EXPECT_FALSE(korvel::MakeThumbnail(folder / "1.jpg"));
+    EXPECT_FALSE(korvel::FailedBefore(folder / "1.jpg"));
     EXPECT_EQ(CacheFiles(), std::vector<std::string>{"thumbnails"});
+}
+
+TEST_F(ThumbnailsTest, APictureThatFailedIsTriedAgainOnlyOnceItChanged) {
+    const fs::path picture = folder / "1.jpg";
+    Save(picture, "<html>a page where the picture should be</html>");
+    const auto failedAt = fs::last_write_time(picture) - std::chrono::hours(48);
+    fs::last_write_time(picture, failedAt);
+    EXPECT_FALSE(korvel::ThumbnailFor(picture));
+    ASSERT_TRUE(korvel::FailedBefore(picture));
+
+    // The picture is good now but keeps the time it failed at: the marker holds, nothing is tried.
+    Save(picture, TestPicture(9, ".jpg", 400, 300));
+    fs::last_write_time(picture, failedAt);
+    EXPECT_EQ(korvel::ThumbnailFor(picture), std::nullopt);
+    EXPECT_FALSE(fs::exists(korvel::ThumbnailPath(picture)));
+
+    // Changed: the marker no longer fits, the thumbnail is made and the marker goes.
+    fs::last_write_time(picture, failedAt + std::chrono::hours(1));
+    EXPECT_FALSE(korvel::FailedBefore(picture));
+    EXPECT_EQ(korvel::ThumbnailFor(picture), korvel::ThumbnailPath(picture));
+    EXPECT_EQ(CacheFiles(),
+              std::vector<std::string>{korvel::ThumbnailPath(picture).lexically_relative(cache).string()});
+
+    // MakeThumbnail, which a saved picture calls, tries whatever a marker says.
+    Save(picture, "broken again");
+    fs::last_write_time(picture, failedAt);
+    EXPECT_FALSE(korvel::MakeThumbnail(picture));
+    Save(picture, TestPicture(10, ".jpg", 400, 300));
+    fs::last_write_time(picture, failedAt);
+    EXPECT_EQ(korvel::MakeThumbnail(picture), korvel::ThumbnailPath(picture));
+    EXPECT_FALSE(korvel::FailedBefore(picture));
 }
 
 }  // namespace
