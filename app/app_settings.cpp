@@ -22,6 +22,7 @@ QUrl StartPage(const QString& folder) {
 void PrepareWebEngineFlags() {
     // Chromium's own mode for machines short of memory. Without it the engine keeps the decoded pictures
     // of tiles long scrolled past: a gallery of 1,200 tiles scrolled to its end kept about 140 MB of them.
+    // Tiles keep their full colour depth: the engine lowers it only on machines of 512 MB or less.
     constexpr QByteArrayView kLowMemory = "--enable-low-end-device-mode";
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains(kLowMemory)) {
