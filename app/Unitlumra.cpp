@@ -33,6 +33,8 @@
 #include "ui_Unitlumra.h"
 #include "webutil/atomic_file.h"
 
+namespace korvel {
+
 namespace {
 
 constexpr int kClientWidth = 1008;
@@ -43,7 +45,7 @@ QString ToQt(const std::string& text) {
 }
 
 // The folders whose files a preview page may show: saved pictures and their thumbnails.
-korvel::LocalFolders LocalFolders() {
+korvel::LocalFolders PreviewFolders() {
     return {.downloadRoot = korvel::DownloadRoot(std::filesystem::current_path()),
             .thumbnails = korvel::ThumbnailFolder()};
 }
@@ -287,7 +289,7 @@ void Tfrmlumra::ShowGallery() {
     const std::vector<korvel::ResultRow>& rows = results_->Rows();
     korvel::WritePreviewPage(
         page,
-        korvel::BuildGalleryPage(rows, HeldPictures(rows, korvel::WithThumbnails::kYes), LocalFolders()));
+        korvel::BuildGalleryPage(rows, HeldPictures(rows, korvel::WithThumbnails::kYes), PreviewFolders()));
     ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
 }
 
@@ -304,7 +306,7 @@ void Tfrmlumra::ShowSingle(int index) {
     const korvel::ResultRow& row = results_->Row(index);
     const korvel::HeldPicture held = HeldPictures(std::span(&row, 1), korvel::WithThumbnails::kNo).front();
     korvel::WritePreviewPage(page,
-                             korvel::BuildSinglePage(row, ui_->wb1->width() - 30, held, LocalFolders()));
+                             korvel::BuildSinglePage(row, ui_->wb1->width() - 30, held, PreviewFolders()));
     ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
 }
 
@@ -493,3 +495,5 @@ void Tfrmlumra::ExportListClick() {
     // A failure raises an error that names the file; the error box shows it.
     webutil::WriteFileAtomically(file.toStdString(), korvel::BuildListCsv(results_->Rows()));
 }
+
+}  // namespace korvel

@@ -12,20 +12,20 @@
 #include "download/held_pictures.h"
 #include "passes/pass_settings.h"
 
-class FormWindowPort;
-class PassProgressStrip;
 class QMenu;
-class ResultListModel;
-class Workers;
 
 namespace Ui {
 class Tfrmlumra;
 }
 
 namespace korvel {
-class QueuedWindowPort;
+
+class FormWindowPort;
+class PassProgressStrip;
 class PassWindow;
-}  // namespace korvel
+class QueuedWindowPort;
+class ResultListModel;
+class Workers;
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
 // preview on the right and the run log at the bottom. The form (controls, layout, menus, tab order) is
@@ -122,3 +122,5 @@ class Tfrmlumra : public QMainWindow {
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
 };
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+namespace korvel {
+
 QUrl StartPage(const QString& folder) {
     const QString page = qEnvironmentVariable("KORVEL_START_PAGE");
     if (!page.isEmpty()) {
@@ -30,3 +32,5 @@ void PrepareWebEngineFlags() {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
 }
+
+}  // namespace korvel

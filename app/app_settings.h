@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace korvel {
+
 // KORVEL_START_PAGE, read at each call: the address (or local file) shown at start-up. When it is unset or
 // empty, the page in the program's resources, copied into folder and shown from there (or from the
 // resources when the copy cannot be made). KORVEL_SEARCH_HOST is read by korvel::SearchHost.
@@ -11,3 +13,5 @@ QUrl StartPage(const QString& folder);
 // Adds the web engine's command-line flags the window needs to QTWEBENGINE_CHROMIUM_FLAGS, after any the
 // user set there. Called before the QApplication is made.
 void PrepareWebEngineFlags();
+
+}  // namespace korvel

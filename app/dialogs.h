@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace korvel {
+
 // The message boxes the window asks and tells through. The program uses real boxes; tests answer them.
 class Dialogs {
   public:
@@ -27,3 +29,5 @@ class Dialogs {
   private:
     QString applicationTitle_;
 };
+
+}  // namespace korvel

@@ -6,6 +6,8 @@
 #include "app/pass_progress_strip.h"
 #include "app/result_list_model.h"
 
+namespace korvel {
+
 FormWindowPort::FormWindowPort(Controls controls) : controls_(controls) {}
 
 void FormWindowPort::ClearLog() {
@@ -54,3 +56,5 @@ void FormWindowPort::ShowProgress(int pass, int done, int total, const std::stri
 void FormWindowPort::HideProgress(int pass) {
     controls_.progress.Hide(pass);
 }
+
+}  // namespace korvel

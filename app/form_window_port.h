@@ -4,13 +4,16 @@
 
 class QLabel;
 class QPlainTextEdit;
+
+namespace korvel {
+
 class PassProgressStrip;
 class ResultListModel;
 
 // The window as a pass reports to it: the result list, the run log, the size figure and the progress
 // strip. UI thread only; workers reach it through a QueuedWindowPort. Index-based calls check the index and
 // do nothing (or answer false or nothing) for a row that is not there.
-class FormWindowPort : public korvel::PassWindow {
+class FormWindowPort : public PassWindow {
   public:
     struct Controls {
         ResultListModel& rows;
@@ -36,3 +39,5 @@ class FormWindowPort : public korvel::PassWindow {
   private:
     Controls controls_;
 };
+
+}  // namespace korvel

@@ -15,14 +15,14 @@ int main(int argc, char* argv[]) {
     // libvips, which checks every downloaded picture, likewise.
     const korvel::VipsGlobal vips(argv[0]);
 
-    PrepareWebEngineFlags();
+    korvel::PrepareWebEngineFlags();
     // The web view shares its rendering contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
     QApplication::setApplicationVersion(QString::fromUtf8(korvel::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
-    InstallQtChineseTexts(application);
+    korvel::InstallQtChineseTexts(application);
     QIcon icon;
     icon.addFile(QStringLiteral(":/korvel/korvel-64.png"));
     icon.addFile(QStringLiteral(":/korvel/korvel-128.png"));
@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
         application.setStyleSheet(QString::fromUtf8(skin.readAll()));
     }
 
-    Tfrmlumra frmlumra;
+    korvel::Tfrmlumra frmlumra;
     frmlumra.show();
     return QApplication::exec();
 }

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace korvel {
+
 MessageBoxDialogs::MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
 
 bool MessageBoxDialogs::Confirm(const QString& caption, const QString& text) {
@@ -24,3 +26,5 @@ void MessageBoxDialogs::Error(const QString& text) {
 QString MessageBoxDialogs::SaveFileName(const QString& caption, const QString& suggested) {
     return QFileDialog::getSaveFileName(parent_, caption, suggested, QStringLiteral("CSV (*.csv)"));
 }
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 
 #include "app/dialogs.h"
 
+namespace korvel {
+
 // Dialogs shown as modal QMessageBoxes over the given window.
 class MessageBoxDialogs : public Dialogs {
   public:
@@ -18,3 +20,5 @@ class MessageBoxDialogs : public Dialogs {
   private:
     QPointer<QWidget> parent_;
 };
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <algorithm>
 
+namespace korvel {
+
 PassProgressStrip::PassProgressStrip(QWidget* parent)
     : QWidget(parent), text_(new QLabel(this)), bar_(new QProgressBar(this)) {
     text_->setObjectName(QStringLiteral("progressText"));
@@ -58,3 +60,5 @@ void PassProgressStrip::ShowNewest() {
     bar_->show();
     text_->show();
 }
+
+}  // namespace korvel

@@ -7,6 +7,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace korvel {
+
 // The progress of the passes that run, for the window's status strip: a text and a bar. Several passes may
 // run at once; the strip shows the newest one's progress and falls back to the one before when it ends.
 class PassProgressStrip : public QWidget {
@@ -33,3 +35,5 @@ class PassProgressStrip : public QWidget {
     QLabel* text_;
     QProgressBar* bar_;
 };
+
+}  // namespace korvel

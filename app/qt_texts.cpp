@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <memory>
 
+namespace korvel {
+
 QTranslator* InstallQtChineseTexts(QCoreApplication& application, const QString& folder) {
     const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     auto texts = std::make_unique<QTranslator>();
@@ -15,3 +17,5 @@ QTranslator* InstallQtChineseTexts(QCoreApplication& application, const QString&
     QCoreApplication::installTranslator(texts.get());
     return texts.release();
 }
+
+}  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace korvel {
+
 namespace {
 
 QString ToQt(std::string_view text) {
@@ -135,3 +137,5 @@ void ResultListModel::RemoveAll(const std::vector<int>& indexes) {
     rows_.RemoveAll(indexes);
     endResetModel();
 }
+
+}  // namespace korvel

@@ -6,6 +6,8 @@
 
 #include "results/row_store.h"
 
+namespace korvel {
+
 // The result list: owns its rows and shows them in five columns (ID, 图片, 宽度, 高度, 下载). Texts are
 // UTF-8 in the rows and become QString only where Qt reads them. UI thread only.
 class ResultListModel : public QAbstractTableModel {
@@ -42,3 +44,5 @@ class ResultListModel : public QAbstractTableModel {
   private:
     korvel::RowStore rows_;
 };
+
+}  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace korvel {
+
 Workers::Workers(QObject* parent) : QObject(parent) {}
 
 Workers::~Workers() {
@@ -99,3 +101,5 @@ void Workers::OnWorkerEnded() {
         emit allEnded();
     }
 }
+
+}  // namespace korvel

@@ -12,6 +12,8 @@
 #include "download/xiazai.h"
 #include "passes/pass_settings.h"
 
+namespace korvel {
+
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI
 // thread and never blocks it while workers end. Its destructor stops every worker, detaches their ports
@@ -68,3 +70,5 @@ class Workers : public QObject {
     xiazai* current_ = nullptr;
     int notYetEnded_ = 0;  // workers started whose end has not been handled yet
 };
+
+}  // namespace korvel

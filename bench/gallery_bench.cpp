@@ -267,7 +267,7 @@ std::string Verdict(bool met) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    PrepareWebEngineFlags();  // as the program does
+    korvel::PrepareWebEngineFlags();  // as the program does
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);
     // The parts to run, by name: eager copies thumbnail saved first; all when none is named.

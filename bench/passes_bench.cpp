@@ -192,7 +192,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(scratch);
 
-    Tfrmlumra window;
+    korvel::Tfrmlumra window;
     // The window's start-up is no part of a pass: its first paint and the start page come first.
     bool startPageLoaded = false;
     QObject::connect(window.findChild<QWebEngineView*>(QStringLiteral("wb1")), &QWebEngineView::loadFinished,
@@ -209,7 +209,7 @@ int main(int argc, char* argv[]) {
     window.findChild<QComboBox*>(QStringLiteral("cbbpage"))->setCurrentIndex(4);
     const korvel::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
                                        .downloadWait = std::chrono::milliseconds(0)};
-    Workers workers;
+    korvel::Workers workers;
     const std::shared_ptr<korvel::QueuedWindowPort> queued =
         std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
     const korvel::QueuedWindowPort& port = *queued;

@@ -45,7 +45,7 @@ int ShowWindowAndReport(const std::string& kind) {
         window->setCentralWidget(new QWebEngineView(window.get()));
         window->resize(1008, 750);
     } else {
-        window = std::make_unique<Tfrmlumra>();
+        window = std::make_unique<korvel::Tfrmlumra>();
     }
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) {
@@ -115,7 +115,7 @@ struct WindowWithRows {
         std::filesystem::remove_all(scratch, ignored);
     }
     std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-window-bench";
-    Tfrmlumra window;
+    korvel::Tfrmlumra window;
 };
 
 void BM_ShowAll1200Rows(benchmark::State& state) {
@@ -131,7 +131,7 @@ void BM_ShowAll1200Rows(benchmark::State& state) {
 BENCHMARK(BM_ShowAll1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // Boxes answered OK at once, so a handler's own work is what is timed.
-class AnswerOk : public Dialogs {
+class AnswerOk : public korvel::Dialogs {
   public:
     bool Confirm(const QString&, const QString&) override { return true; }
     void Notice(const QString&, const QString&) override {}
@@ -190,7 +190,7 @@ BENCHMARK(BM_FilterByWidth1200Rows)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
     double longestMs = 0;
     for (auto _ : state) {
-        Tfrmlumra window;
+        korvel::Tfrmlumra window;
         const std::shared_ptr<korvel::PassWindow> port = window.port();
         std::atomic<bool> done = false;
         const auto start = Clock::now();

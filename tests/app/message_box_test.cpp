@@ -55,7 +55,7 @@ void AnswerNextBox(SeenBox& seen, std::optional<QMessageBox::StandardButton> pre
 }  // namespace
 
 TEST(MessageBoxDialogs, ConfirmIsOkCancelWithoutIconAndOkByDefault) {
-    MessageBoxDialogs dialogs(nullptr);
+    korvel::MessageBoxDialogs dialogs(nullptr);
     SeenBox seen;
     AnswerNextBox(seen, std::nullopt);
     EXPECT_TRUE(dialogs.Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删选吗?")));
@@ -70,7 +70,7 @@ TEST(MessageBoxDialogs, ConfirmIsOkCancelWithoutIconAndOkByDefault) {
 }
 
 TEST(MessageBoxDialogs, NoticeAndError) {
-    MessageBoxDialogs dialogs(nullptr);
+    korvel::MessageBoxDialogs dialogs(nullptr);
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);
     dialogs.Error(QStringLiteral("boom"));
@@ -96,7 +96,7 @@ TEST(MessageBoxDialogs, NoticeAndError) {
 
 // The window of each box carries its caption exactly, whatever notice came before.
 TEST(MessageBoxDialogs, EveryBoxWindowIsTitledWithItsCaptionAlone) {
-    MessageBoxDialogs dialogs(nullptr);
+    korvel::MessageBoxDialogs dialogs(nullptr);
     SeenBox seen;
     const std::pair<QString, std::function<void()>> boxes[] = {
         {"提示信息",
@@ -115,10 +115,10 @@ TEST(MessageBoxDialogs, EveryBoxWindowIsTitledWithItsCaptionAlone) {
 
 TEST(QtTexts, TheStandardButtonsReadChineseOnceQtsTranslationIsInstalled) {
     korvel::test::ScratchDirectory empty;
-    EXPECT_EQ(InstallQtChineseTexts(*qApp, QString::fromStdString(empty.path().string())), nullptr);
+    EXPECT_EQ(korvel::InstallQtChineseTexts(*qApp, QString::fromStdString(empty.path().string())), nullptr);
 
     // Removed again at the end, so the tests after this one see Qt's texts as they were.
-    const std::unique_ptr<QTranslator> texts(InstallQtChineseTexts(*qApp));
+    const std::unique_ptr<QTranslator> texts(korvel::InstallQtChineseTexts(*qApp));
     ASSERT_NE(texts, nullptr);
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("x"),
                     QMessageBox::Ok | QMessageBox::Cancel);

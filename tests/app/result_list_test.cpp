@@ -35,7 +35,7 @@ class ResultList : public WindowFixture {
 
     QString Cell(int row, int column) const { return model->index(row, column).data().toString(); }
 
-    ResultListModel* model = nullptr;
+    korvel::ResultListModel* model = nullptr;
 };
 
 TEST_F(ResultList, AWorkersRowsArriveInOneInsertionWithStatusDash) {
@@ -52,10 +52,10 @@ TEST_F(ResultList, AWorkersRowsArriveInOneInsertionWithStatusDash) {
     EXPECT_EQ(inserted[0][2].toInt(), 4);  // last
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "2-1", "2-2", "2-3"}));
     const QString expected[] = {"2-2", "http://127.0.0.1:9/b.jpg", "800", "600", "-"};
-    for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
+    for (int column = 0; column < korvel::ResultListModel::kColumnCount; ++column) {
         EXPECT_EQ(Cell(3, column), expected[column]) << column;
     }
-    EXPECT_EQ(Cell(2, ResultListModel::kStatusColumn), "-");
+    EXPECT_EQ(Cell(2, korvel::ResultListModel::kStatusColumn), "-");
 }
 
 TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
@@ -70,11 +70,11 @@ TEST_F(ResultList, AStatusChangesOneCellAndClearingIsOneReset) {
         port.SetStatus(-1, korvel::RowStatus::kOk, "");
     });
     ASSERT_EQ(changed.count(), 1);
-    const QModelIndex cell = model->index(2, ResultListModel::kStatusColumn);
+    const QModelIndex cell = model->index(2, korvel::ResultListModel::kStatusColumn);
     EXPECT_EQ(changed[0][0].toModelIndex(), cell);
     EXPECT_EQ(changed[0][1].toModelIndex(), cell);
-    EXPECT_EQ(Cell(2, ResultListModel::kStatusColumn), "OK");
-    EXPECT_EQ(Cell(1, ResultListModel::kStatusColumn), "-");
+    EXPECT_EQ(Cell(2, korvel::ResultListModel::kStatusColumn), "OK");
+    EXPECT_EQ(Cell(1, korvel::ResultListModel::kStatusColumn), "-");
 
     FromWorker([](korvel::PassWindow& port) { port.ClearRows(); });
     EXPECT_EQ(reset.count(), 1);
@@ -92,7 +92,7 @@ TEST_F(ResultList, ARowsToolTipIsTheTitleAndTheAddressOfItsSourcePage) {
     window->port()->AddRows({{"1-1", "http://p/1.jpg", "1", "1", korvel::RowStatus::kNone, both},
                              {"1-2", "http://p/2.jpg", "1", "1", korvel::RowStatus::kNone, titleOnly},
                              {"1-3", "http://p/3.jpg", "1", "1", korvel::RowStatus::kNone}});
-    for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
+    for (int column = 0; column < korvel::ResultListModel::kColumnCount; ++column) {
         EXPECT_EQ(model->index(0, column).data(Qt::ToolTipRole).toString(),
                   "猫的日常\nhttp://www.example.com/a.html");
     }

@@ -6,7 +6,7 @@
 #include "app/dialogs.h"
 
 // Dialogs that answer at once and record what was asked or shown.
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public korvel::Dialogs {
   public:
     enum class Kind { Confirm, Notice, Error, SaveFile };
     struct Shown {

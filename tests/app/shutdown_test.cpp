@@ -172,7 +172,7 @@ TEST_F(Shutdown, ClosingWaitsForTheLastWorkerToEnd) {
     AddRows({{"1-1", server.Url("/held.jpg"), "1", "1"}});
     ui->btn10->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heldPicture.Entered(); }, 10'000));
-    QSignalSpy ended(&window->workers(), &Workers::allEnded);
+    QSignalSpy ended(&window->workers(), &korvel::Workers::allEnded);
 
     window->close();
     EXPECT_TRUE(window->isVisible());

@@ -33,7 +33,7 @@ class WindowFixture : public testing::Test {
     std::string LoadedPath() const;  // the local file the web view was last pointed at
 
     OpenedFolders folders;  // no test starts a file manager
-    std::unique_ptr<Tfrmlumra> window;
+    std::unique_ptr<korvel::Tfrmlumra> window;
     std::optional<WindowControls> ui;  // the window's controls
     ScriptedDialogs* dialogs = nullptr;
     std::filesystem::path scratch;

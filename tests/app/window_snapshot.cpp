@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     const korvel::test::ScratchDirectory scratch;
     std::filesystem::current_path(scratch.path());
 
-    Tfrmlumra window;
+    korvel::Tfrmlumra window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         return 1;

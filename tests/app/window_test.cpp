@@ -180,7 +180,7 @@ TEST(WindowSkin, ControlsKeepTheirFontsUnderTheSkin) {
     ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
     const ScopedStyleSheet skinned(QString::fromUtf8(skin.readAll()));
     {
-        Tfrmlumra window;
+        korvel::Tfrmlumra window;
         const WindowControls ui(window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -225,7 +225,7 @@ TEST(WindowSkin, TheResultListWearsTheSkin) {
     ASSERT_TRUE(background.isValid() && selection.isValid());
 
     const ScopedStyleSheet skinned(sheet);
-    Tfrmlumra window;
+    korvel::Tfrmlumra window;
     const WindowControls ui(window);
     window.port()->AddRows({{"1-1", "http://127.0.0.1:9/1.jpg", "1", "1", korvel::RowStatus::kNone},
                             {"1-2", "http://127.0.0.1:9/2.jpg", "2", "2", korvel::RowStatus::kNone}});
@@ -439,16 +439,16 @@ TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
         const ScopedEnvironment page("KORVEL_START_PAGE", std::nullopt);
         EXPECT_EQ(korvel::SearchHost(), "image.baidu.com");
         // The shipped page, shown from a copy in the given folder; from the resources without one.
-        EXPECT_EQ(StartPage(where), QUrl::fromLocalFile(where + "/start.html"));
+        EXPECT_EQ(korvel::StartPage(where), QUrl::fromLocalFile(where + "/start.html"));
         QFile shipped(":/korvel/start.html");
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         EXPECT_EQ(korvel::test::ReadFile(folder.path() / "start.html"), shipped.readAll().toStdString());
-        EXPECT_EQ(StartPage(QString()), QUrl("qrc:/korvel/start.html"));
+        EXPECT_EQ(korvel::StartPage(QString()), QUrl("qrc:/korvel/start.html"));
     }
     const ScopedEnvironment host("KORVEL_SEARCH_HOST", "127.0.0.1:8080");
     const ScopedEnvironment page("KORVEL_START_PAGE", "http://127.0.0.1:8080/home");
     EXPECT_EQ(korvel::SearchHost(), "127.0.0.1:8080");
-    EXPECT_EQ(StartPage(where), QUrl("http://127.0.0.1:8080/home"));
+    EXPECT_EQ(korvel::StartPage(where), QUrl("http://127.0.0.1:8080/home"));
 }
 
 TEST_F(WindowStart, TheStripShowsTheNewestRunningPassesProgress) {

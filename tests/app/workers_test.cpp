@@ -46,7 +46,7 @@ class WorkersTest : public testing::Test {
         server.server().Get("/search/flip", hold);
         server.Start();
         std::filesystem::current_path(folder.path());  // downloads go below the current directory
-        QObject::connect(&workers, &Workers::allEnded, [this] { ++allEndedCount; });
+        QObject::connect(&workers, &korvel::Workers::allEnded, [this] { ++allEndedCount; });
     }
     ~WorkersTest() override {
         Release();
@@ -89,7 +89,7 @@ class WorkersTest : public testing::Test {
     // The windows and the ports' context outlive the workers, which the fixture destroys first.
     std::vector<std::shared_ptr<MemoryWindow>> windows;
     QObject context;
-    Workers workers;
+    korvel::Workers workers;
     int allEndedCount = 0;
 };
 
@@ -150,7 +150,7 @@ TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
 TEST_F(WorkersTest, DestroyedBeforeTheWindowDetachesThePortTheyStillEnd) {
     const auto window = WindowWithRow("/img/1");
     const auto port = PortTo(*window);
-    auto early = std::make_unique<Workers>();
+    auto early = std::make_unique<korvel::Workers>();
     early->StartDownload(port, {.keyword = "cat"}, NoWaits(), korvel::test::ReactAsTheWindow(*window));
     // The pass asks for the row count and waits: this thread turns no event loop.
     ASSERT_TRUE(korvel::test::Eventually([&] { return port->QueuedCalls() >= 1; }));
