@@ -328,30 +328,65 @@ std::filesystem::path FailureFolder() {
     return ThumbnailsRoot() / "fail" / (std::string("korvel-") + kVersion);
 }
 
+namespace {
+
+// What names a picture in the thumbnail folders: its file URI, its modification time and the file name
+// both folders give it. Nothing when the picture is not a regular file. Throws on a path the system
+// cannot take, or out of memory.
+struct ThumbnailKey {
+    std::filesystem::path absolute;
+    std::string uri;
+    std::string mtime;
+    std::string name;
+};
+
+std::optional<ThumbnailKey> KeyOf(const std::filesystem::path& picture) {
+    std::filesystem::path absolute = Absolute(picture);
+    std::optional<std::string> mtime = MTimeOf(absolute);
+    if (!mtime) {
+        return std::nullopt;
+    }
+    std::string uri = webutil::FileUri(absolute);
+    std::string name = Md5Hex(uri) + ".png";
+    return ThumbnailKey{std::move(absolute), std::move(uri), std::move(*mtime), std::move(name)};
+}
+
+std::optional<std::filesystem::path> Make(const ThumbnailKey& key) {
+    const std::optional<std::string> png = ThumbnailBytes(key.absolute, key.uri, key.mtime);
+    if (!png) {
+        // The large folder gets nothing; the marker keeps the picture from being tried again until it
+        // changes.
+        if (const std::optional<std::string> marker = FailureBytes(key.uri, key.mtime)) {
+            WritePrivately(FailureFolder(), key.name, *marker);
+        }
+        return std::nullopt;
+    }
+    const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), key.name, *png);
+    if (made) {
+        // A marker of an earlier failure no longer holds.
+        ::unlink((FailureFolder() / key.name).c_str());
+    }
+    return made;
+}
+
+std::optional<std::filesystem::path> Fresh(const ThumbnailKey& key) {
+    std::filesystem::path existing = ThumbnailFolder() / key.name;
+    if (IsFresh(existing, key.uri, key.mtime)) {
+        return existing;
+    }
+    return std::nullopt;
+}
+
+bool Failed(const ThumbnailKey& key) {
+    return IsFresh(FailureFolder() / key.name, key.uri, key.mtime);
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture) {
     try {
-        const std::filesystem::path absolute = Absolute(picture);
-        const std::optional<std::string> mtime = MTimeOf(absolute);
-        if (!mtime) {
-            return std::nullopt;
-        }
-        const std::string uri = webutil::FileUri(absolute);
-        const std::string name = Md5Hex(uri) + ".png";
-        const std::optional<std::string> png = ThumbnailBytes(absolute, uri, *mtime);
-        if (!png) {
-            // The large folder gets nothing; the marker keeps the picture from being tried again until it
-            // changes.
-            if (const std::optional<std::string> marker = FailureBytes(uri, *mtime)) {
-                WritePrivately(FailureFolder(), name, *marker);
-            }
-            return std::nullopt;
-        }
-        const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), name, *png);
-        if (made) {
-            // A marker of an earlier failure no longer holds.
-            ::unlink((FailureFolder() / name).c_str());
-        }
-        return made;
+        const std::optional<ThumbnailKey> key = KeyOf(picture);
+        return key ? Make(*key) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;  // out of memory, or a path the system cannot take
     }
@@ -363,17 +398,8 @@ void WriteThumbnail(const std::filesystem::path& picture) {
 
 std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path& picture) {
     try {
-        const std::filesystem::path absolute = Absolute(picture);
-        const std::optional<std::string> mtime = MTimeOf(absolute);
-        if (!mtime) {
-            return std::nullopt;
-        }
-        const std::string uri = webutil::FileUri(absolute);
-        std::filesystem::path existing = ThumbnailFolder() / (Md5Hex(uri) + ".png");
-        if (IsFresh(existing, uri, *mtime)) {
-            return existing;
-        }
-        return std::nullopt;
+        const std::optional<ThumbnailKey> key = KeyOf(picture);
+        return key ? Fresh(*key) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -381,26 +407,27 @@ std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path&
 
 bool FailedBefore(const std::filesystem::path& picture) {
     try {
-        const std::filesystem::path absolute = Absolute(picture);
-        const std::optional<std::string> mtime = MTimeOf(absolute);
-        if (!mtime) {
-            return false;
-        }
-        const std::string uri = webutil::FileUri(absolute);
-        return IsFresh(FailureFolder() / (Md5Hex(uri) + ".png"), uri, *mtime);
+        const std::optional<ThumbnailKey> key = KeyOf(picture);
+        return key && Failed(*key);
     } catch (const std::exception&) {
         return false;
     }
 }
 
 std::optional<std::filesystem::path> ThumbnailFor(const std::filesystem::path& picture) {
-    if (std::optional<std::filesystem::path> fresh = FreshThumbnail(picture)) {
-        return fresh;
-    }
-    if (FailedBefore(picture)) {
+    // The picture is looked at once for all three steps.
+    try {
+        const std::optional<ThumbnailKey> key = KeyOf(picture);
+        if (!key) {
+            return std::nullopt;
+        }
+        if (std::optional<std::filesystem::path> fresh = Fresh(*key)) {
+            return fresh;
+        }
+        return Failed(*key) ? std::nullopt : Make(*key);
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    return MakeThumbnail(picture);
 }
 
 }  // namespace korvel
