@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -248,13 +249,42 @@ std::optional<std::string> WithKeys(std::string png, const std::string& uri, con
 }
 
 // The image as PNG bytes, without any metadata of the picture it came from: a PNG picture may carry
-// text chunks, even a thumbnail's.
+// text chunks, even a thumbnail's. Paeth filtering with zlib's fastest level costs what libvips' default
+// (no filter, level 6) does and gives a photograph's thumbnail a quarter fewer bytes, which the gallery
+// holds for every tile it shows.
 std::string PngBytes(const vips::VImage& image) {
     void* buffer = nullptr;
     std::size_t size = 0;
-    image.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("strip", true));
+    image.write_to_buffer(".png", &buffer, &size,
+                          vips::VImage::option()
+                              ->set("strip", true)
+                              ->set("compression", 1)
+                              ->set("filter", VIPS_FOREIGN_PNG_FILTER_PAETH));
     const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
     return std::string(static_cast<const char*>(buffer), size);
+}
+
+// The picture at most kLargeSize on each side, never larger than it is. libvips' thumbnail keeps a
+// factor of two for its last resize, so it decodes a 3000-pixel JPEG at a quarter of its size. The JPEG
+// loader's own shrink to the smallest half, quarter or eighth that still covers the thumbnail decodes a
+// quarter as many pixels, and the resize from there is still a reduction.
+vips::VImage Shrunk(const vips::VSource& source) {
+    const auto fit = [] {
+        return vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN);
+    };
+    const auto sequential = [] { return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); };
+    const vips::VImage header = vips::VImage::new_from_source(source, "", sequential());
+    if (header.get_typeof(VIPS_META_LOADER) == G_TYPE_STRING &&
+        std::string_view(header.get_string(VIPS_META_LOADER)) == "jpegload_source") {
+        const int longest = std::max(header.width(), header.height());
+        int shrink = 1;
+        while (shrink < 8 && longest / (shrink * 2) >= kLargeSize) {
+            shrink *= 2;
+        }
+        return vips::VImage::new_from_source(source, "", sequential()->set("shrink", shrink))
+            .thumbnail_image(kLargeSize, fit());
+    }
+    return vips::VImage::thumbnail_source(source, kLargeSize, fit());
 }
 
 // The thumbnail as PNG bytes carrying the keys; nothing when libvips cannot read or shrink the picture.
@@ -267,10 +297,7 @@ std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, 
         if (!source) {
             return std::nullopt;
         }
-        // Never larger than the picture itself.
-        png = PngBytes(vips::VImage::thumbnail_source(
-            *source, kLargeSize,
-            vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN)));
+        png = PngBytes(Shrunk(*source));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <vips/vips8>
 
 #include "download/vips_global.h"
 #include "korvel/version.h"
@@ -67,6 +68,18 @@ std::string Seconds(const fs::path& file) {
     struct stat facts {};
     ::stat(file.c_str(), &facts);
     return std::to_string(static_cast<long long>(facts.st_mtim.tv_sec));
+}
+
+// A JPEG stored width x height whose EXIF orientation (6) says it is shown turned a quarter.
+std::string TurnedJpeg(int width, int height) {
+    vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)).copy();
+    image.set("orientation", 6);
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".jpg", &buffer, &size);
+    const std::string bytes(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    return bytes;
 }
 
 void Save(const fs::path& file, const std::string& bytes) {
@@ -137,6 +150,8 @@ TEST_F(ThumbnailsTest, AThumbnailIsAPrivateShrunkPngThatNamesItsPicture) {
         {"tall.webp", TestPicture(2, ".webp", 300, 900), 85, 256},
         {"small.png", TestPicture(3, ".png", 100, 80), 100, 80},  // never enlarged
         {"sq[1].gif", TestPicture(4, ".gif", 512, 512), 256, 256},
+        {"large.jpg", TestPicture(5, ".jpg", 2400, 1600), 256, 171},  // shrunk by an eighth while decoded
+        {"turned.jpg", TurnedJpeg(2400, 1200), 128, 256},             // shown as its EXIF orientation says
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
