@@ -7,8 +7,9 @@
 // 3. The same rows after all are downloaded: tiles from the local thumbnails; peak memory and requests.
 // 4. The cost of one thumbnail of a 3000 x 2000 JPEG, and of decoding that JPEG at 1/8 alone.
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
-// Memory counts this process and its web engine processes, which run with the program's flags. Runs on Qt's
-// offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
+// Memory counts this process and its web engine processes, which run with the program's flags: their
+// resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
+// Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
 #include <unistd.h>
 // clang-format off
 // Before Qt, whose signals keyword GLib uses as a name.
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,8 +72,31 @@ std::string LargeJpeg() {
     return Jpeg(3000, 2000, 85);
 }
 
-// Resident memory of this process and every process below it, in bytes.
-long long TreeResidentBytes() {
+// The memory of this process and every process below it, in bytes, counted two ways. Resident: each
+// process's resident set added up, so a page two processes share counts twice (the engine's library
+// code, the shared memory holding decoded pictures). Proportional: each shared page split among the
+// processes that map it, which adds up to what the processes take together.
+struct TreeMemory {
+    long long resident = 0;
+    long long proportional = 0;
+
+    void KeepPeak(const TreeMemory& now) {
+        resident = std::max(resident, now.resident);
+        proportional = std::max(proportional, now.proportional);
+    }
+};
+
+long long KilobytesField(const std::filesystem::path& file, std::string_view field) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(field)) {
+            return std::stoll(line.substr(field.size())) * 1024;
+        }
+    }
+    return 0;
+}
+
+TreeMemory TreeBytes() {
     std::map<int, int> parents;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
@@ -100,19 +125,19 @@ long long TreeResidentBytes() {
         }
         return false;
     };
-    long long bytes = 0;
+    TreeMemory memory;
     for (const auto& [pid, parent] : parents) {
-        if (!inTree(pid)) {
-            continue;
-        }
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmRSS:", 0) == 0) {
-                bytes += std::stoll(line.substr(6)) * 1024;
-            }
+        if (inTree(pid)) {
+            const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+            memory.resident += KilobytesField(proc / "status", "VmRSS:");
+            memory.proportional += KilobytesField(proc / "smaps_rollup", "Pss:");
         }
     }
-    return bytes;
+    return memory;
+}
+
+long long TreeResidentBytes() {
+    return TreeBytes().resident;
 }
 
 // Runs the event loop, as the program's own does, until done() holds or timeoutMs have passed; returns
@@ -197,7 +222,7 @@ class GalleryView {
         view_.show();
         Load(QUrl("about:blank"));
         Run(2000);
-        startBytes_ = TreeResidentBytes();
+        start_ = TreeBytes();
     }
 
     QWebEngineView& view() { return view_; }
@@ -206,7 +231,7 @@ class GalleryView {
                                               "i.naturalWidth > 0).length"))
             .toInt();
     }
-    long long startBytes() const { return startBytes_; }
+    const TreeMemory& start() const { return start_; }
 
     // Loads the page and returns the milliseconds until it has loaded.
     qint64 Load(const QUrl& url) {
@@ -225,15 +250,15 @@ class GalleryView {
 
     // Scrolls from top to bottom a screen at a time, as Page Down does, waiting at each screen until its
     // pictures have loaded (ten seconds at most); returns the peak memory seen.
-    long long ScrollToBottom() {
-        long long peak = TreeResidentBytes();
+    TreeMemory ScrollToBottom() {
+        TreeMemory peak = TreeBytes();
         for (int screen = 0; screen < 1000; ++screen) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!ScreenSettled(view_) && std::chrono::steady_clock::now() < deadline) {
                 Run(50);
-                peak = std::max(peak, TreeResidentBytes());
+                peak.KeepPeak(TreeBytes());
             }
-            peak = std::max(peak, TreeResidentBytes());
+            peak.KeepPeak(TreeBytes());
             const bool atBottom =
                 Evaluate(view_, QStringLiteral("innerHeight + scrollY >= document.body.scrollHeight - 1"))
                     .toBool();
@@ -245,14 +270,14 @@ class GalleryView {
         // Whatever the last screen started settles.
         for (int i = 0; i < 20; ++i) {
             Run(100);
-            peak = std::max(peak, TreeResidentBytes());
+            peak.KeepPeak(TreeBytes());
         }
         return peak;
     }
 
   private:
     QWebEngineView view_;
-    long long startBytes_ = 0;
+    TreeMemory start_;
 };
 
 double Mb(long long bytes) {
@@ -261,6 +286,15 @@ double Mb(long long bytes) {
 
 std::string Verdict(bool met) {
     return met ? "met" : "NOT MET";
+}
+
+// The peak above the start, as the target counts it (resident), then counted proportionally.
+void PrintPeak(const TreeMemory& peak, const TreeMemory& start) {
+    const long long above = peak.resident - start.resident;
+    std::printf("  peak memory above the start: %6.0f MB (start %.0f MB; target at most 150 MB): %s\n",
+                Mb(above), Mb(start.resident), Verdict(above <= 150LL * 1024 * 1024).c_str());
+    std::printf("  the same with shared pages split among the processes: %6.0f MB above a start of %.0f MB\n",
+                Mb(peak.proportional - start.proportional), Mb(start.proportional));
 }
 
 }  // namespace
@@ -364,13 +398,11 @@ int main(int argc, char* argv[]) {
         Run(2000);
         std::printf("tiles from the service's copies: %d loaded before any scrolling\n",
                     gallery.LoadedPictures());
-        const long long peak = gallery.ScrollToBottom();
+        const TreeMemory peak = gallery.ScrollToBottom();
         const int originals = requests.load() - originalsBefore;
         std::printf("scrolled, tiles from the service's copies: thumbs fetched %d\n",
                     thumbRequests.load() - thumbsBefore);
-        std::printf("  peak memory above the start: %6.0f MB (start %.0f MB; target at most 150 MB): %s\n",
-                    Mb(peak - gallery.startBytes()), Mb(gallery.startBytes()),
-                    Verdict(peak - gallery.startBytes() <= 150LL * 1024 * 1024).c_str());
+        PrintPeak(peak, gallery.start());
         std::printf("  originals fetched: %d (target 0): %s\n", originals, Verdict(originals == 0).c_str());
     }
 
@@ -426,12 +458,10 @@ int main(int argc, char* argv[]) {
         Run(2000);
         std::printf("tiles from the local thumbnails: %d loaded before any scrolling\n",
                     gallery.LoadedPictures());
-        const long long peak = gallery.ScrollToBottom();
+        const TreeMemory peak = gallery.ScrollToBottom();
         const int fetched = requests.load() + thumbRequests.load() - before;
         std::printf("scrolled, every picture saved (tiles from the local thumbnails):\n");
-        std::printf("  peak memory above the start: %6.0f MB (target at most 150 MB): %s\n",
-                    Mb(peak - gallery.startBytes()),
-                    Verdict(peak - gallery.startBytes() <= 150LL * 1024 * 1024).c_str());
+        PrintPeak(peak, gallery.start());
         std::printf("  requests: %d (target 0): %s\n", fetched, Verdict(fetched == 0).c_str());
     }
 
