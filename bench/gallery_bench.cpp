@@ -5,7 +5,8 @@
 // 2. As a user browses today's page: tiles from the service's 200 x 150 thumb copies, scrolled from top to
 //    bottom a screen at a time: peak memory above the view's own at start, and originals fetched.
 // 3. The same rows after all are downloaded: tiles from the local thumbnails; peak memory and requests.
-// 4. The cost of one thumbnail of a 3000 x 2000 JPEG, and of decoding that JPEG at 1/8 alone.
+// 4. The cost of one thumbnail of a 3000 x 2000 JPEG as a download makes it and alone, and of decoding
+//    that JPEG at 1/8 alone.
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
 // Memory counts this process and its web engine processes, which run with the program's flags: their
 // resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "download/picture_check.h"
 #include "download/thumbnails.h"
 #include "download/vips_global.h"
 #include "results/preview_page.h"
@@ -411,29 +413,46 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(saved);
     std::ofstream(saved / "0.jpg", std::ios::binary) << picture;
     if (run("thumbnail")) {
-        // Beside each thumbnail, the JPEG decoded at 1/8 of its size alone, as shrink-on-load does: what no
-        // thumbnail of this file can go below.
-        std::vector<double> costs;
+        // Made alone, as Show all makes a missing one: beside each, the JPEG decoded at 1/8 of its size
+        // alone, as shrink-on-load does, which no thumbnail of this file can go below. Made as a download
+        // makes it: the picture check asked for the thumbnail, which comes from the check's own decoding,
+        // then written with its keys; its cost is what that adds to the check alone.
+        const std::filesystem::path file = saved / "0.jpg";
+        const auto milliseconds = [](auto from, auto to) {
+            return std::chrono::duration<double, std::milli>(to - from).count();
+        };
+        std::vector<double> alone;
         std::vector<double> decodes;
+        std::vector<double> beside;
         for (int i = 0; i < 21; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            korvel::MakeThumbnail(saved / "0.jpg");
+            korvel::MakeThumbnail(file);
             const auto made = std::chrono::steady_clock::now();
             const vips::VImage eighth = vips::VImage::new_from_file(
-                (saved / "0.jpg").c_str(),
+                file.c_str(),
                 vips::VImage::option()->set("shrink", 8)->set("access", VIPS_ACCESS_SEQUENTIAL));
             std::size_t size = 0;
             g_free(eighth.write_to_memory(&size));
-            costs.push_back(std::chrono::duration<double, std::milli>(made - start).count());
-            decodes.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
+            const auto decoded = std::chrono::steady_clock::now();
+            korvel::CheckPicture(file);
+            const auto checked = std::chrono::steady_clock::now();
+            korvel::WriteThumbnail(file, korvel::CheckPicture(file, true).thumbnail);
+            const auto checkedWithThumbnail = std::chrono::steady_clock::now();
+            alone.push_back(milliseconds(start, made));
+            decodes.push_back(milliseconds(made, decoded));
+            beside.push_back(milliseconds(checked, checkedWithThumbnail) - milliseconds(decoded, checked));
         }
-        std::sort(costs.begin(), costs.end());
-        std::sort(decodes.begin(), decodes.end());
-        std::printf("one thumbnail of a 3000 x 2000 JPEG: median %.1f ms of %zu (target at most 15 ms): %s\n",
-                    costs[costs.size() / 2], costs.size(), Verdict(costs[costs.size() / 2] <= 15.0).c_str());
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        std::printf("one thumbnail of a 3000 x 2000 JPEG (target at most 15 ms):\n");
+        std::printf("  made as a download makes it, beside the picture check: median %.1f ms of %zu: %s\n",
+                    median(beside), beside.size(), Verdict(median(beside) <= 15.0).c_str());
+        std::printf("  made alone, as Show all makes a missing one: median %.1f ms: %s\n", median(alone),
+                    Verdict(median(alone) <= 15.0).c_str());
         std::printf("  the same %zu KB JPEG decoded at 1/8 alone: median %.1f ms\n", picture.size() / 1024,
-                    decodes[decodes.size() / 2]);
+                    median(decodes));
     }
     if (run("saved")) {
         // The pictures share one file's bytes (hard links), each with a path and thumbnail of its own.

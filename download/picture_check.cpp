@@ -10,6 +10,8 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "download/thumbnail_png.h"
+
 namespace korvel {
 
 namespace {
@@ -166,12 +168,22 @@ PictureCheck Refuse(PictureProblem kind, std::string problem, std::uint64_t pixe
 
 // One check. A failure inside libvips comes out as failedInLibvips, with libvips's text left in its error
 // buffer for the caller to take.
+// The thumbnail of a decoded picture; empty when libvips cannot make it, which leaves its making to
+// the saved file.
+std::string ThumbnailOf(const vips::VImage& picture) {
+    try {
+        return ThumbnailPng(picture);
+    } catch (const vips::VError&) {
+        return {};
+    }
+}
+
 struct Attempt {
     PictureCheck check;
     bool failedInLibvips = false;
 };
 
-Attempt CheckOnce(const std::filesystem::path& file) {
+Attempt CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
     const std::string loader = LoaderOf(file);
     if (loader.empty()) {
         return {Refuse(PictureProblem::kNotPicture, "not a picture")};
@@ -200,13 +212,20 @@ Attempt CheckOnce(const std::filesystem::path& file) {
         auto* options = vips::VImage::option()
                             ->set("access", VIPS_ACCESS_SEQUENTIAL)
                             ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-        if (loader == "jpegload") {
-            options->set("shrink", JpegShrink(header.width(), header.height()));
+        const int shrink = loader == "jpegload" ? JpegShrink(header.width(), header.height()) : 1;
+        if (shrink > 1) {
+            options->set("shrink", shrink);
         }
-        const vips::VImage whole = vips::VImage::new_from_file(file.c_str(), options);
+        vips::VImage whole = vips::VImage::new_from_file(file.c_str(), options);
+        std::string thumbnail;
+        if (withThumbnail && shrink > 1 && shrink == ThumbnailJpegShrink(header.width(), header.height())) {
+            // Decoded once into memory, the picture gives both its hash and its thumbnail.
+            whole = whole.copy_memory();
+            thumbnail = ThumbnailOf(whole);
+        }
         PictureFacts facts{type->first, type->second, header.width(), header.height(),
                            DifferenceHash(SmallGreyGrid(whole))};
-        return {{std::move(facts), {}}};
+        return {{.facts = std::move(facts), .thumbnail = std::move(thumbnail)}};
     } catch (const vips::VError&) {
         return {{}, true};
     }
@@ -245,11 +264,11 @@ class FrozenErrors {
     FrozenErrors& operator=(const FrozenErrors&) = delete;
 };
 
-PictureCheck CheckAlone(const std::filesystem::path& file) {
+PictureCheck CheckAlone(const std::filesystem::path& file, bool withThumbnail) {
     const std::unique_lock alone(checks);
     // Text another user of libvips left there is theirs: it goes back when this check has taken its own.
     const std::string before = ErrorBufferText();
-    Attempt attempt = CheckOnce(file);
+    Attempt attempt = CheckOnce(file, withThumbnail);
     std::string problem = ErrorBufferText();
     RestoreErrorBuffer(before);
     if (!attempt.failedInLibvips) {
@@ -263,16 +282,16 @@ PictureCheck CheckAlone(const std::filesystem::path& file) {
 
 }  // namespace
 
-PictureCheck CheckPicture(const std::filesystem::path& file) {
+PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail) {
     {
         const std::shared_lock sideBySide(checks);
         const FrozenErrors frozen;
-        Attempt attempt = CheckOnce(file);
+        Attempt attempt = CheckOnce(file, withThumbnail);
         if (!attempt.failedInLibvips) {
             return std::move(attempt.check);
         }
     }
-    return CheckAlone(file);
+    return CheckAlone(file, withThumbnail);
 }
 
 int HashDistance(std::uint64_t a, std::uint64_t b) {

@@ -31,17 +31,22 @@ enum class PictureProblem {
 
 // The outcome of a check: the facts of a picture, or why the file is not one.
 struct PictureCheck {
-    std::optional<PictureFacts> facts;
-    std::string problem;
+    std::optional<PictureFacts> facts{};
+    std::string problem{};
     PictureProblem kind = PictureProblem::kNone;
     std::uint64_t pixels = 0;  // of a picture refused as too large
+    // The picture's thumbnail as PNG bytes without its keys (ThumbnailPng), when it was asked for and
+    // the check decoded a JPEG at the size a thumbnail is made from; empty otherwise.
+    std::string thumbnail{};
 };
 
 // Identifies the file by its content (never by its name) and decodes it whole: JPEGs are shrunk while
 // they load, every other type streams through at its full size. Refuses a file libvips cannot read, a
 // truncated or damaged one, a type that is not a picture (documents, drawings, data) and a picture over
 // kMaxPicturePixels. Safe to call from several threads at once; libvips must have been started.
-PictureCheck CheckPicture(const std::filesystem::path& file);
+// withThumbnail asks for the thumbnail too where it comes from the same decoding: a large JPEG, which
+// would otherwise be decoded twice. A thumbnail that cannot be made leaves it empty and the check as it is.
+PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail = false);
 
 // Number of bits in which two difference hashes differ.
 int HashDistance(std::uint64_t a, std::uint64_t b);

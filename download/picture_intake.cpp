@@ -54,7 +54,7 @@ bool PictureIntake::HoldsAddress(const std::string& address) {
 }
 
 CheckedBody PictureIntake::Check(const std::filesystem::path& file) {
-    const PictureCheck check = CheckPicture(file);
+    PictureCheck check = CheckPicture(file, /*withThumbnail=*/true);
     if (!check.facts) {
         return {.reason = CheckFailureReason(check, file)};
     }
@@ -62,7 +62,7 @@ CheckedBody PictureIntake::Check(const std::filesystem::path& file) {
     if (!digest) {
         return {.reason = "无法读取下载的文件"};
     }
-    return {check.facts, std::move(digest), {}};
+    return {.facts = check.facts, .digest = std::move(digest), .thumbnail = std::move(check.thumbnail)};
 }
 
 IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& address,
@@ -109,7 +109,7 @@ IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& addres
         false);
     lock.unlock();
     // For the gallery and file managers; a failure leaves none, and the picture stays saved.
-    WriteThumbnail(folder_.dir() / name);
+    WriteThumbnail(folder_.dir() / name, body.thumbnail);
     return fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy;
 }
 

@@ -33,7 +33,8 @@ enum class IntakeResult {
 struct CheckedBody {
     std::optional<PictureFacts> facts{};
     std::optional<FileDigest> digest{};
-    std::string reason{};  // the failed row's reason when facts or digest is missing
+    std::string reason{};     // the failed row's reason when facts or digest is missing
+    std::string thumbnail{};  // made by the check when it could (see CheckPicture)
 };
 
 // Takes the pictures of one download pass into one keyword folder: checks each body, names it after its

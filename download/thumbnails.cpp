@@ -17,6 +17,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "download/thumbnail_png.h"
 #include "korvel/version.h"
 #include "webutil/file_uri.h"
 
@@ -264,45 +265,42 @@ std::string PngBytes(const vips::VImage& image) {
     return std::string(static_cast<const char*>(buffer), size);
 }
 
-// The picture at most kLargeSize on each side, never larger than it is. libvips' thumbnail keeps a
-// factor of two for its last resize, so it decodes a 3000-pixel JPEG at a quarter of its size. The JPEG
-// loader's own shrink to the smallest half, quarter or eighth that still covers the thumbnail decodes a
-// quarter as many pixels, and the resize from there is still a reduction.
-vips::VImage Shrunk(const vips::VSource& source) {
-    const auto fit = [] {
-        return vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN);
-    };
-    const auto sequential = [] { return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); };
-    const vips::VImage header = vips::VImage::new_from_source(source, "", sequential());
-    if (header.get_typeof(VIPS_META_LOADER) == G_TYPE_STRING &&
-        std::string_view(header.get_string(VIPS_META_LOADER)) == "jpegload_source") {
-        const int longest = std::max(header.width(), header.height());
-        int shrink = 1;
-        while (shrink < 8 && longest / (shrink * 2) >= kLargeSize) {
-            shrink *= 2;
-        }
-        return vips::VImage::new_from_source(source, "", sequential()->set("shrink", shrink))
-            .thumbnail_image(kLargeSize, fit());
-    }
-    return vips::VImage::thumbnail_source(source, kLargeSize, fit());
+vips::VOption* Fit() {
+    // Never larger than the picture itself.
+    return vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN);
 }
 
-// The thumbnail as PNG bytes carrying the keys; nothing when libvips cannot read or shrink the picture.
-std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, const std::string& uri,
-                                          const std::string& mtime) {
-    std::string png;
+vips::VOption* Sequential() {
+    return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+}
+
+// The thumbnail of the picture in source as PNG bytes without keys. libvips' thumbnail keeps a factor of
+// two for its last resize, so it would decode a 3000-pixel JPEG at a quarter of its size; the JPEG
+// loader's own shrink by ThumbnailJpegShrink decodes a quarter as many pixels, and the resize from there
+// is still a reduction. Other types shrink as libvips' thumbnail sees fit.
+std::string PngOfSource(const vips::VSource& source) {
+    const vips::VImage header = vips::VImage::new_from_source(source, "", Sequential());
+    if (header.get_typeof(VIPS_META_LOADER) == G_TYPE_STRING &&
+        std::string_view(header.get_string(VIPS_META_LOADER)) == "jpegload_source") {
+        const int shrink = ThumbnailJpegShrink(header.width(), header.height());
+        return ThumbnailPng(vips::VImage::new_from_source(source, "", Sequential()->set("shrink", shrink)));
+    }
+    return PngBytes(vips::VImage::thumbnail_source(source, kLargeSize, Fit()));
+}
+
+// The picture's thumbnail as PNG bytes without keys; nothing when libvips cannot read or shrink it.
+std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture) {
     try {
         Descriptor fd(::open(picture.c_str(), O_RDONLY | O_CLOEXEC));
         const std::optional<vips::VSource> source = SourceOf(fd);
         if (!source) {
             return std::nullopt;
         }
-        png = PngBytes(Shrunk(*source));
+        return PngOfSource(*source);
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
     }
-    return WithKeys(std::move(png), uri, mtime);
 }
 
 // A failure marker: a 1 x 1 PNG carrying the keys of the picture that could not be thumbnailed.
@@ -336,6 +334,19 @@ std::filesystem::path ThumbnailsRoot() {
 }
 
 }  // namespace
+
+int ThumbnailJpegShrink(int width, int height) {
+    const int longest = std::max(width, height);
+    int shrink = 1;
+    while (shrink < 8 && longest / (shrink * 2) >= kLargeSize) {
+        shrink *= 2;
+    }
+    return shrink;
+}
+
+std::string ThumbnailPng(const vips::VImage& picture) {
+    return PngBytes(picture.thumbnail_image(kLargeSize, Fit()));
+}
 
 std::filesystem::path ThumbnailFolder() {
     std::filesystem::path cache;
@@ -378,8 +389,21 @@ std::optional<ThumbnailKey> KeyOf(const std::filesystem::path& picture) {
     return ThumbnailKey{std::move(absolute), std::move(uri), std::move(*mtime), std::move(name)};
 }
 
+// Writes the thumbnail's bytes with the picture's keys; a marker of an earlier failure no longer holds.
+std::optional<std::filesystem::path> Store(const ThumbnailKey& key, std::string png) {
+    const std::optional<std::string> withKeys = WithKeys(std::move(png), key.uri, key.mtime);
+    if (!withKeys) {
+        return std::nullopt;
+    }
+    const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), key.name, *withKeys);
+    if (made) {
+        ::unlink((FailureFolder() / key.name).c_str());
+    }
+    return made;
+}
+
 std::optional<std::filesystem::path> Make(const ThumbnailKey& key) {
-    const std::optional<std::string> png = ThumbnailBytes(key.absolute, key.uri, key.mtime);
+    std::optional<std::string> png = ThumbnailBytes(key.absolute);
     if (!png) {
         // The large folder gets nothing; the marker keeps the picture from being tried again until it
         // changes.
@@ -388,12 +412,7 @@ std::optional<std::filesystem::path> Make(const ThumbnailKey& key) {
         }
         return std::nullopt;
     }
-    const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), key.name, *png);
-    if (made) {
-        // A marker of an earlier failure no longer holds.
-        ::unlink((FailureFolder() / key.name).c_str());
-    }
-    return made;
+    return Store(key, std::move(*png));
 }
 
 std::optional<std::filesystem::path> Fresh(const ThumbnailKey& key) {
@@ -419,8 +438,18 @@ std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& 
     }
 }
 
-void WriteThumbnail(const std::filesystem::path& picture) {
-    MakeThumbnail(picture);
+void WriteThumbnail(const std::filesystem::path& picture, std::string png) {
+    if (png.empty()) {
+        MakeThumbnail(picture);
+        return;
+    }
+    try {
+        if (const std::optional<ThumbnailKey> key = KeyOf(picture)) {
+            Store(*key, std::move(png));
+        }
+    } catch (const std::exception&) {
+        // out of memory, or a path the system cannot take: the picture stays saved without one
+    }
 }
 
 std::optional<std::filesystem::path> FreshThumbnail(const std::filesystem::path& picture) {

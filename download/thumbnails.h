@@ -29,8 +29,10 @@ std::filesystem::path ThumbnailPath(const std::filesystem::path& picture);
 // 1 x 1 PNG with the picture's Thumb::URI and Thumb::MTime. Never throws.
 std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture);
 
-// MakeThumbnail for a picture just placed in its folder.
-void WriteThumbnail(const std::filesystem::path& picture);
+// MakeThumbnail for a picture just placed in its folder. png, when not empty, is its thumbnail already
+// made (ThumbnailPng, from the decoding that checked the picture): it gets the keys and is written as
+// MakeThumbnail writes, and the picture is not decoded again.
+void WriteThumbnail(const std::filesystem::path& picture, std::string png = {});
 
 // The thumbnail of a saved picture when the one there has the Thumb::URI and Thumb::MTime that fit the
 // picture; nothing otherwise. Makes nothing. Never throws.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vips/vips8>
 
 #include "download/file_digest.h"
 #include "download/vips_global.h"
@@ -22,10 +23,10 @@ const korvel::VipsGlobal kVips;
 class PictureCheckTest : public testing::Test {
   protected:
     // The bytes as a file with a name that says nothing of its type.
-    korvel::PictureCheck Check(const std::string& bytes) {
+    korvel::PictureCheck Check(const std::string& bytes, bool withThumbnail = false) {
         const auto file = scratch.path() / ("body" + std::to_string(serial++) + ".part");
         std::ofstream(file, std::ios::binary) << bytes;
-        return CheckPicture(file);
+        return CheckPicture(file, withThumbnail);
     }
 
     korvel::test::ScratchDirectory scratch;
@@ -111,6 +112,42 @@ TEST_F(PictureCheckTest, NearCopiesHashCloseAndOtherPicturesFar) {
         ASSERT_TRUE(other.facts);
         EXPECT_GE(HashDistance(original.facts->dhash, other.facts->dhash), 20);
     }
+}
+
+TEST_F(PictureCheckTest, ALargeJpegGivesItsThumbnailFromTheDecodingThatChecksIt) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int thumbnailWidth;  // 0: no thumbnail from the check
+        int thumbnailHeight;
+    };
+    const Case cases[] = {
+        {"large JPEG", TestPicture(1, ".jpg", 2400, 1600), 256, 171},
+        {"JPEG that the check decodes smaller than a thumbnail", TestPicture(2, ".jpg", 600, 400), 0, 0},
+        {"PNG", TestPicture(3, ".png", 2400, 1600), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const korvel::PictureCheck plain = Check(c.bytes);
+        const korvel::PictureCheck with = Check(c.bytes, true);
+        ASSERT_TRUE(plain.facts && with.facts) << plain.problem << with.problem;
+        EXPECT_EQ(with.facts->dhash, plain.facts->dhash) << "the hash does not depend on the thumbnail";
+        EXPECT_EQ(plain.thumbnail, "");
+        if (c.thumbnailWidth == 0) {
+            EXPECT_EQ(with.thumbnail, "");
+            continue;
+        }
+        const vips::VImage png =
+            vips::VImage::new_from_buffer(with.thumbnail.data(), with.thumbnail.size(), "");
+        EXPECT_EQ(std::string(png.get_string(VIPS_META_LOADER)), "pngload_buffer");
+        EXPECT_EQ(png.width(), c.thumbnailWidth);
+        EXPECT_EQ(png.height(), c.thumbnailHeight);
+    }
+    // Asking for the thumbnail takes nothing from the check's strictness.
+    const korvel::PictureCheck damaged = Check(Half(TestPicture(1, ".jpg", 2400, 1600)), true);
+    EXPECT_FALSE(damaged.facts);
+    EXPECT_EQ(damaged.kind, korvel::PictureProblem::kDamaged);
+    EXPECT_EQ(damaged.thumbnail, "");
 }
 
 TEST(HashDistanceTest, CountsDifferingBits) {

@@ -177,6 +177,28 @@ TEST_F(ThumbnailsTest, AThumbnailIsAPrivateShrunkPngThatNamesItsPicture) {
     EXPECT_EQ(CacheFiles().size(), std::size(cases)) << "no temporary file left";
 }
 
+TEST_F(ThumbnailsTest, AThumbnailMadeWhileCheckingIsWrittenWithThePicturesKeys) {
+    const fs::path picture = folder / "1.jpg";
+    Save(picture, TestPicture(1, ".jpg", 2400, 1600));
+    // A failure marker from before the picture changed no longer holds once a thumbnail is written.
+    Save(korvel::FailureFolder() / korvel::ThumbnailPath(picture).filename(), "an old marker");
+    // Bytes of another picture show that the given ones are written, the picture not decoded again.
+    korvel::WriteThumbnail(picture, TestPicture(2, ".png", 10, 10));
+
+    const std::optional<PngFacts> png = ReadPng(korvel::ThumbnailPath(picture));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 10);
+    EXPECT_EQ(png->text, (std::multimap<std::string, std::string>{{"Thumb::URI", webutil::FileUri(picture)},
+                                                                  {"Thumb::MTime", Seconds(picture)}}));
+    EXPECT_EQ(ModeOf(korvel::ThumbnailPath(picture)), 0600u);
+    EXPECT_FALSE(fs::exists(korvel::FailureFolder() / korvel::ThumbnailPath(picture).filename()));
+    EXPECT_EQ(korvel::FreshThumbnail(picture), korvel::ThumbnailPath(picture));
+
+    // Without bytes the picture is thumbnailed from its file.
+    korvel::WriteThumbnail(picture);
+    EXPECT_EQ(ReadPng(korvel::ThumbnailPath(picture))->width, 256);
+}
+
 TEST_F(ThumbnailsTest, APictureCarriesNoTextChunksOfItsOwnIntoItsThumbnail) {
     // A thumbnail saved as a picture: its own Thumb:: chunks name another file.
     const fs::path first = folder / "1.jpg";
