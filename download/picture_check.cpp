@@ -166,8 +166,6 @@ PictureCheck Refuse(PictureProblem kind, std::string problem, std::uint64_t pixe
     return {std::nullopt, std::move(problem), kind, pixels};
 }
 
-// One check. A failure inside libvips comes out as failedInLibvips, with libvips's text left in its error
-// buffer for the caller to take.
 // The thumbnail of a decoded picture; empty when libvips cannot make it, which leaves its making to
 // the saved file.
 std::string ThumbnailOf(const vips::VImage& picture) {
@@ -178,6 +176,8 @@ std::string ThumbnailOf(const vips::VImage& picture) {
     }
 }
 
+// One check. A failure inside libvips comes out as failedInLibvips, with libvips's text left in its error
+// buffer for the caller to take.
 struct Attempt {
     PictureCheck check;
     bool failedInLibvips = false;
