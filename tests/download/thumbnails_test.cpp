@@ -196,7 +196,9 @@ TEST_F(ThumbnailsTest, AThumbnailMadeWhileCheckingIsWrittenWithThePicturesKeys) 
 
     // Without bytes the picture is thumbnailed from its file.
     korvel::WriteThumbnail(picture);
-    EXPECT_EQ(ReadPng(korvel::ThumbnailPath(picture))->width, 256);
+    const std::optional<PngFacts> remade = ReadPng(korvel::ThumbnailPath(picture));
+    ASSERT_TRUE(remade);
+    EXPECT_EQ(remade->width, 256);
 }
 
 TEST_F(ThumbnailsTest, APictureCarriesNoTextChunksOfItsOwnIntoItsThumbnail) {
