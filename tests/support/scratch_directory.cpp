@@ -25,9 +25,11 @@ ScratchDirectory::~ScratchDirectory() {
 
 std::vector<std::string> ScratchDirectory::Files() const {
     std::vector<std::string> files;
+    // A running program may rename or remove a file while it is listed, so the name is made relative
+    // without asking the file system again.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
         if (entry.is_regular_file()) {
-            files.push_back(std::filesystem::relative(entry.path(), path_).string());
+            files.push_back(entry.path().lexically_relative(path_).string());
         }
     }
     std::sort(files.begin(), files.end());
