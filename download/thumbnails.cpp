@@ -17,6 +17,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "download/png_bytes.h"
 #include "download/thumbnail_png.h"
 #include "korvel/version.h"
 #include "webutil/file_uri.h"
@@ -249,22 +250,6 @@ std::optional<std::string> WithKeys(std::string png, const std::string& uri, con
     return png;
 }
 
-// The image as PNG bytes, without any metadata of the picture it came from: a PNG picture may carry
-// text chunks, even a thumbnail's. Paeth filtering with zlib's fastest level costs what libvips' default
-// (no filter, level 6) does and gives a photograph's thumbnail a quarter fewer bytes, which the gallery
-// holds for every tile it shows.
-std::string PngBytes(const vips::VImage& image) {
-    void* buffer = nullptr;
-    std::size_t size = 0;
-    image.write_to_buffer(".png", &buffer, &size,
-                          vips::VImage::option()
-                              ->set("strip", true)
-                              ->set("compression", 1)
-                              ->set("filter", VIPS_FOREIGN_PNG_FILTER_PAETH));
-    const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
-    return std::string(static_cast<const char*>(buffer), size);
-}
-
 vips::VOption* Fit() {
     // Never larger than the picture itself.
     return vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN);
@@ -280,7 +265,8 @@ vips::VOption* Sequential() {
 // is still a reduction. Other types shrink as libvips' thumbnail sees fit.
 std::string PngOfSource(const vips::VSource& source) {
     const vips::VImage header = vips::VImage::new_from_source(source, "", Sequential());
-    if (header.get_typeof(VIPS_META_LOADER) == G_TYPE_STRING &&
+    // libvips keeps the loader's name as a reference-counted string, which get_string also reads.
+    if (header.get_typeof(VIPS_META_LOADER) != 0 &&
         std::string_view(header.get_string(VIPS_META_LOADER)) == "jpegload_source") {
         const int shrink = ThumbnailJpegShrink(header.width(), header.height());
         return ThumbnailPng(vips::VImage::new_from_source(source, "", Sequential()->set("shrink", shrink)));

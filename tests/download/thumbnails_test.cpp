@@ -11,6 +11,7 @@
 #include <optional>
 #include <vips/vips8>
 
+#include "download/picture_check.h"
 #include "download/vips_global.h"
 #include "korvel/version.h"
 #include "tests/support/scratch_directory.h"
@@ -199,6 +200,68 @@ TEST_F(ThumbnailsTest, AThumbnailMadeWhileCheckingIsWrittenWithThePicturesKeys) 
     const std::optional<PngFacts> remade = ReadPng(korvel::ThumbnailPath(picture));
     ASSERT_TRUE(remade);
     EXPECT_EQ(remade->width, 256);
+}
+
+TEST_F(ThumbnailsTest, ALargeJpegMadeAloneGivesTheThumbnailTheCheckGives) {
+    // Both decode at an eighth of the size; libvips' own thumbnail would decode at a quarter and resize
+    // to other pixels.
+    const fs::path picture = folder / "1.jpg";
+    Save(picture, TestPicture(11, ".jpg", 2400, 1600));
+    const std::string checked = korvel::CheckPicture(picture, true).thumbnail;
+    ASSERT_FALSE(checked.empty());
+    const std::optional<fs::path> made = korvel::MakeThumbnail(picture);
+    ASSERT_TRUE(made);
+    const std::string alone = ReadFile(*made);
+    const vips::VImage a = vips::VImage::new_from_buffer(alone.data(), alone.size(), "");
+    const vips::VImage b = vips::VImage::new_from_buffer(checked.data(), checked.size(), "");
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    EXPECT_EQ((a - b).abs().max(), 0.0);
+}
+
+TEST_F(ThumbnailsTest, AThumbnailKeepsThePicturesBandsAndColoursInEightBits) {
+    struct Case {
+        std::string name;
+        std::vector<double> colour;
+        VipsInterpretation interpretation;
+        std::vector<double> thumbnailColour;
+    };
+    const Case cases[] = {
+        {"grey.png", {90}, VIPS_INTERPRETATION_B_W, {90}},
+        {"grey-alpha.png", {90, 200}, VIPS_INTERPRETATION_B_W, {90, 200}},
+        {"rgb.png", {10, 120, 250}, VIPS_INTERPRETATION_sRGB, {10, 120, 250}},
+        {"rgba.png", {10, 120, 250, 128}, VIPS_INTERPRETATION_sRGB, {10, 120, 250, 128}},
+        // 16 bits a sample come down to their top 8.
+        {"deep.png", {1000, 30000, 65000}, VIPS_INTERPRETATION_RGB16, {3, 117, 253}},
+        {"deep-grey.png", {30000}, VIPS_INTERPRETATION_GREY16, {117}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool deep =
+            c.interpretation == VIPS_INTERPRETATION_RGB16 || c.interpretation == VIPS_INTERPRETATION_GREY16;
+        const vips::VImage picture =
+            (vips::VImage::black(600, 400) + c.colour)
+                .cast(deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", c.interpretation));
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        picture.write_to_buffer(".png", &buffer, &size);
+        Save(folder / c.name, std::string(static_cast<const char*>(buffer), size));
+        g_free(buffer);
+
+        const std::optional<fs::path> made = korvel::MakeThumbnail(folder / c.name);
+        ASSERT_TRUE(made);
+        const std::string bytes = ReadFile(*made);
+        const vips::VImage thumbnail = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+        EXPECT_EQ(thumbnail.width(), 256);
+        EXPECT_EQ(thumbnail.format(), VIPS_FORMAT_UCHAR);
+        ASSERT_EQ(thumbnail.bands(), static_cast<int>(c.thumbnailColour.size()));
+        for (int band = 0; band < thumbnail.bands(); ++band) {
+            const double expected = c.thumbnailColour[static_cast<std::size_t>(band)];
+            EXPECT_EQ(thumbnail.extract_band(band).min(), expected) << band;
+            EXPECT_EQ(thumbnail.extract_band(band).max(), expected) << band;
+        }
+    }
 }
 
 TEST_F(ThumbnailsTest, APictureCarriesNoTextChunksOfItsOwnIntoItsThumbnail) {
