@@ -25,7 +25,7 @@ class PngWriter {
 
   private:
     // libpng's own handler would print to standard error; a failure returns through the setjmp in Encode.
-    static void Fail(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
+    static void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
     static void Warn(png_structp, png_const_charp) {}
 
     png_structp png_;
