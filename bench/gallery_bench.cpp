@@ -1,7 +1,7 @@
 // The gallery of a 20-page search of large pictures (1,200 rows of 3000 x 2000 JPEGs from a local
 // server), shown in a web view as the window shows it.
 // 1. Every picture loaded at once (eager) against the page with lazy loading and originals only: picture
-//    requests, peak memory and their ratios (skipped with --no-eager).
+//    requests, peak memory and their ratios.
 // 2. As a user browses today's page: tiles from the service's 200 x 150 thumb copies, scrolled from top to
 //    bottom a screen at a time: peak memory above the view's own at start, and originals fetched.
 // 3. The same rows after all are downloaded: tiles from the local thumbnails; peak memory and requests.
@@ -11,6 +11,7 @@
 // Memory counts this process and its web engine processes, which run with the program's flags: their
 // resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
 // Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
+// Parts may be named on the command line (eager copies thumbnail saved first); none named runs all.
 #include <unistd.h>
 // clang-format off
 // Before Qt, whose signals keyword GLib uses as a name.
