@@ -61,7 +61,8 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Tfrmlumra>()),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
-      results_(new ResultListModel(this)),
+      rows_(std::make_shared<korvel::LiveRows>()),
+      results_(new ResultListModel(rows_, this)),
       workers_(std::make_unique<Workers>()) {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(korvel::kApplicationTitle));
@@ -89,16 +90,17 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     }
     ui_->edt1->setFocus();
 
-    form_ = std::make_unique<FormWindowPort>(FormWindowPort::Controls{
-        .rows = *results_, .log = *ui_->mmo1, .sizeFigure = *ui_->lblheji, .progress = *progress_});
-    // Made last: its poster becomes a child of the window, which workers' calls are queued through.
-    port_ = std::make_shared<korvel::QueuedWindowPort>(*form_, *this);
+    form_ = std::make_unique<FormWindowPort>(
+        FormWindowPort::Controls{.log = *ui_->mmo1, .sizeFigure = *ui_->lblheji, .progress = *progress_});
+    // Made last: its poster becomes a child of the window, which workers' calls are queued through. Each
+    // call first brings the list up to the row changes made before it.
+    port_ = std::make_shared<korvel::QueuedWindowPort>(*form_, *this, rows_, [this] { results_->CatchUp(); });
     FormCreate();
 }
 
 Tfrmlumra::~Tfrmlumra() {
-    // Workers still holding the port get empty answers from now on. Calls already queued are dropped,
-    // which releases the workers waiting for them, so the workers can be stopped and joined here.
+    // Workers still holding the port reach nothing from now on: calls already queued are dropped, and the
+    // workers can be stopped and joined here.
     port_->Detach();
     workers_.reset();
 }
@@ -192,6 +194,8 @@ void Tfrmlumra::ListMouseEvent(QEvent* event) {
 }
 
 void Tfrmlumra::RunHandler(void (Tfrmlumra::*handler)()) {
+    // A handler acts on the rows as workers have left them, not as the last notice showed them.
+    results_->CatchUp();
     try {
         (this->*handler)();
     } catch (const std::exception& error) {
@@ -364,9 +368,9 @@ void Tfrmlumra::lv1DblClick() {
 
 void Tfrmlumra::btn5Click() {
     const korvel::CursorMove move = korvel::NextMove(ui_->lblnum->text().toStdString(), results_->Count());
-    if (move.kind == korvel::CursorMove::Kind::NoticeLast) {
+    if (move.kind == korvel::CursorMove::Kind::kNoticeLast) {
         dialogs_->ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为最后一张了！"));
-    } else if (move.kind == korvel::CursorMove::Kind::GoTo) {
+    } else if (move.kind == korvel::CursorMove::Kind::kGoTo) {
         GoToRow(move.row);
     }
 }
@@ -374,9 +378,9 @@ void Tfrmlumra::btn5Click() {
 void Tfrmlumra::btn8Click() {
     const korvel::CursorMove move =
         korvel::PreviousMove(ui_->lblnum->text().toStdString(), results_->Count());
-    if (move.kind == korvel::CursorMove::Kind::NoticeFirst) {
+    if (move.kind == korvel::CursorMove::Kind::kNoticeFirst) {
         dialogs_->ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为第一张了！"));
-    } else if (move.kind == korvel::CursorMove::Kind::GoTo) {
+    } else if (move.kind == korvel::CursorMove::Kind::kGoTo) {
         GoToRow(move.row);
     }
 }
@@ -416,16 +420,22 @@ void Tfrmlumra::btn4Click() {
     if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删选吗?"))) {
         return;
     }
-    korvel::WidthFilterResult filtered =
-        korvel::FilterByWidth(results_->Rows(), ui_->edtguolv->text().toStdString());
-    if (filtered.kept.size() != results_->Rows().size()) {
-        results_->Replace(std::move(filtered.kept));
-    }
-    if (filtered.error) {
-        throw *filtered.error;
+    // Filtered in one step with the workers' changes: a status set meanwhile is neither lost nor misplaced.
+    std::optional<korvel::ConversionError> error;
+    results_->Edit([&, threshold = ui_->edtguolv->text().toStdString()](korvel::RowStore& rows) {
+        korvel::WidthFilterResult filtered = korvel::FilterByWidth(rows.Rows(), threshold);
+        error = std::move(filtered.error);
+        if (filtered.kept.size() == rows.Rows().size()) {
+            return false;
+        }
+        rows.Assign(std::move(filtered.kept));
+        return true;
+    });
+    if (error) {
+        throw *error;
     }
     ShowGallery();
-    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, results_->Count()));
+    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::kFilterRan, results_->Count()));
 }
 
 void Tfrmlumra::btn10Click() {
@@ -477,11 +487,16 @@ void Tfrmlumra::RemoveDuplicatesClick() {
     if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认要删除重复项吗?"))) {
         return;
     }
-    const std::vector<int> duplicates = korvel::DuplicateRows(results_->Rows());
-    results_->RemoveAll(duplicates);
+    std::size_t removed = 0;
+    results_->Edit([&removed](korvel::RowStore& rows) {
+        const std::vector<int> duplicates = korvel::DuplicateRows(rows.Rows());
+        rows.RemoveAll(duplicates);
+        removed = duplicates.size();
+        return removed > 0;
+    });
     ShowGallery();
-    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::FilterRan, results_->Count()));
-    form_->AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), results_->Count()));
+    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::kFilterRan, results_->Count()));
+    form_->AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(removed), results_->Count()));
 }
 
 void Tfrmlumra::ExportListClick() {

@@ -21,6 +21,7 @@ class Tfrmlumra;
 namespace korvel {
 
 class FormWindowPort;
+class LiveRows;
 class PassProgressStrip;
 class PassWindow;
 class QueuedWindowPort;
@@ -115,7 +116,8 @@ class Tfrmlumra : public QMainWindow {
     PassProgressStrip* progress_;
     QTemporaryDir startPageFolder_;  // the start page's copy, removed with the window
     std::unique_ptr<Dialogs> dialogs_;
-    ResultListModel* results_;  // owned by the window
+    std::shared_ptr<korvel::LiveRows> rows_;  // the truth about the rows, shared with the workers
+    ResultListModel* results_;                // owned by the window; shows rows_
     std::unique_ptr<FormWindowPort> form_;
     std::shared_ptr<korvel::QueuedWindowPort> port_;
     korvel::PassSettings passSettings_;

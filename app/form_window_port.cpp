@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 
 #include "app/pass_progress_strip.h"
-#include "app/result_list_model.h"
 
 namespace korvel {
 
@@ -16,33 +15,6 @@ void FormWindowPort::ClearLog() {
 
 void FormWindowPort::AppendLog(const std::string& line) {
     controls_.log.appendPlainText(QString::fromStdString(line));
-}
-
-void FormWindowPort::ClearRows() {
-    controls_.rows.Clear();
-}
-
-void FormWindowPort::AddRows(const std::vector<korvel::ResultRow>& rows) {
-    controls_.rows.Append(rows);
-}
-
-int FormWindowPort::RowCount() {
-    return controls_.rows.Count();
-}
-
-std::optional<korvel::ResultRow> FormWindowPort::RowAt(int index) {
-    if (!controls_.rows.Contains(index)) {
-        return std::nullopt;
-    }
-    return controls_.rows.Row(index);
-}
-
-void FormWindowPort::DeleteRow(int index) {
-    controls_.rows.Remove(index);
-}
-
-void FormWindowPort::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
-    controls_.rows.SetStatus(index, status, reason);
 }
 
 void FormWindowPort::SetSizeFigure(int value) {

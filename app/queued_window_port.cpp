@@ -1,8 +1,8 @@
 #include "app/queued_window_port.h"
 
 #include <QThread>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -11,48 +11,7 @@ namespace korvel {
 
 namespace {
 
-// One queued call. abandon, when set, releases a worker waiting for the call's answer.
-struct Call {
-    std::function<void(PassWindow&)> run;
-    std::function<void()> abandon;
-};
-
-// The answer to one read, handed from the context's thread to the waiting worker.
-template <typename Result>
-class PendingRead {
-  public:
-    explicit PendingRead(Result fallback) : result_(std::move(fallback)) {}
-
-    void Finish(Result result) {
-        {
-            std::lock_guard lock(mutex_);
-            result_ = std::move(result);
-            done_ = true;
-        }
-        ready_.notify_one();
-    }
-
-    // The call will never run: the fallback stands.
-    void Abandon() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ready_.notify_one();
-    }
-
-    Result Wait() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return done_; });
-        return std::move(result_);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    Result result_;
-    bool done_ = false;
-};
+using Call = std::function<void(PassReports&)>;
 
 class QueuePoster;
 
@@ -62,7 +21,8 @@ class QueuePoster;
 // they like, and the poster, a child of the context that goes with it.
 class QueuedWindowPort::CallQueue {
   public:
-    CallQueue(PassWindow& target, QObject& context) : target_(&target), thread_(context.thread()) {}
+    CallQueue(PassReports& target, QObject& context, std::function<void()> catchUp)
+        : target_(&target), catchUp_(std::move(catchUp)), thread_(context.thread()) {}
 
     void SetPoster(QueuePoster* poster) { poster_ = poster; }
 
@@ -75,27 +35,25 @@ class QueuedWindowPort::CallQueue {
     }
 
     bool OnContextThread() const { return QThread::currentThread() == thread_; }
+    // Any thread.
+    bool Detached() const { return detached_.load(); }
 
-    // Context thread: the target, after every queued call has run; null once detached.
-    PassWindow* Target() {
+    // Context thread: runs call on the target after every queued call, unless detached.
+    void RunNow(const Call& call) {
         Drain(std::chrono::steady_clock::time_point::max());
-        std::lock_guard lock(mutex_);
-        return target_;
+        if (PassReports* target = Target()) {
+            CatchUp();
+            call(*target);
+        }
     }
 
     // Context thread.
     void Detach() {
         std::deque<Call> dropped;
-        {
-            std::lock_guard lock(mutex_);
-            target_ = nullptr;
-            dropped.swap(calls_);
-        }
-        for (Call& call : dropped) {
-            if (call.abandon) {
-                call.abandon();
-            }
-        }
+        std::lock_guard lock(mutex_);
+        detached_ = true;
+        target_ = nullptr;
+        dropped.swap(calls_);
     }
 
     // Context thread: runs the queued calls in order until none is left or the deadline has passed; the
@@ -103,14 +61,25 @@ class QueuedWindowPort::CallQueue {
     void Drain(std::chrono::steady_clock::time_point deadline);
 
   private:
+    PassReports* Target() {
+        std::lock_guard lock(mutex_);
+        return target_;
+    }
+    void CatchUp() {
+        if (catchUp_) {
+            catchUp_();
+        }
+    }
     // Posts one Drain to the poster's thread; false when Qt refused it. The call carries no data: what a
     // worker wrote is handed over through mutex_ alone, which ThreadSanitizer sees.
     bool PostDrain();
 
     mutable std::mutex mutex_;
-    PassWindow* target_;  // null once detached
+    PassReports* target_;  // null once detached
     std::deque<Call> calls_;
     bool drainPosted_ = false;
+    std::atomic<bool> detached_{false};
+    const std::function<void()> catchUp_;
     QueuePoster* poster_ = nullptr;  // set before any push; gone only after Detach
     QThread* const thread_;
 };
@@ -161,7 +130,7 @@ bool QueuedWindowPort::CallQueue::Push(Call call) {
 void QueuedWindowPort::CallQueue::Drain(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         Call call;
-        PassWindow* target = nullptr;
+        PassReports* target = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (calls_.empty() || target_ == nullptr) {
@@ -178,18 +147,17 @@ void QueuedWindowPort::CallQueue::Drain(std::chrono::steady_clock::time_point de
             target = target_;
         }
         try {
-            call.run(*target);
+            CatchUp();
+            call(*target);
         } catch (const std::exception&) {
-            // A worker's failures end quietly: the call is dropped, a waiting read gets its fallback.
-            if (call.abandon) {
-                call.abandon();
-            }
+            // A worker's failures end quietly: the call is dropped.
         }
     }
 }
 
-QueuedWindowPort::QueuedWindowPort(PassWindow& target, QObject& context)
-    : queue_(std::make_shared<CallQueue>(target, context)) {
+QueuedWindowPort::QueuedWindowPort(PassReports& target, QObject& context, std::shared_ptr<LiveRows> rows,
+                                   std::function<void()> catchUp)
+    : queue_(std::make_shared<CallQueue>(target, context, std::move(catchUp))), rows_(std::move(rows)) {
     new QueuePoster(queue_, context);  // owned by the context
 }
 
@@ -204,75 +172,70 @@ std::size_t QueuedWindowPort::QueuedCalls() const {
 template <typename Change>
 void QueuedWindowPort::Post(Change change) {
     if (queue_->OnContextThread()) {
-        if (PassWindow* target = queue_->Target()) {
-            change(*target);
-        }
+        queue_->RunNow(change);
         return;
     }
-    queue_->Push({std::move(change), {}});
-}
-
-template <typename Result, typename Read>
-Result QueuedWindowPort::Ask(Result fallback, Read read) {
-    if (queue_->OnContextThread()) {
-        PassWindow* target = queue_->Target();
-        return target != nullptr ? read(*target) : fallback;
-    }
-    auto pending = std::make_shared<PendingRead<Result>>(fallback);
-    Call call{[pending, read](PassWindow& target) { pending->Finish(read(target)); },
-              [pending] { pending->Abandon(); }};
-    if (!queue_->Push(std::move(call))) {
-        return fallback;
-    }
-    return pending->Wait();
+    queue_->Push(std::move(change));
 }
 
 void QueuedWindowPort::ClearLog() {
-    Post([](PassWindow& target) { target.ClearLog(); });
+    Post([](PassReports& target) { target.ClearLog(); });
 }
 
 void QueuedWindowPort::AppendLog(const std::string& line) {
-    Post([line](PassWindow& target) { target.AppendLog(line); });
+    Post([line](PassReports& target) { target.AppendLog(line); });
+}
+
+template <typename Change>
+void QueuedWindowPort::ChangeRows(Change change) {
+    if (queue_->Detached()) {
+        return;
+    }
+    change(*rows_);
+    // On the window's own thread the change shows at once, as every other call there does.
+    if (queue_->OnContextThread()) {
+        queue_->RunNow([](PassReports&) {});
+    }
 }
 
 void QueuedWindowPort::ClearRows() {
-    Post([](PassWindow& target) { target.ClearRows(); });
+    ChangeRows([](LiveRows& rows) { rows.Clear(); });
 }
 
 void QueuedWindowPort::AddRows(const std::vector<ResultRow>& rows) {
-    Post([rows](PassWindow& target) { target.AddRows(rows); });
+    ChangeRows([&rows](LiveRows& live) { live.Append(rows); });
 }
 
 int QueuedWindowPort::RowCount() {
-    return Ask(0, [](PassWindow& target) { return target.RowCount(); });
+    return queue_->Detached() ? 0 : rows_->Count();
 }
 
 std::optional<ResultRow> QueuedWindowPort::RowAt(int index) {
-    return Ask(std::optional<ResultRow>(), [index](PassWindow& target) { return target.RowAt(index); });
+    return queue_->Detached() ? std::nullopt : rows_->At(index);
 }
 
 void QueuedWindowPort::DeleteRow(int index) {
-    Post([index](PassWindow& target) { target.DeleteRow(index); });
+    ChangeRows([index](LiveRows& rows) { rows.Remove(index); });
 }
 
 void QueuedWindowPort::SetStatus(int index, RowStatus status, const std::string& reason) {
-    Post([index, status, reason](PassWindow& target) { target.SetStatus(index, status, reason); });
+    ChangeRows([&](LiveRows& rows) { rows.SetStatus(index, status, reason); });
 }
 
 void QueuedWindowPort::SetSizeFigure(int value) {
-    Post([value](PassWindow& target) { target.SetSizeFigure(value); });
+    Post([value](PassReports& target) { target.SetSizeFigure(value); });
 }
 
 void QueuedWindowPort::Queue(std::function<void()> action) {
-    Post([action = std::move(action)](PassWindow&) { action(); });
+    Post([action = std::move(action)](PassReports&) { action(); });
 }
 
 void QueuedWindowPort::ShowProgress(int pass, int done, int total, const std::string& text) {
-    Post([pass, done, total, text](PassWindow& target) { target.ShowProgress(pass, done, total, text); });
+    Post([pass, done, total, text](PassReports& target) { target.ShowProgress(pass, done, total, text); });
 }
 
 void QueuedWindowPort::HideProgress(int pass) {
-    Post([pass](PassWindow& target) { target.HideProgress(pass); });
+    Post([pass](PassReports& target) { target.HideProgress(pass); });
 }
 
 }  // namespace korvel

@@ -5,22 +5,26 @@
 #include <memory>
 
 #include "passes/pass_sinks.h"
+#include "results/live_rows.h"
 
 namespace korvel {
 
-// Carries calls from worker threads to a PassWindow that lives on a Qt thread (the window, on the UI
-// thread). It knows no widget: the target does the work, on the thread of the context object.
+// The window as worker threads see it. It knows no widget, and no call waits for the context's thread (the
+// window's UI thread):
 //
-// - A call that returns nothing is queued and not waited for; the queue keeps the calls in their order.
-// - A call that reads waits for its answer, which therefore sees every earlier call done.
+// - Rows are read and changed in the live rows, at once, from any thread.
+// - Every other call is queued to the target, which does the work on the context's thread; the queue keeps
+//   the calls in their order. Before each of them, catchUp runs there, so that the copy of the rows the
+//   window shows has taken every row change made before the call.
 // - A call made on the context's own thread runs at once, after whatever is still queued.
-// - Once detached (Detach, or the context going away) queued calls are dropped, a waiting read gets its
-//   fallback (no rows, empty texts, false), and every later call returns the fallback at once. So no
-//   worker stays blocked on a window that no longer exists.
+// - Once detached (Detach, or the context going away) queued calls are dropped, and every later call does
+//   nothing: no rows are read or changed any more.
 class QueuedWindowPort : public PassWindow {
   public:
-    // target is used only on context's thread and until Detach; context must be on that thread.
-    QueuedWindowPort(PassWindow& target, QObject& context);
+    // target and catchUp are used only on context's thread and until Detach; context must be on that
+    // thread.
+    QueuedWindowPort(PassReports& target, QObject& context, std::shared_ptr<LiveRows> rows,
+                     std::function<void()> catchUp = {});
     QueuedWindowPort(const QueuedWindowPort&) = delete;
     QueuedWindowPort& operator=(const QueuedWindowPort&) = delete;
 
@@ -49,10 +53,11 @@ class QueuedWindowPort : public PassWindow {
   private:
     template <typename Change>
     void Post(Change change);
-    template <typename Result, typename Read>
-    Result Ask(Result fallback, Read read);
+    template <typename Change>
+    void ChangeRows(Change change);
 
     std::shared_ptr<CallQueue> queue_;
+    std::shared_ptr<LiveRows> rows_;
 };
 
 }  // namespace korvel

@@ -12,7 +12,16 @@ QString ToQt(std::string_view text) {
 
 }  // namespace
 
-ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
+ResultListModel::ResultListModel(std::shared_ptr<korvel::LiveRows> rows, QObject* parent)
+    : QAbstractTableModel(parent), live_(std::move(rows)) {
+    // Posted to this model: dropped unrun if it has gone by then.
+    live_->Follow(
+        [this] { QMetaObject::invokeMethod(this, &ResultListModel::CatchUp, Qt::QueuedConnection); });
+}
+
+ResultListModel::~ResultListModel() {
+    live_->Follow({});
+}
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
@@ -88,54 +97,63 @@ const korvel::ResultRow& ResultListModel::Row(int index) const {
     return Rows().at(static_cast<std::size_t>(index));
 }
 
-void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
-    if (rows.empty()) {
-        return;
+void ResultListModel::CatchUp() {
+    for (const korvel::RowChange& change : live_->TakeChanges()) {
+        Show(change);
     }
-    beginInsertRows({}, Count(), Count() + static_cast<int>(rows.size()) - 1);
-    rows_.Append(rows);
-    endInsertRows();
+}
+
+void ResultListModel::Show(const korvel::RowChange& change) {
+    if (const auto* appended = std::get_if<korvel::RowsAppended>(&change)) {
+        beginInsertRows({}, Count(), Count() + static_cast<int>(appended->rows.size()) - 1);
+        korvel::ApplyRowChange(shown_, change);
+        endInsertRows();
+    } else if (const auto* removed = std::get_if<korvel::RowRemoved>(&change)) {
+        beginRemoveRows({}, removed->index, removed->index);
+        korvel::ApplyRowChange(shown_, change);
+        endRemoveRows();
+    } else if (const auto* status = std::get_if<korvel::RowStatusSet>(&change)) {
+        korvel::ApplyRowChange(shown_, change);
+        const QModelIndex cell = index(status->index, kStatusColumn);
+        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
+    } else {
+        beginResetModel();
+        korvel::ApplyRowChange(shown_, change);
+        endResetModel();
+    }
+}
+
+void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
+    CatchUp();
+    live_->Append(rows);
+    CatchUp();
 }
 
 bool ResultListModel::Remove(int index) {
-    if (!Contains(index)) {
-        return false;
-    }
-    beginRemoveRows({}, index, index);
-    rows_.Remove(index);
-    endRemoveRows();
-    return true;
+    CatchUp();
+    const bool removed = live_->Remove(index);
+    CatchUp();
+    return removed;
 }
 
 bool ResultListModel::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
-    if (!Contains(index)) {
-        return false;
-    }
-    rows_.SetStatus(index, status, reason);
-    const QModelIndex cell = this->index(index, kStatusColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
-    return true;
+    CatchUp();
+    const bool set = live_->SetStatus(index, status, reason);
+    CatchUp();
+    return set;
 }
 
 void ResultListModel::Clear() {
-    beginResetModel();
-    rows_.Clear();
-    endResetModel();
+    CatchUp();
+    live_->Clear();
+    CatchUp();
 }
 
-void ResultListModel::Replace(std::vector<korvel::ResultRow> rows) {
-    beginResetModel();
-    rows_.Assign(std::move(rows));
-    endResetModel();
-}
-
-void ResultListModel::RemoveAll(const std::vector<int>& indexes) {
-    if (indexes.empty()) {
-        return;
-    }
-    beginResetModel();
-    rows_.RemoveAll(indexes);
-    endResetModel();
+bool ResultListModel::Edit(const std::function<bool(korvel::RowStore&)>& edit) {
+    CatchUp();
+    const bool changed = live_->Edit(edit);
+    CatchUp();
+    return changed;
 }
 
 }  // namespace korvel

@@ -17,7 +17,7 @@ namespace korvel {
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI
 // thread and never blocks it while workers end. Its destructor stops every worker, detaches their ports
-// (so a read that waits for the UI thread gets its fallback at once) and joins them: it is safe whether
+// (so nothing a worker still does reaches the window) and joins them: it is safe whether
 // or not the window has detached the port already.
 class Workers : public QObject {
     Q_OBJECT

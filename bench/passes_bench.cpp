@@ -1,7 +1,9 @@
 // The passes through the real window, against a local server, with the mandated waits set to zero:
 //  - a 20-page search of 60 entries a page (fetch, extraction, 1,200 rows, Show all): its time against
 //    the 20 x 500 ms of waits a real pass adds, and the longest the UI thread is held at a time;
-//  - a download pass over 600 rows of 100 KB pictures, 8 at once: the longest UI stall while it runs.
+//  - a download pass over 600 rows of 100 KB pictures, 8 at once: the longest UI stall while it runs;
+//  - the same download while the UI thread is held busy 250 ms out of every second, against its time
+//    without: the pass must not wait for the window.
 // The window runs its real event loop; each turn is timed from the dispatcher's awake to its
 // aboutToBlock, and the longest turn is told with the UI thread's own processor time in it and the time
 // the thread waited for a core, so that a stall that is the machine's and one that is the window's can be
@@ -240,13 +242,44 @@ int main(int argc, char* argv[]) {
     while (window.resultList().Count() > 600) {
         window.port()->DeleteRow(window.resultList().Count() - 1);
     }
-    workers.StartDownload(queued, window.DownloadInputs(), noWaits, [](xiazai::PassEnd) {});
-    const PassFigures download =
-        RunUntil(turns, [&] { return workers.CurrentDownload()->State() == korvel::DownloadState::Parked; });
-    std::cout << "download pass, 600 pictures of 100 KB, 8 at once: " << download.elapsedMs << " ms; "
-              << Describe(download) << "\n";
-    workers.StopAll();
-    RunUntil(turns, allEnded);
+    // One download of the 600 rows into an empty folder, timed to its park; with busyUi, the UI thread
+    // spins 250 ms at the start of every second of it.
+    const auto download = [&](bool busyUi) {
+        std::filesystem::remove_all(scratch / "data");
+        const auto spin = [] {
+            const auto until = Clock::now() + std::chrono::milliseconds(250);
+            while (Clock::now() < until) {
+            }
+        };
+        QTimer busy;
+        busy.setInterval(1000);
+        QObject::connect(&busy, &QTimer::timeout, spin);
+        if (busyUi) {
+            busy.start();
+            QTimer::singleShot(0, &busy, spin);
+        }
+        workers.StartDownload(queued, window.DownloadInputs(), noWaits, [](xiazai::PassEnd) {});
+        const PassFigures figures = RunUntil(
+            turns, [&] { return workers.CurrentDownload()->State() == korvel::DownloadState::kParked; });
+        busy.stop();
+        workers.StopAll();
+        RunUntil(turns, allEnded);
+        return figures;
+    };
+    const PassFigures first = download(false);
+    std::cout << "download pass, 600 pictures of 100 KB, 8 at once: " << first.elapsedMs << " ms; "
+              << Describe(first) << "\n";
+    std::vector<double> freeMs;
+    std::vector<double> busyMs;
+    for (int run = 0; run < 3; ++run) {
+        freeMs.push_back(download(false).elapsedMs);
+        busyMs.push_back(download(true).elapsedMs);
+    }
+    std::sort(freeMs.begin(), freeMs.end());
+    std::sort(busyMs.begin(), busyMs.end());
+    std::cout << "download with the UI thread busy 250 ms a second: " << busyMs[1] / freeMs[1]
+              << "× its time without (target ≤ 1.1; medians of 3: " << busyMs[1] << " ms against "
+              << freeMs[1] << " ms)\n";
 
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(scratch);

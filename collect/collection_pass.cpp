@@ -161,18 +161,18 @@ std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& 
 
 }  // namespace
 
-CollectionOutcome RunCollectionPass(const PassSinks& window, const SearchInputs& inputs,
+CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& inputs,
                                     const std::string& searchHost, const PassSettings& settings,
                                     std::stop_token stop, ResultSource source) {
-    RunLog& log = window.log;
-    ResultRows& list = window.rows;
+    RunLog& log = sinks.log;
+    ResultRows& list = sinks.rows;
     log.ClearLog();
     list.ClearRows();
     log.AppendLog("==== 采集 \" " + inputs.keyword + "\" 开始工作！ ====");
 
     const std::string& keyword = inputs.keyword;
     const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, inputs.depthIndex);
-    ProgressScope progress(window.progress);
+    ProgressScope progress(sinks.progress);
     ServiceClient service([&log](const std::string& line) { log.AppendLog(line); }, searchHost, settings,
                           stop);
     for (std::size_t page = 0; page < addresses.size(); ++page) {
@@ -211,7 +211,7 @@ CollectionOutcome RunCollectionPass(const PassSinks& window, const SearchInputs&
         if (complete < entries.EntryCount()) {
             return CollectionOutcome::kPageFailed;
         }
-        list.SetSizeFigure(SizeFigure(SizeEvent::PageAdded, list.RowCount()));
+        sinks.progress.SetSizeFigure(SizeFigure(SizeEvent::kPageAdded, list.RowCount()));
         if (stop.stop_requested()) {
             return CollectionOutcome::kStopped;
         }

@@ -45,7 +45,7 @@ enum class CollectionOutcome {
 // service go through the same cookies and refusal check. A page, or a JSON answer, that meets passing
 // trouble (a 429, 502, 503 or 504 reply, a time-out, a broken connection) is tried again as the retry
 // waits say, each retry said in the log; one that still fails counts as a failed fetch.
-CollectionOutcome RunCollectionPass(const PassSinks& window, const SearchInputs& inputs,
+CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& inputs,
                                     const std::string& searchHost, const PassSettings& settings,
                                     std::stop_token stop, ResultSource source = ResultSource::kAuto);
 

@@ -11,7 +11,7 @@ void DownloadGate::Continue() {
     {
         std::lock_guard lock(mutex_);
         pauseRequested_ = false;
-        phase_ = Phase::Running;
+        phase_ = Phase::kRunning;
     }
     released_.notify_all();
 }
@@ -35,14 +35,14 @@ void DownloadGate::Retire() {
 DownloadState DownloadGate::State() const {
     std::lock_guard lock(mutex_);
     switch (phase_) {
-        case Phase::Paused:
-            return DownloadState::Paused;
-        case Phase::Parked:
-            return DownloadState::Parked;
-        case Phase::Running:
+        case Phase::kPaused:
+            return DownloadState::kPaused;
+        case Phase::kParked:
+            return DownloadState::kParked;
+        case Phase::kRunning:
             break;
     }
-    return pauseRequested_ ? DownloadState::PauseRequested : DownloadState::Running;
+    return pauseRequested_ ? DownloadState::kPauseRequested : DownloadState::kRunning;
 }
 
 bool DownloadGate::PauseRequested() const {
@@ -55,13 +55,13 @@ bool DownloadGate::PauseIfRequested() {
     if (stopped_ || !pauseRequested_) {
         return !stopped_;
     }
-    phase_ = Phase::Paused;
+    phase_ = Phase::kPaused;
     return WaitForRelease(lock);
 }
 
 void DownloadGate::Park() {
     std::lock_guard lock(mutex_);
-    phase_ = Phase::Parked;
+    phase_ = Phase::kParked;
 }
 
 bool DownloadGate::WaitWhileParked() {
@@ -70,7 +70,7 @@ bool DownloadGate::WaitWhileParked() {
 }
 
 bool DownloadGate::WaitForRelease(std::unique_lock<std::mutex>& lock) {
-    released_.wait(lock, [this] { return stopped_ || retired_ || phase_ == Phase::Running; });
+    released_.wait(lock, [this] { return stopped_ || retired_ || phase_ == Phase::kRunning; });
     return !stopped_ && !retired_;
 }
 

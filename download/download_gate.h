@@ -7,11 +7,11 @@ namespace korvel {
 
 // Where a download worker stands, as Pause and Continue see it.
 enum class DownloadState {
-    Running,         // downloading, no pause asked for
-    PauseRequested,  // downloading; stops after the current row
-    Paused,          // waiting between rows for Continue
-    Parked,          // a pass has ended; Continue starts the next one
-    Ended,           // the thread procedure is over: stopped, or ended by an error
+    kRunning,         // downloading, no pause asked for
+    kPauseRequested,  // downloading; stops after the current row
+    kPaused,          // waiting between rows for Continue
+    kParked,          // a pass has ended; Continue starts the next one
+    kEnded,           // the thread procedure is over: stopped, or ended by an error
 };
 
 // The pause request, the continue signal and the stop flag of one download worker, under one lock.
@@ -41,13 +41,13 @@ class DownloadGate {
     bool WaitWhileParked();
 
   private:
-    enum class Phase { Running, Paused, Parked };
+    enum class Phase { kRunning, kPaused, kParked };
 
     bool WaitForRelease(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
-    Phase phase_ = Phase::Running;
+    Phase phase_ = Phase::kRunning;
     bool pauseRequested_ = false;
     bool stopped_ = false;
     bool retired_ = false;

@@ -54,50 +54,32 @@ class StagingFile {
     std::filesystem::path path_;
 };
 
-// What the check threads hand back to the pass's thread: log lines, and what became of each checked
-// body. Putting anything in wakes the pass from its wait on the network.
+// What the check threads hand back to the pass's thread: each checked body. Putting one in wakes the pass
+// from its wait on the network.
 class Mailbox {
   public:
     struct Checked {
         int job;
-        std::optional<IntakeResult> result;  // nothing when the body is not a picture to keep
-        std::string reason;
+        CheckedBody body;
     };
 
-    // What wakes the pass; nothing while no run is under way.
-    void SetWake(std::function<void()> wake) {
-        const std::lock_guard lock(mutex_);
-        wake_ = std::move(wake);
+    explicit Mailbox(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+    void Put(Checked checked) {
+        {
+            const std::lock_guard lock(mutex_);
+            checked_.push_back(std::move(checked));
+        }
+        wake_();
     }
-    void PutLine(std::string line) {
-        const std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-        Wake();
-    }
-    void PutChecked(Checked checked) {
-        const std::lock_guard lock(mutex_);
-        checked_.push_back(std::move(checked));
-        Wake();
-    }
-    std::vector<std::string> TakeLines() {
-        const std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-    std::vector<Checked> TakeChecked() {
+    std::vector<Checked> Take() {
         const std::lock_guard lock(mutex_);
         return std::exchange(checked_, {});
     }
 
   private:
-    void Wake() const {
-        if (wake_) {
-            wake_();
-        }
-    }
-
+    const std::function<void()> wake_;
     std::mutex mutex_;
-    std::function<void()> wake_;
-    std::vector<std::string> lines_;
     std::vector<Checked> checked_;
 };
 
@@ -139,15 +121,14 @@ struct Host {
 // record. Runs on the pass's thread; only the checks run elsewhere.
 class DownloadRun {
   public:
-    DownloadRun(const PassSinks& window, const PassSettings& settings, std::stop_token stop,
-                DownloadGate& gate, PictureIntake& intake, Mailbox& mailbox, ProgressScope& progress)
-        : log_(window.log),
-          rows_(window.rows),
+    DownloadRun(const PassSinks& sinks, const PassSettings& settings, std::stop_token stop,
+                DownloadGate& gate, PictureIntake& intake, ProgressScope& progress)
+        : log_(sinks.log),
+          rows_(sinks.rows),
           settings_(settings),
           stop_(std::move(stop)),
           gate_(gate),
           intake_(intake),
-          mailbox_(mailbox),
           progress_(progress),
           maxJobs_(std::max(settings.downloadJobs, 1)),
           perHost_(std::min(maxJobs_, kMaxTransfersPerHost)),
@@ -194,8 +175,8 @@ class DownloadRun {
     void Check(int id, const Job& job);
     void TakeMail();
     void NextCandidate(int id, Job& job);
-    void Finish(int id, IntakeResult result, std::string reason);  // reason by value: it may be the job's
-    void Mark(int index, IntakeResult result, const std::string& reason);
+    void Finish(int id, Intake intake);  // by value: its reason may be the job's
+    void Mark(int index, const Intake& intake);
     void ShowProgress();
     std::chrono::milliseconds NextWait();
 
@@ -205,7 +186,6 @@ class DownloadRun {
     std::stop_token stop_;
     DownloadGate& gate_;
     PictureIntake& intake_;
-    Mailbox& mailbox_;
     ProgressScope& progress_;
     const int maxJobs_;
     const int perHost_;
@@ -223,7 +203,8 @@ class DownloadRun {
     std::multiset<std::string> addressesInFlight_;  // the originals of the jobs under way
     // Destroyed before the jobs: no transfer and no check is left to touch their staging files.
     webutil::ParallelDownloads downloads_;
-    BackgroundPool pool_;
+    Mailbox mailbox_{[this] { downloads_.Wake(); }};
+    BackgroundPool pool_;  // last: its checks end before the mailbox goes
 };
 
 bool DownloadRun::RunRows() {
@@ -233,7 +214,7 @@ bool DownloadRun::RunRows() {
         }
         TakeMail();
         if (stop_.stop_requested()) {
-            return false;  // a window call just now may have brought the stop
+            return false;  // taking the mail may have taken a while
         }
         intake_.CommitRecord(kRecordBatchAge);
         // As after every row, a pause asked for before the first one starts holds from the row after it.
@@ -282,7 +263,7 @@ void DownloadRun::StartRows() {
         // A picture the folder holds costs neither a request nor a wait.
         if (intake_.HoldsAddress(address)) {
             MarkStarted(index);
-            Mark(index, IntakeResult::kSameAddress, {});
+            Mark(index, {IntakeResult::kSameAddress});
             continue;
         }
         const Clock::time_point now = Clock::now();
@@ -365,7 +346,7 @@ void DownloadRun::OnFetched(int id, const std::string& hostKey, std::optional<we
         // Only a picture the server will not give (a 4xx other than 429) is looked for among the copies.
         const long status = failure->reason() == webutil::FetchError::Reason::kStatus ? failure->status() : 0;
         if (status < 400 || status >= 500 || status == 429) {
-            Finish(id, IntakeResult::kFailed, job.reason);
+            Finish(id, {IntakeResult::kFailed, job.reason});
             return;
         }
     }
@@ -377,32 +358,23 @@ void DownloadRun::Check(int id, const Job& job) {
         return;  // a body that arrived as the stop came is not kept
     }
     ++checking_;
-    pool_.Post([this, id, row = job.row, address = job.address, fetchedFrom = job.candidates[job.candidate],
-                file = job.staging.path(), number = job.index + 1] {
-        const CheckedBody body = PictureIntake::Check(file);
-        if (!body.facts || !body.digest) {
-            mailbox_.PutChecked({id, std::nullopt, body.reason});
-            return;
-        }
-        std::string reason;
-        const IntakeResult result = intake_.Keep(row, address, fetchedFrom, file, body, number, reason);
-        mailbox_.PutChecked({id, result, std::move(reason)});
-    });
+    pool_.Post([this, id, file = job.staging.path()] { mailbox_.Put({id, PictureIntake::Check(file)}); });
 }
 
+// Takes the checked bodies: a picture is kept (or skipped) here, on the pass's thread, which alone owns the
+// folder and the record; a body that is no picture sends its row on to its next candidate.
 void DownloadRun::TakeMail() {
-    for (std::string& line : mailbox_.TakeLines()) {
-        log_.AppendLog(line);
-    }
-    for (Mailbox::Checked& checked : mailbox_.TakeChecked()) {
+    for (Mailbox::Checked& checked : mailbox_.Take()) {
         --checking_;
         Job& job = *jobs_.at(checked.job);
-        if (checked.result) {
-            Finish(checked.job, *checked.result, checked.reason);
+        const CheckedBody& body = checked.body;
+        if (body.facts && body.digest) {
+            Finish(checked.job, intake_.Keep(job.row, job.address, job.candidates[job.candidate],
+                                             job.staging.path(), body, job.index + 1));
             continue;
         }
         if (job.candidate == 0) {
-            job.reason = checked.reason;
+            job.reason = body.reason;
         }
         NextCandidate(checked.job, job);
     }
@@ -410,7 +382,7 @@ void DownloadRun::TakeMail() {
 
 void DownloadRun::NextCandidate(int id, Job& job) {
     if (++job.candidate == job.candidates.size()) {
-        Finish(id, IntakeResult::kFailed, job.reason);
+        Finish(id, {IntakeResult::kFailed, job.reason});
         return;
     }
     job.retry = 0;
@@ -418,18 +390,18 @@ void DownloadRun::NextCandidate(int id, Job& job) {
     job.notBefore = {};
 }
 
-void DownloadRun::Finish(int id, IntakeResult result, std::string reason) {
+void DownloadRun::Finish(int id, Intake intake) {
     const auto job = jobs_.find(id);
     const int index = job->second->index;
     addressesInFlight_.erase(addressesInFlight_.find(job->second->address));
     jobs_.erase(job);
-    Mark(index, result, reason);
+    Mark(index, intake);
 }
 
 // Marks whichever row stands at index now; when none does, nothing is marked.
-void DownloadRun::Mark(int index, IntakeResult result, const std::string& reason) {
+void DownloadRun::Mark(int index, const Intake& intake) {
     RowStatus status = RowStatus::kOk;
-    switch (result) {
+    switch (intake.result) {
         case IntakeResult::kSaved:
             ++outcome_.saved;
             break;
@@ -439,7 +411,7 @@ void DownloadRun::Mark(int index, IntakeResult result, const std::string& reason
             break;
         case IntakeResult::kFailed:
             ++outcome_.failed;
-            failures_.Add(reason);
+            failures_.Add(intake.reason);
             status = RowStatus::kFailed;
             break;
         case IntakeResult::kSameAddress:
@@ -455,7 +427,7 @@ void DownloadRun::Mark(int index, IntakeResult result, const std::string& reason
             status = RowStatus::kSimilar;
             break;
     }
-    rows_.SetStatus(index, status, result == IntakeResult::kFailed ? reason : std::string());
+    rows_.SetStatus(index, status, intake.result == IntakeResult::kFailed ? intake.reason : std::string());
     ++rowsDone_;
     ShowProgress();
 }
@@ -515,10 +487,10 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
     return currentDirectory / "data";
 }
 
-DownloadOutcome RunDownloadPass(const PassSinks& window, const DownloadInputs& inputs,
+DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& inputs,
                                 const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
                                 const std::filesystem::path& currentDirectory) {
-    RunLog& log = window.log;
+    RunLog& log = sinks.log;
     const std::filesystem::path root = DownloadRoot(currentDirectory);
     const std::error_code rootError = webutil::EnsureDir(root);
     const std::string folderName = SafeFolderName(inputs.keyword);
@@ -529,12 +501,11 @@ DownloadOutcome RunDownloadPass(const PassSinks& window, const DownloadInputs& i
     } else if (const std::error_code folderError = webutil::EnsureDir(folder)) {
         log.AppendLog(CannotMakeFolderLine(folder, folderError));
     }
-    Mailbox mailbox;
-    ProgressScope progress(window.progress);
+    ProgressScope progress(sinks.progress);
     // A folder of thousands of pictures takes a while to reconcile: the strip says how far it is.
     PictureIntake intake(
         root, folderName, folder, inputs.skipSimilar,
-        [&mailbox](const std::string& line) { mailbox.PutLine(line); }, stop,
+        [&log](const std::string& line) { log.AppendLog(line); }, stop,
         [&progress](std::size_t checked, std::size_t toCheck) {
             if (checked % 50 != 0 && checked != toCheck) {
                 return;  // often enough to see it move, seldom enough not to keep the window busy
@@ -545,25 +516,16 @@ DownloadOutcome RunDownloadPass(const PassSinks& window, const DownloadInputs& i
     if (stop.stop_requested()) {
         return {};
     }
-    for (const std::string& line : mailbox.TakeLines()) {
-        log.AppendLog(line);
-    }
     DownloadOutcome outcome;
     {
-        // Its check threads are joined when it goes, before the intake and the mailbox they use.
-        DownloadRun run(window, settings, stop, gate, intake, mailbox, progress);
-        mailbox.SetWake([&run] { run.Wake(); });
+        DownloadRun run(sinks, settings, stop, gate, intake, progress);
         const std::stop_callback wake(stop, [&run] { run.Wake(); });
         outcome = run.Run();
-        mailbox.SetWake({});
     }
     if (!outcome.finished) {
         return outcome;
     }
     intake.CloseRecord();
-    for (const std::string& line : mailbox.TakeLines()) {
-        log.AppendLog(line);
-    }
     if (outcome.copies > 0) {
         log.AppendLog("原图不可得，改存服务端副本 " + std::to_string(outcome.copies) + " 张！");
     }

@@ -56,16 +56,17 @@ std::string DownloadProgressText(int done, int total, int inFlight, int failed);
 // another and the wait stands before each). A row whose address the folder already holds is marked
 // "已有" at once and costs neither a slot nor a wait. Any other row is read again when it starts, fetched
 // with its source page as Referer, tried again on passing trouble as settings.retries say, and when the
-// original cannot be had the service's copies are tried. Its body is checked and kept beside the
-// transfers: saved as (k + 1).<type> (or the next free number) for the row that started at k, or skipped
-// as "已有" or "相似". The row then standing at k is marked "OK", "失败" with its reason, or the skip.
+// original cannot be had the service's copies are tried. Its body is checked on check threads beside the
+// transfers, then kept by the pass's own thread, which alone owns the folder and the record: saved as (k +
+// 1).<type> (or the next free number) for the row that started at k, or skipped as "已有" or "相似". The row
+// then standing at k is marked "OK", "失败" with its reason, or the skip.
 //
 // A pause lets the rows under way end, then waits in the gate; Continue goes on with the first row not yet
 // started. At the end logs how many copies stood in for originals, how many rows were skipped and why rows
 // failed (when any), then the closing line, and parks the gate; the caller then opens the download root and
 // gives the download buttons back. The status strip shows the progress while the pass runs. When stopped,
 // every transfer ends at once, no partial file is left, and the closing steps are skipped.
-DownloadOutcome RunDownloadPass(const PassSinks& window, const DownloadInputs& inputs,
+DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& inputs,
                                 const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
                                 const std::filesystem::path& currentDirectory);
 

@@ -49,7 +49,6 @@ void PictureIntake::GiveUpRecord(const std::string& reason) {
 }
 
 bool PictureIntake::HoldsAddress(const std::string& address) {
-    const std::lock_guard lock(mutex_);
     return Ask([&](DownloadRecord& record) { return record.HoldsAddress(folderName_, address); }, false);
 }
 
@@ -65,28 +64,25 @@ CheckedBody PictureIntake::Check(const std::filesystem::path& file) {
     return {.facts = check.facts, .digest = std::move(digest), .thumbnail = std::move(check.thumbnail)};
 }
 
-IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& address,
-                                 const std::string& fetchedFrom, const std::filesystem::path& file,
-                                 const CheckedBody& body, int number, std::string& reason) {
+Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
+                           const std::filesystem::path& file, const CheckedBody& body, int number) {
     const PictureFacts& facts = *body.facts;
     const FileDigest& digest = *body.digest;
-    std::unique_lock lock(mutex_);
     if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest.sha256); }, false)) {
-        return IntakeResult::kSameContent;
+        return {IntakeResult::kSameContent};
     }
     if (skipSimilar_ && Ask(
                             [&](DownloadRecord& record) {
                                 return record.HoldsSimilar(folderName_, facts.dhash, kMaxSimilarBits);
                             },
                             false)) {
-        return IntakeResult::kSimilar;
+        return {IntakeResult::kSimilar};
     }
     std::string name;
     try {
         name = folder_.Place(file, number, facts.extension);
     } catch (const webutil::FileError& error) {
-        reason = WriteFailureReason(error.what());
-        return IntakeResult::kFailed;
+        return {IntakeResult::kFailed, WriteFailureReason(error.what())};
     }
     // Recorded only once in place: a crash in between leaves a file that the next pass records.
     Ask(
@@ -107,18 +103,12 @@ IntakeResult PictureIntake::Keep(const ResultRow& row, const std::string& addres
             return true;
         },
         false);
-    lock.unlock();
     // For the gallery and file managers; a failure leaves none, and the picture stays saved.
     WriteThumbnail(folder_.dir() / name, body.thumbnail);
-    return fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy;
+    return {fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy};
 }
 
 void PictureIntake::CommitRecord(std::chrono::milliseconds maxAge) {
-    const std::lock_guard lock(mutex_);
-    CommitLocked(maxAge);
-}
-
-void PictureIntake::CommitLocked(std::chrono::milliseconds maxAge) {
     if (!batchStart_ || std::chrono::steady_clock::now() - *batchStart_ < maxAge) {
         return;
     }
@@ -132,8 +122,7 @@ void PictureIntake::CommitLocked(std::chrono::milliseconds maxAge) {
 }
 
 void PictureIntake::CloseRecord() {
-    const std::lock_guard lock(mutex_);
-    CommitLocked({});
+    CommitRecord();
     record_.reset();
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,6 +28,12 @@ enum class IntakeResult {
     kSimilar,      // the folder holds a picture that looks the same, and similar ones are skipped
 };
 
+// What became of one row's picture, with why it failed when it did.
+struct Intake {
+    IntakeResult result;
+    std::string reason{};
+};
+
 // A fetched body after its check: the picture's facts and digest, or why it is not a picture to keep.
 struct CheckedBody {
     std::optional<PictureFacts> facts{};
@@ -37,11 +42,12 @@ struct CheckedBody {
     std::string thumbnail{};  // made by the check when it could (see CheckPicture)
 };
 
-// Takes the pictures of one download pass into one keyword folder: checks each body, names it after its
-// type, never replaces a file, and keeps the record under the download root, committing what it records
-// in groups. When the record cannot be used, says so once through the log and goes on without skipping
-// anything. Safe to use from several threads: checks run side by side, while deciding whether a picture
-// is new and placing it is one step under one lock, so twins arriving at once end as one file.
+// Takes the pictures of one download pass into one keyword folder: names each after its type, never
+// replaces a file, and keeps the record under the download root, committing what it records in groups.
+// When the record cannot be used, says so once through the log and goes on without skipping anything.
+// Used from one thread, the pass's, which alone owns the record and the folder: deciding whether a picture
+// is new and placing it is one step there, so twins checked at once end as one file. Only Check, which
+// holds neither, runs on the check threads.
 class PictureIntake {
   public:
     using Log = std::function<void(const std::string& line)>;
@@ -50,8 +56,7 @@ class PictureIntake {
 
     // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
     // record with it, telling progress as it goes; a stop request cuts reconciling short. folderName is
-    // the folder's name under root, empty for root itself. log may be called from any thread that uses
-    // the intake.
+    // the folder's name under root, empty for root itself.
     PictureIntake(const std::filesystem::path& root, std::string folderName,
                   const std::filesystem::path& folder, bool skipSimilar, Log log, std::stop_token stop = {},
                   const Progress& progress = {});
@@ -66,16 +71,16 @@ class PictureIntake {
     // A new hidden name in the folder for a body on its way in.
     std::filesystem::path StagingPath() const { return folder_.StagingPath(); }
 
-    // Identifies, decodes and hashes the body in file. Needs no lock: many run at once.
+    // Identifies, decodes and hashes the body in file, and makes its thumbnail when it can. Any thread:
+    // many run at once.
     static CheckedBody Check(const std::filesystem::path& file);
 
     // Keeps a checked picture: unless the folder holds the same bytes (or, when skipped, a similar
-    // picture), moves file into place as number.<ext> (or the next free number) and records it as
-    // fetched from fetchedFrom for the row's address. Returns kSaved, or kSavedCopy when fetchedFrom is
-    // one of the service's copies, kSameContent, kSimilar, or kFailed with reason set.
-    IntakeResult Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
-                      const std::filesystem::path& file, const CheckedBody& body, int number,
-                      std::string& reason);
+    // picture), moves file into place as number.<ext> (or the next free number), records it as fetched
+    // from fetchedFrom for the row's address and writes its thumbnail. Gives kSaved, or kSavedCopy when
+    // fetchedFrom is one of the service's copies, kSameContent, kSimilar, or kFailed with its reason.
+    Intake Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
+                const std::filesystem::path& file, const CheckedBody& body, int number);
 
     // Commits the pictures recorded since the last commit when the first of them is older than maxAge.
     void CommitRecord(std::chrono::milliseconds maxAge = {});
@@ -87,17 +92,14 @@ class PictureIntake {
     static std::string UnusableLine(const std::string& reason);
 
   private:
-    // Runs a record call under the lock already held; a failure makes the record unusable for the rest
-    // of the pass and gives fallback.
+    // Runs a record call; a failure makes the record unusable for the rest of the pass and gives fallback.
     template <typename Call>
     auto Ask(Call call, decltype(call(std::declval<DownloadRecord&>())) fallback);
     void GiveUpRecord(const std::string& reason);
-    void CommitLocked(std::chrono::milliseconds maxAge);
 
     std::string folderName_;
     bool skipSimilar_;
     Log log_;
-    std::mutex mutex_;  // guards everything below
     PictureFolder folder_;
     std::optional<DownloadRecord> record_;
     std::optional<std::chrono::steady_clock::time_point> batchStart_;  // an uncommitted batch began

@@ -55,7 +55,7 @@ void xiazai::RequestStop() {
 }
 
 korvel::DownloadState xiazai::State() const {
-    return shell_.HasEnded() ? korvel::DownloadState::Ended : gate_.State();
+    return shell_.HasEnded() ? korvel::DownloadState::kEnded : gate_.State();
 }
 
 bool xiazai::HasEnded() const {

@@ -8,10 +8,10 @@
 
 namespace korvel {
 
-// What passes report to, in three narrow parts. The window's implementation carries each call to the UI
-// thread in call order, and a read returns what the list holds at that moment; tests and the terminal tool
-// hold the state in memory. Index-based calls re-check the index where the list lives, so a row deleted
-// meanwhile is simply not there any more.
+// What passes report to, in three narrow parts. The window keeps its rows where every thread reads and
+// changes them at once, and carries the other calls to the UI thread in call order; tests and the terminal
+// tool hold the state in memory. Index-based calls re-check the index where the list lives, so a row
+// deleted meanwhile is simply not there any more.
 
 // The run log.
 class RunLog {
@@ -34,18 +34,19 @@ class ResultRows {
     // Deletes the row at index if there is one.
     virtual void DeleteRow(int index) = 0;
     // Sets the status of the row at index, with why its picture failed (empty unless it did), if there is
-    // one. Like every change, not waited for: a pass goes on at once.
+    // one.
     virtual void SetStatus(int index, RowStatus status, const std::string& reason) = 0;
-    // The list's size figure (its label; see SizeFigure).
-    virtual void SetSizeFigure(int value) = 0;
 };
 
 // Progress in the status strip: done of total steps with a short text, for the running pass named by pass
 // (a number its ProgressScope draws); HideProgress when that pass ends. Several passes may run: the strip
-// shows the newest one's progress.
+// shows the newest one's progress. Beside it, the list's size figure. Like every report, not waited for: a
+// pass goes on at once.
 class ProgressView {
   public:
     virtual ~ProgressView() = default;
+    // The list's size figure (its label; see SizeFigure).
+    virtual void SetSizeFigure(int value) = 0;
     virtual void ShowProgress(int pass, int done, int total, const std::string& text) = 0;
     virtual void HideProgress(int pass) = 0;
 };
@@ -57,8 +58,11 @@ struct PassSinks {
     ProgressView& progress;
 };
 
-// One object that takes every part: the window's ports, the terminal tool and the tests' window.
-class PassWindow : public RunLog, public ResultRows, public ProgressView {
+// The parts that are not rows: what the window's port carries to the UI thread.
+class PassReports : public RunLog, public ProgressView {};
+
+// One object that takes every part: the window's port, the terminal tool and the tests' window.
+class PassWindow : public PassReports, public ResultRows {
   public:
     PassSinks Sinks() { return {*this, *this, *this}; }
 };

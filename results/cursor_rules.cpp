@@ -27,9 +27,9 @@ CursorMove NextMove(std::string_view cursor, int rowCount) {
         return {};
     }
     if (*row == rowCount - 1) {
-        return {CursorMove::Kind::NoticeLast, *row};
+        return {CursorMove::Kind::kNoticeLast, *row};
     }
-    return {CursorMove::Kind::GoTo, *row + 1};
+    return {CursorMove::Kind::kGoTo, *row + 1};
 }
 
 CursorMove PreviousMove(std::string_view cursor, int rowCount) {
@@ -38,9 +38,9 @@ CursorMove PreviousMove(std::string_view cursor, int rowCount) {
         return {};
     }
     if (*row == 0) {
-        return {CursorMove::Kind::NoticeFirst, 0};
+        return {CursorMove::Kind::kNoticeFirst, 0};
     }
-    return {CursorMove::Kind::GoTo, *row - 1};
+    return {CursorMove::Kind::kGoTo, *row - 1};
 }
 
 std::optional<DeleteCurrentPlan> PlanDeleteCurrent(std::string_view cursor, int rowCount) {
@@ -51,9 +51,9 @@ std::optional<DeleteCurrentPlan> PlanDeleteCurrent(std::string_view cursor, int 
     }
     const int remaining = rowCount - 1;
     if (row == 0) {
-        return DeleteCurrentPlan{0, std::nullopt, SizeFigure(SizeEvent::DeletedFirstRow, remaining)};
+        return DeleteCurrentPlan{0, std::nullopt, SizeFigure(SizeEvent::kDeletedFirstRow, remaining)};
     }
-    return DeleteCurrentPlan{row, row - 1, SizeFigure(SizeEvent::DeletedOtherRow, remaining)};
+    return DeleteCurrentPlan{row, row - 1, SizeFigure(SizeEvent::kDeletedOtherRow, remaining)};
 }
 
 }  // namespace korvel

@@ -11,12 +11,12 @@ inline constexpr std::string_view kNoCursor = "*";
 // What Next or Previous does for a cursor text and row count.
 struct CursorMove {
     enum class Kind {
-        Stay,         // no cursor, or the cursor names no existing row
-        NoticeLast,   // already at the last row
-        NoticeFirst,  // already at row 0
-        GoTo,         // go to row
+        kStay,         // no cursor, or the cursor names no existing row
+        kNoticeLast,   // already at the last row
+        kNoticeFirst,  // already at row 0
+        kGoTo,         // go to row
     };
-    Kind kind = Kind::Stay;
+    Kind kind = Kind::kStay;
     int row = -1;
 
     bool operator==(const CursorMove&) const = default;

@@ -4,11 +4,11 @@ namespace korvel {
 
 int SizeFigure(SizeEvent event, int rowCount) {
     switch (event) {
-        case SizeEvent::DeletedOtherRow:
+        case SizeEvent::kDeletedOtherRow:
             return rowCount;
-        case SizeEvent::PageAdded:
-        case SizeEvent::FilterRan:
-        case SizeEvent::DeletedFirstRow:
+        case SizeEvent::kPageAdded:
+        case SizeEvent::kFilterRan:
+        case SizeEvent::kDeletedFirstRow:
             break;
     }
     return rowCount - 1;

@@ -26,12 +26,12 @@ std::ostream& operator<<(std::ostream& out, const Labels& l) {
 void ExpectConfirmationThenError(const std::vector<ScriptedDialogs::Shown>& shown, const char* question,
                                  const char* error) {
     ASSERT_GE(shown.size(), 1u);
-    EXPECT_EQ(shown[0].kind, Kind::Confirm);
+    EXPECT_EQ(shown[0].kind, Kind::kConfirm);
     EXPECT_EQ(shown[0].caption, "警告");
     EXPECT_EQ(shown[0].text, question);
     if (error) {
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].kind, Kind::Error);
+        EXPECT_EQ(shown[1].kind, Kind::kError);
         EXPECT_EQ(shown[1].text, error);
     } else {
         EXPECT_EQ(shown.size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(BrowseCommands, NextAndPrevious) {
         EXPECT_EQ(Shown(), c.after);
         if (c.notice) {
             ASSERT_EQ(dialogs->shown().size(), 1u);
-            EXPECT_EQ(dialogs->shown()[0].kind, Kind::Notice);
+            EXPECT_EQ(dialogs->shown()[0].kind, Kind::kNotice);
             EXPECT_EQ(dialogs->shown()[0].caption, "提示信息");
             EXPECT_EQ(dialogs->shown()[0].text, QString::fromUtf8(c.notice));
             EXPECT_EQ(dialogs->ApplicationTitle(), "提示信息");
@@ -283,7 +283,7 @@ TEST_F(BrowseCommands, DeleteSelectedFromThePopup) {
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "1-4"}));
     ASSERT_EQ(dialogs->shown().size(), 2u);
     for (const auto& shown : dialogs->shown()) {
-        EXPECT_EQ(shown.kind, Kind::Confirm);
+        EXPECT_EQ(shown.kind, Kind::kConfirm);
         EXPECT_EQ(shown.caption, "警告");
         EXPECT_EQ(shown.text, "真的确认删除吗?删除后数据将不能恢复");
     }

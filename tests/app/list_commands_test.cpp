@@ -18,7 +18,7 @@ TEST_F(ListCommands, RemoveDuplicatesKeepsTheFirstOfEachAddressAfterAsking) {
     dialogs->AnswerConfirm(false);
     ui->mnuRemoveDuplicates->trigger();
     ASSERT_EQ(dialogs->shown().size(), 1u);
-    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Confirm);
+    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::kConfirm);
     EXPECT_EQ(dialogs->shown()[0].caption, "警告");
     EXPECT_EQ(dialogs->shown()[0].text, "真的确认要删除重复项吗?");
     EXPECT_EQ(Ids().size(), 5u);
@@ -43,7 +43,7 @@ TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
     dialogs->AnswerSaveFileName(QString());  // cancelled: nothing written
     ui->mnuExportList->trigger();
     ASSERT_EQ(dialogs->shown().size(), 1u);
-    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::SaveFile);
+    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::kSaveFile);
     EXPECT_EQ(dialogs->shown()[0].text.toStdString(), (scratch / "猫_狗.csv").string());
     EXPECT_FALSE(std::filesystem::exists(file));
 
@@ -60,7 +60,7 @@ TEST_F(ListCommands, ExportWritesTheListAsCsvWhereTheUserSays) {
     dialogs->AnswerSaveFileName(QString::fromStdString(unwritable.string()));
     ui->mnuExportList->trigger();
     ASSERT_EQ(dialogs->shown().size(), 2u);
-    EXPECT_EQ(dialogs->shown()[1].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_EQ(dialogs->shown()[1].kind, ScriptedDialogs::Kind::kError);
     EXPECT_TRUE(dialogs->shown()[1].text.contains(QString::fromStdString(unwritable.string())))
         << dialogs->shown()[1].text.toStdString();
 }

@@ -52,7 +52,10 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
         return std::tuple(port->RowCount(), port->RowAt(0), port->RowAt(49));
     });
 
+    // Nothing waited for the UI thread; the window shows it all once its event loop has turned.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->progressText->text() == "下载中"; }));
     const auto& [count, first, missing] = seen;
+    EXPECT_EQ(ui->lv1->model()->rowCount(), 49);
     EXPECT_TRUE(ranOnUiThread);
     EXPECT_EQ(count, 49);
     EXPECT_EQ(first,
@@ -64,15 +67,15 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
     EXPECT_EQ(ui->progressBar->maximum(), 10);
     EXPECT_EQ(ui->progressText->text(), "下载中");
 
-    // Changes are not waited for; the read after them is answered once they have run.
+    // A worker's read sees its own changes at once.
     EXPECT_EQ(OnWorker([&] {
                   port->HideProgress(1);
                   port->ClearRows();
                   return port->RowCount();
               }),
               0);
-    EXPECT_FALSE(ui->progressBar->isVisibleTo(window.get()));
-    EXPECT_EQ(ui->lv1->model()->rowCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !ui->progressBar->isVisibleTo(window.get()) && ui->lv1->model()->rowCount() == 0; }));
 }
 
 TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
@@ -81,27 +84,28 @@ TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
     EXPECT_EQ(window->port()->RowAt(0)->status, korvel::RowStatus::kNone);
 }
 
-TEST_F(WorkerPort, DestroyingTheWindowReleasesAWorkerBlockedInARead) {
+TEST_F(WorkerPort, OnceTheWindowHasGoneAWorkersCallsReachNothing) {
     const std::shared_ptr<korvel::PassWindow> port = window->port();
     const auto* queued = dynamic_cast<const korvel::QueuedWindowPort*>(port.get());
     ASSERT_NE(queued, nullptr);
     AddNumberedRows(3);
-    // The UI thread turns no event loop here, so the worker's read stays queued until the window goes.
+    // The UI thread turns no event loop here, so the line stays queued until the window goes.
+    std::thread([&] { port->AppendLog("queued"); }).join();
+    EXPECT_EQ(queued->QueuedCalls(), 1u);
+
+    window.reset();
+
+    EXPECT_EQ(queued->QueuedCalls(), 0u);
     std::thread worker([&] {
-        const int count = port->RowCount();
-        EXPECT_EQ(count, 0);  // never answered: the empty answer
+        EXPECT_EQ(port->RowCount(), 0);
         EXPECT_EQ(port->RowAt(0), std::nullopt);
         port->AddRows({{"1-9", "http://127.0.0.1:9/x", "1", "1", korvel::RowStatus::kNone}});
         port->DeleteRow(0);
+        port->AppendLog("dropped");
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (queued->QueuedCalls() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    EXPECT_EQ(queued->QueuedCalls(), 1u);
-    window.reset();
     worker.join();
     EXPECT_EQ(port->RowCount(), 0);
+    EXPECT_EQ(queued->QueuedCalls(), 0u);
 }
 
 TEST_F(WorkerPort, AClosedButLivingWindowKeepsAnswering) {

@@ -82,7 +82,7 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
 
         QTest::mouseClick(ui->btn2, Qt::LeftButton);
         ASSERT_EQ(dialogs->shown().size(), 1u);
-        EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Error);
+        EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::kError);
         EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html"))
             << dialogs->shown()[0].text.toStdString();
 

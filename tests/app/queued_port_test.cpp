@@ -51,15 +51,30 @@ class QueuedPortTest : public testing::Test {
         });
     }
 
+    // The rows as the window would show them: a copy that takes the live rows' changes before each call.
+    void CatchUp() {
+        for (const korvel::RowChange& change : rows->TakeChanges()) {
+            korvel::ApplyRowChange(shown, change);
+        }
+    }
+
     QThread* const uiThread = QThread::currentThread();
     MemoryWindow window;
+    std::shared_ptr<korvel::LiveRows> rows = [] {
+        auto live = std::make_shared<korvel::LiveRows>();
+        live->Follow([] {});
+        return live;
+    }();
+    korvel::RowStore shown;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
-    std::shared_ptr<QueuedWindowPort> port = std::make_shared<QueuedWindowPort>(window, *context);
+    std::shared_ptr<QueuedWindowPort> port =
+        std::make_shared<QueuedWindowPort>(window, *context, rows, [this] { CatchUp(); });
     std::mutex reachedMutex;
     std::vector<std::pair<std::string, bool>> reached;
 };
 
-TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
+TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrderAfterTheRowChangesBeforeThem) {
+    std::vector<int> shownAtShowAll;
     const auto seen = OnWorker([&] {
         port->ClearLog();
         port->AppendLog("第一行");
@@ -69,11 +84,16 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
         port->AppendLog("第二行");
         port->SetSizeFigure(2);
         port->ShowProgress(1, 3, 10, "下载中");
-        // A worker's end report keeps its place among the calls.
-        port->Queue([this] { window.ShowAll(); });
+        // A worker's end report keeps its place among the calls, and sees every row change made before it.
+        std::promise<void> shownAll;
+        port->Queue([&] {
+            shownAtShowAll.push_back(shown.Count());
+            window.ShowAll();
+            shownAll.set_value();
+        });
+        shownAll.get_future().wait();
         port->DeleteRow(0);
         port->SetStatus(0, korvel::RowStatus::kOk, "");
-        // Braces: the reads run in the order written, each after every change before it.
         return std::tuple{port->RowCount(), port->RowAt(0), port->RowAt(5)};
     });
 
@@ -81,97 +101,113 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrder) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(first, (ResultRow{"1-2", "http://a/2", "640", "480", korvel::RowStatus::kOk}));
     EXPECT_EQ(missing, std::nullopt);
-    ASSERT_EQ(window.ShownGalleries().size(), 1u);
-    EXPECT_EQ(window.ShownGalleries()[0].size(), 3u);  // before the deletion
+    EXPECT_EQ(shownAtShowAll, std::vector<int>{3});
     EXPECT_EQ(window.Log(), (std::vector<std::string>{"第一行", "第二行"}));
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{2});
-    const std::vector<std::string> order = {
-        "ClearLog", "AppendLog", "AddRows",   "AddRows",  "AppendLog", "SetSizeFigure", "ShowProgress",
-        "ShowAll",  "DeleteRow", "SetStatus", "RowCount", "RowAt",     "RowAt"};
+    const std::vector<std::string> order = {"ClearLog",      "AppendLog",    "AppendLog",
+                                            "SetSizeFigure", "ShowProgress", "ShowAll"};
     std::vector<std::string> names;
     for (const auto& [name, onUiThread] : Reached()) {
         names.push_back(name);
         EXPECT_TRUE(onUiThread) << name;
     }
     EXPECT_EQ(names, order);
+    // The rows reach no window call: the live rows hold them, and the copy follows.
+    CatchUp();
+    EXPECT_EQ(shown.Rows(),
+              (std::vector<ResultRow>{{"1-2", "http://a/2", "640", "480", korvel::RowStatus::kOk},
+                                      {"1-3", "http://a/3", "1", "2", korvel::RowStatus::kNone}}));
 }
 
-TEST_F(QueuedPortTest, CallsWithoutAResultAreNotWaitedFor) {
-    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone},
-                    {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
-    // This thread turns no event loop while the worker runs, so nothing can have been answered.
+TEST_F(QueuedPortTest, NoCallWaitsForTheContextThread) {
+    rows->Append({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone},
+                  {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
+    // This thread turns no event loop while the worker runs, yet its reads see its own changes.
     auto worker = std::async(std::launch::async, [&] {
         port->AppendLog("a");
         port->ShowProgress(1, 1, 2, "x");
         port->SetStatus(1, korvel::RowStatus::kFailed, "HTTP 404");
         port->DeleteRow(0);
         port->Queue([this] { window.ShowAll(); });
+        return std::pair(port->RowCount(), port->RowAt(0));
     });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
+    const ResultRow failed{"1-2", "http://a/2", "1", "1", korvel::RowStatus::kFailed, {}, "HTTP 404"};
+    EXPECT_EQ(worker.get(), std::pair(1, std::optional<ResultRow>(failed)));
     EXPECT_TRUE(Reached().empty());
-    EXPECT_EQ(port->QueuedCalls(), 5u);
+    EXPECT_EQ(port->QueuedCalls(), 3u);
 
     // A call on the context thread runs at once, after what was queued before it.
     port->AppendLog("b");
     EXPECT_EQ(window.Log(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(window.Rows(),
-              (std::vector<ResultRow>{
-                  {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kFailed, {}, "HTTP 404"}}));
     EXPECT_EQ(window.ShowAllCount(), 1);
     EXPECT_EQ(port->QueuedCalls(), 0u);
+    EXPECT_EQ(shown.Rows(), std::vector<ResultRow>{failed});
 }
 
-TEST_F(QueuedPortTest, DetachingReleasesAWaitingReadWithItsFallback) {
-    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
-    auto worker = std::async(std::launch::async, [&] {
-        port->AppendLog("dropped");
-        return std::pair(port->RowCount(), port->RowAt(0));
-    });
-    // Both calls are queued and the read waits: nothing here runs them.
-    ASSERT_TRUE(Eventually([&] { return port->QueuedCalls() == 2; }));
+TEST_F(QueuedPortTest, ADeletionOnTheContextThreadIsSeenByTheWorkersNextRead) {
+    rows->Append({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone},
+                  {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
+    port->DeleteRow(0);           // as the user deletes a row while a pass runs
+    EXPECT_EQ(shown.Count(), 1);  // shown at once on the window's own thread
+    EXPECT_EQ(OnWorker([&] { return std::pair(port->RowCount(), port->RowAt(0)->id); }),
+              std::pair(1, std::string("1-2")));
+}
+
+TEST_F(QueuedPortTest, DetachingDropsQueuedCallsAndCutsOffTheRows) {
+    rows->Append({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
+    auto worker = std::async(std::launch::async, [&] { port->AppendLog("dropped"); });
+    ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(port->QueuedCalls(), 1u);
 
     port->Detach();
 
-    ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(worker.get(), std::pair(0, std::optional<ResultRow>()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Reached().empty());
     EXPECT_TRUE(window.Log().empty());
-    // From now on every call answers at once, on any thread.
-    EXPECT_EQ(OnWorker([&] { return port->RowAt(0); }), std::nullopt);
-    EXPECT_EQ(port->RowCount(), 0);
+    // From now on every call does nothing, on any thread.
+    EXPECT_EQ(OnWorker([&] {
+                  port->AddRows({{"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
+                  return std::pair(port->RowCount(), port->RowAt(0));
+              }),
+              std::pair(0, std::optional<ResultRow>()));
+    EXPECT_EQ(rows->Count(), 1);
 }
 
 TEST_F(QueuedPortTest, TheContextGoingDetachesThePort) {
-    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
-    auto worker = std::async(std::launch::async, [&] { return port->RowCount(); });
-    ASSERT_TRUE(Eventually([&] { return port->QueuedCalls() == 1; }));
+    auto worker = std::async(std::launch::async, [&] { port->AppendLog("dropped"); });
+    ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
 
     context.reset();
 
-    ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(worker.get(), 0);
+    EXPECT_EQ(port->QueuedCalls(), 0u);
     EXPECT_EQ(OnWorker([&] {
                   port->AddRows({{"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
+                  port->AppendLog("also dropped");
                   return port->RowCount();
               }),
               0);
-    EXPECT_EQ(window.Rows().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.Log().empty());
+    EXPECT_EQ(rows->Count(), 0);
 }
 
 TEST_F(QueuedPortTest, AFailingCallIsDroppedAndTheNextOnesStillRun) {
-    window.SetRows({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
-    window.FailCalls({"AppendLog", "RowAt"});
+    window.FailCalls({"AppendLog"});
 
-    const auto seen = OnWorker([&] {
+    OnWorker([&] {
         port->AppendLog("lost");
-        const std::optional<ResultRow> row = port->RowAt(0);
         port->SetSizeFigure(7);
-        return std::pair(row, port->RowCount());
+        port->AppendLog("lost too");
+        port->Queue([this] { window.ShowAll(); });
+        return 0;
     });
-
-    EXPECT_EQ(seen, std::pair(std::optional<ResultRow>(), 1));
+    ASSERT_TRUE(Eventually([&] {
+        QCoreApplication::processEvents();
+        return window.ShowAllCount() == 1;
+    }));
     EXPECT_EQ(window.SizeFigures(), std::vector<int>{7});
+    EXPECT_TRUE(window.Log().empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "tests/app/window_fixture.h"
 
@@ -26,8 +27,8 @@ class ResultList : public WindowFixture {
         std::atomic<bool> answered = false;
         std::thread worker([&] {
             calls(*port);
-            port->RowCount();  // a read: answered once every earlier call has run
-            answered = true;
+            // Runs on the UI thread after the list has taken every change made before it.
+            std::dynamic_pointer_cast<korvel::QueuedWindowPort>(port)->Queue([&] { answered = true; });
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10'000));
         worker.join();

@@ -13,16 +13,16 @@ void ScriptedDialogs::Forget() {
 }
 
 bool ScriptedDialogs::Confirm(const QString& caption, const QString& text) {
-    shown_.push_back({Kind::Confirm, caption, text});
+    shown_.push_back({Kind::kConfirm, caption, text});
     return answer_;
 }
 
 void ScriptedDialogs::Notice(const QString& caption, const QString& text) {
-    shown_.push_back({Kind::Notice, caption, text});
+    shown_.push_back({Kind::kNotice, caption, text});
 }
 
 void ScriptedDialogs::Error(const QString& text) {
-    shown_.push_back({Kind::Error, QString(), text});
+    shown_.push_back({Kind::kError, QString(), text});
 }
 
 void ScriptedDialogs::AnswerSaveFileName(QString file) {
@@ -30,6 +30,6 @@ void ScriptedDialogs::AnswerSaveFileName(QString file) {
 }
 
 QString ScriptedDialogs::SaveFileName(const QString& caption, const QString& suggested) {
-    shown_.push_back({Kind::SaveFile, caption, suggested});
+    shown_.push_back({Kind::kSaveFile, caption, suggested});
     return saveFile_;
 }

@@ -8,7 +8,7 @@
 // Dialogs that answer at once and record what was asked or shown.
 class ScriptedDialogs : public korvel::Dialogs {
   public:
-    enum class Kind { Confirm, Notice, Error, SaveFile };
+    enum class Kind { kConfirm, kNotice, kError, kSaveFile };
     struct Shown {
         Kind kind;
         QString caption;

@@ -126,7 +126,7 @@ const Case kCases[] = {
          s.window->SetPassSettings({.downloadWait = std::chrono::milliseconds(200), .downloadJobs = 1});
          s.ui->btn10->click();
          s.ui->btn12->click();
-         ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::Paused; }));
+         ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::kPaused; }));
      },
      {"1.jpg"}},
     {"DownloadParked",
@@ -134,7 +134,7 @@ const Case kCases[] = {
          auto& s = static_cast<ShutdownCase&>(t);
          s.AddRows({{"1-1", s.server.Url("/ok.jpg"), "1", "1"}});
          s.ui->btn10->click();
-         ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::Parked; }));
+         ASSERT_TRUE(s.Reach([&] { return s.CurrentState() == korvel::DownloadState::kParked; }));
      },
      {"1.jpg"}},
     {"ASupersededParkedDownloadAndARunningOne",

@@ -426,7 +426,7 @@ TEST_F(WindowNotice, ShowNoticeMakesTheCaptionTheApplicationTitle) {
     window->dialogs().ShowNotice(QStringLiteral("提示信息"), QStringLiteral("当前为第一张了！"));
     EXPECT_EQ(dialogs->ApplicationTitle(), "提示信息");
     ASSERT_EQ(dialogs->shown().size(), 1u);
-    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::Notice);
+    EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::kNotice);
     EXPECT_EQ(dialogs->shown()[0].caption, "提示信息");
     EXPECT_EQ(dialogs->shown()[0].text, "当前为第一张了！");
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 
 #include "tests/support/download_reactions.h"
 #include "tests/support/memory_window.h"
@@ -56,15 +57,24 @@ class WorkersTest : public testing::Test {
 
     std::shared_ptr<MemoryWindow> WindowWithRow(const std::string& path) {
         auto window = std::make_shared<MemoryWindow>();
-        window->SetRows({{"1-1", server.Url(path), "1", "1", korvel::RowStatus::kNone}});
+        RowsOf(*window).Append({{"1-1", server.Url(path), "1", "1", korvel::RowStatus::kNone}});
         windows.push_back(window);
         return window;
     }
+    // The rows a window's port reads and changes.
+    korvel::LiveRows& RowsOf(const MemoryWindow& window) {
+        std::shared_ptr<korvel::LiveRows>& rows = liveRows[&window];
+        if (!rows) {
+            rows = std::make_shared<korvel::LiveRows>();
+        }
+        return *rows;
+    }
     // The port through which workers reach the window, on this thread as the window's is on the UI thread.
     std::shared_ptr<korvel::QueuedWindowPort> PortTo(MemoryWindow& window) {
-        return std::make_shared<korvel::QueuedWindowPort>(window, context);
+        RowsOf(window);
+        return std::make_shared<korvel::QueuedWindowPort>(window, context, liveRows[&window]);
     }
-    // Turns the event loop, which answers the workers' reads, until a request is held.
+    // Turns the event loop until a request is held.
     bool WaitUntilHeld() {
         return Reach([this] {
             std::lock_guard lock(mutex);
@@ -88,6 +98,7 @@ class WorkersTest : public testing::Test {
     bool released = false;
     // The windows and the ports' context outlive the workers, which the fixture destroys first.
     std::vector<std::shared_ptr<MemoryWindow>> windows;
+    std::map<const MemoryWindow*, std::shared_ptr<korvel::LiveRows>> liveRows;
     QObject context;
     korvel::Workers workers;
     int allEndedCount = 0;
@@ -98,7 +109,7 @@ TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
     workers.StartDownload(PortTo(*first), {}, NoWaits(), korvel::test::ReactAsTheWindow(*first));
     ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1; }));
     xiazai* const parked = workers.CurrentDownload();
-    ASSERT_EQ(parked->State(), korvel::DownloadState::Parked);
+    ASSERT_EQ(parked->State(), korvel::DownloadState::kParked);
 
     const auto second = WindowWithRow("/img/2");
     workers.StartDownload(PortTo(*second), {}, NoWaits(), korvel::test::ReactAsTheWindow(*second));
@@ -106,7 +117,7 @@ TEST_F(WorkersTest, AParkedDownloadEndsWhenANewOneBecomesCurrent) {
     EXPECT_NE(workers.CurrentDownload(), parked);
     // The retired one has ended and is gone; the new one parks after its pass and stays.
     ASSERT_TRUE(Reach([&] { return second->EnableDownloadButtonsCount() == 1 && workers.Running() == 1; }));
-    EXPECT_EQ(workers.CurrentDownload()->State(), korvel::DownloadState::Parked);
+    EXPECT_EQ(workers.CurrentDownload()->State(), korvel::DownloadState::kParked);
     EXPECT_EQ(first->Log(), std::vector<std::string>{"所有数据全部下载成功！"});
 }
 
@@ -122,7 +133,7 @@ TEST_F(WorkersTest, ARunningDownloadThatIsNoLongerCurrentEndsAfterItsPass) {
 
     // The first finishes its pass as usual, then ends instead of parking where no Continue can reach it.
     ASSERT_TRUE(Reach([&] { return first->EnableDownloadButtonsCount() == 1 && workers.Running() == 1; }));
-    EXPECT_EQ(first->Rows().front().status, korvel::RowStatus::kOk);
+    EXPECT_EQ(RowsOf(*first).At(0)->status, korvel::RowStatus::kOk);
     EXPECT_EQ(allEndedCount, 0);
 }
 
@@ -145,25 +156,29 @@ TEST_F(WorkersTest, TheEndSignalComesWhenTheLastWorkerHasEnded) {
     EXPECT_TRUE(workers.AllEnded());
 }
 
-// Destroyed while the window still stands and its port is attached, with a worker waiting in a read
-// that only this thread can answer: the workers still end, and nothing more reaches the window.
+// Destroyed while the window still stands and its port is attached, with a download under way and its
+// calls queued for this thread, which turns no event loop: the workers still end, and nothing more reaches
+// the window.
 TEST_F(WorkersTest, DestroyedBeforeTheWindowDetachesThePortTheyStillEnd) {
-    const auto window = WindowWithRow("/img/1");
+    const auto window = WindowWithRow("/hold/1");
     const auto port = PortTo(*window);
     auto early = std::make_unique<korvel::Workers>();
     early->StartDownload(port, {.keyword = "cat"}, NoWaits(), korvel::test::ReactAsTheWindow(*window));
-    // The pass asks for the row count and waits: this thread turns no event loop.
-    ASSERT_TRUE(korvel::test::Eventually([&] { return port->QueuedCalls() >= 1; }));
+    // The pass reads its row without this thread and starts the transfer, which the server holds.
+    ASSERT_TRUE(korvel::test::Eventually([&] {
+        std::lock_guard lock(mutex);
+        return held;
+    }));
+    ASSERT_GE(port->QueuedCalls(), 1u);
 
     early.reset();
 
     EXPECT_EQ(port->QueuedCalls(), 0u);
-    EXPECT_EQ(port->RowCount(), 0);  // detached: the fallback
+    EXPECT_EQ(port->RowCount(), 0);  // detached: the rows are out of reach
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->Log().empty());
     EXPECT_EQ(window->EnableDownloadButtonsCount(), 0);
-    EXPECT_EQ(window->Rows().front().status, korvel::RowStatus::kNone);
-    EXPECT_EQ(server.Requests().size(), 0u);
+    EXPECT_EQ(RowsOf(*window).At(0)->status, korvel::RowStatus::kNone);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/queued_window_port.h"
 #include "app/workers.h"
@@ -93,7 +94,7 @@ class Workflow : public WindowFixture {
         return QTest::qWaitFor(
             [this] {
                 const xiazai* current = window->workers().CurrentDownload();
-                return current != nullptr && current->State() == korvel::DownloadState::Parked;
+                return current != nullptr && current->State() == korvel::DownloadState::kParked;
             },
             10'000);
     }
@@ -215,11 +216,11 @@ TEST_F(Workflow, PauseHoldsTheWorkerBeforeItsNextRowUntilContinue) {
     ui->btn12->click();
     EXPECT_FALSE(ui->btn12->isEnabled());
     EXPECT_TRUE(ui->btn11->isEnabled());
-    EXPECT_EQ(window->workers().CurrentDownload()->State(), korvel::DownloadState::PauseRequested);
+    EXPECT_EQ(window->workers().CurrentDownload()->State(), korvel::DownloadState::kPauseRequested);
 
     held.Release();  // the download in progress ends (cut short), then the worker pauses
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->workers().CurrentDownload()->State() == korvel::DownloadState::Paused; },
+        [&] { return window->workers().CurrentDownload()->State() == korvel::DownloadState::kPaused; },
         10'000));
     EXPECT_EQ(window->resultList().Row(0).status, korvel::RowStatus::kFailed);
     EXPECT_EQ(window->resultList().Row(1).status, korvel::RowStatus::kNone);
@@ -227,6 +228,41 @@ TEST_F(Workflow, PauseHoldsTheWorkerBeforeItsNextRowUntilContinue) {
     ui->btn11->click();
     ASSERT_TRUE(WaitUntilParked());
     EXPECT_EQ(window->resultList().Row(1).status, korvel::RowStatus::kOk);
+}
+
+// The pass reads its rows without the UI thread: held busy from the moment the user has deleted a row, the
+// window answers nothing, yet the pass ends, numbering each row by where it stands when it is reached.
+TEST_F(Workflow, ADownloadRunsOnWhileTheUiThreadIsBusyAndSeesTheUsersDeletion) {
+    ui->edt1->setText(QStringLiteral("cat"));
+    AddRows({{"1-1", server.Url("/held.jpg"), "1", "1"},
+             {"1-2", server.Url("/img/1-2.jpg?text"), "1", "1"},
+             {"1-3", server.Url("/img/1-3.jpg?text"), "1", "1"},
+             {"2-1", server.Url("/img/2-1.jpg?text"), "1", "1"}});
+    ui->btn10->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 10'000));
+    window->GoToRow(1);
+    ui->btn6->click();  // 删除 the row under the cursor, 1-2
+    ASSERT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-3", "2-1"}));
+
+    held.Release();
+    // This thread is the UI thread: it turns no event loop until the pass has parked.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window->workers().CurrentDownload()->State() != korvel::DownloadState::kParked &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(window->workers().CurrentDownload()->State(), korvel::DownloadState::kParked);
+
+    const auto folder = scratch / "data" / "cat";
+    EXPECT_EQ(ReadFile(folder / "2.jpg"), JpegPicture(1, 3));
+    EXPECT_EQ(ReadFile(folder / "3.jpg"), JpegPicture(2, 1));
+    EXPECT_FALSE(std::filesystem::exists(folder / "4.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->btn10->isEnabled(); }, 10'000));
+    const auto status = [&](int row) { return ui->lv1->model()->index(row, 4).data().toString(); };
+    EXPECT_EQ(status(0), QStringLiteral("失败"));
+    EXPECT_EQ(status(1), QStringLiteral("OK"));
+    EXPECT_EQ(status(2), QStringLiteral("OK"));
+    EXPECT_TRUE(ui->mmo1->toPlainText().endsWith(QStringLiteral("下载完成：成功 2，失败 1！")));
 }
 
 TEST_F(Workflow, StartDownloadNeedsAKeywordAndRows) {

@@ -76,7 +76,7 @@ TEST_F(DownloadPassTest, WritesEveryRowNumberedFromOneAndMarksItOk) {
     EXPECT_EQ(current.Files().size(), 26u);  // and the record, data/korvel.db
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(25, "OK"));
     EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
-    EXPECT_EQ(gate.State(), korvel::DownloadState::Parked);
+    EXPECT_EQ(gate.State(), korvel::DownloadState::kParked);
     EXPECT_FALSE(window.ProgressVisible());
     // Connections are kept for the next row (the test server closes one after five requests).
     EXPECT_LE(service.PictureConnectionCount(), 10);
@@ -430,7 +430,7 @@ TEST_F(DownloadPassTest, EmptyListStillEndsThePass) {
 
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "cat"));
     EXPECT_EQ(window.Log(), std::vector<std::string>{kSuccessLine});
-    EXPECT_EQ(gate.State(), korvel::DownloadState::Parked);
+    EXPECT_EQ(gate.State(), korvel::DownloadState::kParked);
 }
 
 TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
@@ -450,7 +450,7 @@ TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
     EXPECT_EQ(current.Files(), (std::vector<std::string>{"data/cat/1.jpg", "data/korvel.db"}));
     EXPECT_EQ(Statuses(window.Rows()), (std::vector<std::string>{"OK", "-", "-"}));
     EXPECT_TRUE(window.Log().empty());
-    EXPECT_NE(gate.State(), korvel::DownloadState::Parked);
+    EXPECT_NE(gate.State(), korvel::DownloadState::kParked);
     EXPECT_FALSE(window.ProgressVisible());
 }
 

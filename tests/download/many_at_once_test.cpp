@@ -148,7 +148,7 @@ TEST_F(ManyAtOnceTest, AHostGetsAtMostFourAndLaterRowsOfOtherHostsGoPastIt) {
     EXPECT_EQ(a.Held(), 4);
 
     a.Release();
-    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::Parked; }));
+    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::kParked; }));
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(8, "OK"));
     EXPECT_EQ(a.RequestCount(), 6);
     // Each row is saved under its own position's number.
@@ -235,17 +235,17 @@ TEST_F(ManyAtOnceTest, PauseLetsTheRowsUnderWayEndAndContinueStartsTheRest) {
 
     worker.Pause();
     worker.Pause();  // a second pause before the first takes effect changes nothing
-    EXPECT_EQ(worker.State(), DownloadState::PauseRequested);
+    EXPECT_EQ(worker.State(), DownloadState::kPauseRequested);
     a.Release();
     b.Release();
-    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::Paused; }));
+    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::kPaused; }));
     std::vector<std::string> paused(8, "OK");
     paused.insert(paused.end(), {"-", "-"});
     EXPECT_EQ(Statuses(window.Rows()), paused);
     EXPECT_EQ(a.RequestCount() + b.RequestCount(), 8);
 
     worker.Continue({.keyword = "cat"});
-    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::Parked; }));
+    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::kParked; }));
     EXPECT_EQ(Statuses(window.Rows()), std::vector<std::string>(10, "OK"));
     EXPECT_EQ(a.RequestCount() + b.RequestCount(), 10);
     EXPECT_EQ(window.Log(), std::vector<std::string>{"所有数据全部下载成功！"});
@@ -292,7 +292,7 @@ TEST_F(ManyAtOnceTest, ASearchOrDeletionWhileEightAreInFlightMarksTheRowsStandin
     window.AddRows({PictureRow("2-1", a.Url("/img/21")), PictureRow("2-2", b.Url("/img/22"))});
     a.Release();
     b.Release();
-    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::Parked; }));
+    ASSERT_TRUE(Eventually([&] { return worker.State() == DownloadState::kParked; }));
 
     // Rows 0 and 1 of the new list were marked by the transfers that started there; the rest found no
     // row. Every picture fetched is saved under the number of the row it started at.

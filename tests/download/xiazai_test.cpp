@@ -30,15 +30,15 @@ using korvel::test::Statuses;
 
 const char* Name(DownloadState state) {
     switch (state) {
-        case DownloadState::Running:
+        case DownloadState::kRunning:
             return "running";
-        case DownloadState::PauseRequested:
+        case DownloadState::kPauseRequested:
             return "pause requested";
-        case DownloadState::Paused:
+        case DownloadState::kPaused:
             return "paused";
-        case DownloadState::Parked:
+        case DownloadState::kParked:
             return "parked";
-        case DownloadState::Ended:
+        case DownloadState::kEnded:
             return "ended";
     }
     return "?";
@@ -46,15 +46,15 @@ const char* Name(DownloadState state) {
 
 // Where a case starts. The rows are /img/1, /hold/2, /img/3: "running" is the worker inside the download
 // of the second row, held there by the server.
-enum class From { Running, PauseRequested, Paused, Parked };
+enum class From { kRunning, kPauseRequested, kPaused, kParked };
 
 enum class Event {
-    Pause,
-    Continue,
-    ReleaseDownload,  // the held download finishes
-    Start,            // a second worker starts over the same rows and becomes current; it runs to parked
-    ContinueCurrent,  // Continue on that second worker
-    Stop,
+    kPause,
+    kContinue,
+    kReleaseDownload,  // the held download finishes
+    kStart,            // a second worker starts over the same rows and becomes current; it runs to parked
+    kContinueCurrent,  // Continue on that second worker
+    kStop,
 };
 
 struct StateCase {
@@ -89,54 +89,54 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
     }
 
     void Reach(From from) {
-        if (from == From::Parked) {
+        if (from == From::kParked) {
             service.ReleaseHolds();
         }
         first = StartWorker();
         switch (from) {
-            case From::Running:
+            case From::kRunning:
                 ASSERT_TRUE(service.WaitUntilHeld(1));
-                ASSERT_EQ(first->State(), DownloadState::Running);
+                ASSERT_EQ(first->State(), DownloadState::kRunning);
                 break;
-            case From::PauseRequested:
+            case From::kPauseRequested:
                 ASSERT_TRUE(service.WaitUntilHeld(1));
                 first->Pause();
-                ASSERT_EQ(first->State(), DownloadState::PauseRequested);
+                ASSERT_EQ(first->State(), DownloadState::kPauseRequested);
                 break;
-            case From::Paused:
+            case From::kPaused:
                 ASSERT_TRUE(service.WaitUntilHeld(1));
                 first->Pause();
                 service.ReleaseHolds();
-                ASSERT_TRUE(Eventually([&] { return first->State() == DownloadState::Paused; }));
+                ASSERT_TRUE(Eventually([&] { return first->State() == DownloadState::kPaused; }));
                 break;
-            case From::Parked:
+            case From::kParked:
                 ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == 1; }));
-                ASSERT_EQ(first->State(), DownloadState::Parked);
+                ASSERT_EQ(first->State(), DownloadState::kParked);
                 break;
         }
     }
 
     void Apply(Event event) {
         switch (event) {
-            case Event::Pause:
+            case Event::kPause:
                 first->Pause();
                 break;
-            case Event::Continue:
+            case Event::kContinue:
                 first->Continue({.keyword = "cat"});
                 break;
-            case Event::ReleaseDownload:
+            case Event::kReleaseDownload:
                 service.ReleaseHolds();
                 break;
-            case Event::Start: {
+            case Event::kStart: {
                 const int ended = window.EnableDownloadButtonsCount();
                 second = StartWorker();
                 ASSERT_TRUE(Eventually([&] { return window.EnableDownloadButtonsCount() == ended + 1; }));
                 break;
             }
-            case Event::ContinueCurrent:
+            case Event::kContinueCurrent:
                 second->Continue({.keyword = "cat"});
                 break;
-            case Event::Stop:
+            case Event::kStop:
                 first->RequestStop();
                 break;
         }
@@ -150,7 +150,7 @@ class DownloadStateTableTest : public testing::TestWithParam<StateCase> {
     bool Settled(const StateCase& c) {
         return first->State() == c.state && service.RequestCount() == c.requests &&
                window.EnableDownloadButtonsCount() == c.passesEnded &&
-               (second == nullptr || second->State() == DownloadState::Parked);
+               (second == nullptr || second->State() == DownloadState::kParked);
     }
 
     PictureService service;
@@ -193,74 +193,80 @@ INSTANTIATE_TEST_SUITE_P(
     States, DownloadStateTableTest,
     testing::Values(
         StateCase{"RunningPauseGivesPauseRequested",
-                  From::Running,
-                  {Pause},
-                  DownloadState::PauseRequested,
+                  From::kRunning,
+                  {kPause},
+                  DownloadState::kPauseRequested,
                   2,
                   0,
                   kFirst},
         StateCase{"PauseRequestedRowFinishedGivesPaused",
-                  From::PauseRequested,
-                  {ReleaseDownload},
-                  DownloadState::Paused,
+                  From::kPauseRequested,
+                  {kReleaseDownload},
+                  DownloadState::kPaused,
                   2,
                   0,
                   kTwo},
         StateCase{"PausedContinueResumesWithTheNextRow",
-                  From::Paused,
-                  {Continue},
-                  DownloadState::Parked,
+                  From::kPaused,
+                  {kContinue},
+                  DownloadState::kParked,
                   3,
                   1,
                   kAll},
         StateCase{"PausedManyPausesOneContinueReleases",
-                  From::Paused,
-                  {Pause, Pause, Continue},
-                  DownloadState::Parked,
+                  From::kPaused,
+                  {kPause, kPause, kContinue},
+                  DownloadState::kParked,
                   3,
                   1,
                   kAll},
-        StateCase{"ParkedContinueRunsANewPass", From::Parked, {Continue}, DownloadState::Parked, 6, 2, kAll},
-        StateCase{"ParkedPauseOnlyButtons", From::Parked, {Pause}, DownloadState::Parked, 3, 1, kAll},
+        StateCase{
+            "ParkedContinueRunsANewPass", From::kParked, {kContinue}, DownloadState::kParked, 6, 2, kAll},
+        StateCase{"ParkedPauseOnlyButtons", From::kParked, {kPause}, DownloadState::kParked, 3, 1, kAll},
         StateCase{"ParkedPauseThenContinueRunsANewPass",
-                  From::Parked,
-                  {Pause, Continue},
-                  DownloadState::Parked,
+                  From::kParked,
+                  {kPause, kContinue},
+                  DownloadState::kParked,
                   6,
                   2,
                   kAll},
         StateCase{"PauseRequestedContinueWithdrawsTheRequest",
-                  From::PauseRequested,
-                  {Continue, ReleaseDownload},
-                  DownloadState::Parked,
+                  From::kPauseRequested,
+                  {kContinue, kReleaseDownload},
+                  DownloadState::kParked,
                   3,
                   1,
                   kAll},
         StateCase{"RunningContinueIsNotRemembered",
-                  From::Running,
-                  {Continue, ReleaseDownload},
-                  DownloadState::Parked,
+                  From::kRunning,
+                  {kContinue, kReleaseDownload},
+                  DownloadState::kParked,
                   3,
                   1,
                   kAll},
         StateCase{"ParkedStartLeavesItParked",
-                  From::Parked,
-                  {Start, ContinueCurrent},
-                  DownloadState::Parked,
+                  From::kParked,
+                  {kStart, kContinueCurrent},
+                  DownloadState::kParked,
                   9,
                   3,
                   kAll},
         StateCase{"PausedStartLeavesItPaused",
-                  From::Paused,
-                  {Start, ContinueCurrent},
-                  DownloadState::Paused,
+                  From::kPaused,
+                  {kStart, kContinueCurrent},
+                  DownloadState::kPaused,
                   8,
                   2,
                   kAll},
-        StateCase{
-            "RunningStopEndsWithoutMarkingTheRow", From::Running, {Stop}, DownloadState::Ended, 2, 0, kFirst},
-        StateCase{"PausedStopEnds", From::Paused, {Stop}, DownloadState::Ended, 2, 0, kTwo},
-        StateCase{"ParkedStopEnds", From::Parked, {Stop}, DownloadState::Ended, 3, 1, kAll}),
+        StateCase{"RunningStopEndsWithoutMarkingTheRow",
+                  From::kRunning,
+                  {kStop},
+                  DownloadState::kEnded,
+                  2,
+                  0,
+                  kFirst},
+        StateCase{"PausedStopEnds", From::kPaused, {kStop}, DownloadState::kEnded, 2, 0, kTwo},
+        StateCase{"ParkedStopEnds", From::kParked, {kStop}, DownloadState::kEnded, 3, 1, kAll}),
     [](const testing::TestParamInfo<StateCase>& info) { return info.param.name; });
 
 class DownloadWorkerTest : public testing::Test {

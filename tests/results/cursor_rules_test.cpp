@@ -18,10 +18,10 @@ TEST(CursorRules, NextAndPrevious) {
     };
     const Case cases[] = {
         {"*", 5, {}, {}},
-        {"3", 5, {Kind::GoTo, 4}, {Kind::GoTo, 2}},
-        {"4", 5, {Kind::NoticeLast, 4}, {Kind::GoTo, 3}},
-        {"0", 5, {Kind::GoTo, 1}, {Kind::NoticeFirst, 0}},
-        {"0", 1, {Kind::NoticeLast, 0}, {Kind::NoticeFirst, 0}},
+        {"3", 5, {Kind::kGoTo, 4}, {Kind::kGoTo, 2}},
+        {"4", 5, {Kind::kNoticeLast, 4}, {Kind::kGoTo, 3}},
+        {"0", 5, {Kind::kGoTo, 1}, {Kind::kNoticeFirst, 0}},
+        {"0", 1, {Kind::kNoticeLast, 0}, {Kind::kNoticeFirst, 0}},
         // The cursor names a row that is gone: nothing happens.
         {"5", 5, {}, {}},
         {"0", 0, {}, {}},

@@ -4,9 +4,9 @@
 
 TEST(SizeFigure, FollowsTheEventTable) {
     using korvel::SizeEvent;
-    EXPECT_EQ(korvel::SizeFigure(SizeEvent::PageAdded, 30), 29);
-    EXPECT_EQ(korvel::SizeFigure(SizeEvent::PageAdded, 0), -1);
-    EXPECT_EQ(korvel::SizeFigure(SizeEvent::FilterRan, 0), -1);
-    EXPECT_EQ(korvel::SizeFigure(SizeEvent::DeletedFirstRow, 29), 28);
-    EXPECT_EQ(korvel::SizeFigure(SizeEvent::DeletedOtherRow, 29), 29);
+    EXPECT_EQ(korvel::SizeFigure(SizeEvent::kPageAdded, 30), 29);
+    EXPECT_EQ(korvel::SizeFigure(SizeEvent::kPageAdded, 0), -1);
+    EXPECT_EQ(korvel::SizeFigure(SizeEvent::kFilterRan, 0), -1);
+    EXPECT_EQ(korvel::SizeFigure(SizeEvent::kDeletedFirstRow, 29), 28);
+    EXPECT_EQ(korvel::SizeFigure(SizeEvent::kDeletedOtherRow, 29), 29);
 }
