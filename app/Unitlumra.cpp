@@ -21,8 +21,9 @@
 #include "collect/request_builder.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
-#include "download/held_pictures.h"
-#include "download/thumbnails.h"
+#include "download/saved_files.h"
+#include "gallery/held_pictures.h"
+#include "gallery/thumbnails.h"
 #include "korvel/version.h"
 #include "results/cursor_rules.h"
 #include "results/list_rules.h"
@@ -283,9 +284,10 @@ void Tfrmlumra::OpenDownloadRoot() {
 
 std::vector<korvel::HeldPicture> Tfrmlumra::HeldPictures(std::span<const korvel::ResultRow> rows,
                                                          korvel::WithThumbnails thumbnails) const {
-    return korvel::FindHeldPictures(korvel::DownloadRoot(std::filesystem::current_path()),
-                                    korvel::SafeFolderName(ui_->edt1->text().toStdString()), rows,
-                                    thumbnails);
+    return korvel::HeldPicturesOf(
+        korvel::SavedFiles(korvel::DownloadRoot(std::filesystem::current_path()),
+                           korvel::SafeFolderName(ui_->edt1->text().toStdString()), rows),
+        thumbnails);
 }
 
 void Tfrmlumra::ShowGallery() {

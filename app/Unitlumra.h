@@ -9,7 +9,7 @@
 #include "app/dialogs.h"
 #include "collect/collection_pass.h"
 #include "download/download_pass.h"
-#include "download/held_pictures.h"
+#include "gallery/held_pictures.h"
 #include "passes/pass_settings.h"
 
 class QMenu;

@@ -24,7 +24,7 @@
 #include "download/download_pass.h"
 #include "download/file_digest.h"
 #include "download/picture_check.h"
-#include "download/vips_global.h"
+#include "gallery/vips_global.h"
 #include "passes/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/paced_server.h"

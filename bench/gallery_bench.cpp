@@ -43,8 +43,8 @@
 
 #include "app/app_settings.h"
 #include "download/picture_check.h"
-#include "download/thumbnails.h"
-#include "download/vips_global.h"
+#include "gallery/thumbnails.h"
+#include "gallery/vips_global.h"
 #include "results/preview_page.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/scratch_directory.h"

@@ -21,7 +21,7 @@
 #include "download/download_gate.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
-#include "download/vips_global.h"
+#include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "results/list_rules.h"
 #include "passes/pass_settings.h"

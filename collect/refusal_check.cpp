@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "webutil/address.h"
 #include "webutil/text.h"
 
 namespace korvel {

@@ -16,6 +16,7 @@
 #include "passes/background_pool.h"
 #include "passes/progress_scope.h"
 #include "passes/retries.h"
+#include "webutil/address.h"
 #include "webutil/files.h"
 #include "webutil/parallel_downloads.h"
 #include "webutil/text.h"

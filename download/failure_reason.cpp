@@ -76,7 +76,6 @@ std::string WriteFailureReason(const std::string& systemText) {
 }
 
 void FailureTally::Add(const std::string& reason) {
-    ++total_;
     const auto found = std::find_if(counts_.begin(), counts_.end(),
                                     [&](const auto& count) { return count.first == reason; });
     if (found == counts_.end()) {

@@ -24,14 +24,12 @@ std::string WriteFailureReason(const std::string& systemText);
 class FailureTally {
   public:
     void Add(const std::string& reason);
-    int Total() const { return total_; }
     // "失败原因：HTTP 404 ×3，不是图片（HTML）×2，图片不完整 ×1！": the most frequent first, then by text;
     // empty when nothing failed.
     std::string Line() const;
 
   private:
     std::vector<std::pair<std::string, int>> counts_;
-    int total_ = 0;
 };
 
 }  // namespace korvel

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <fstream>
-#include <mutex>
-#include <shared_mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 #include <vips/vips8>
 
-#include "download/thumbnail_png.h"
+#include "gallery/thumbnail_png.h"
+#include "gallery/vips_errors.h"
 
 namespace korvel {
 
@@ -177,7 +176,7 @@ std::string ThumbnailOf(const vips::VImage& picture) {
 }
 
 // One check. A failure inside libvips comes out as failedInLibvips, with libvips's text left in its error
-// buffer for the caller to take.
+// buffer when it runs alone.
 struct Attempt {
     PictureCheck check;
     bool failedInLibvips = false;
@@ -231,67 +230,20 @@ Attempt CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
     }
 }
 
-// libvips keeps one error buffer for the whole process, and a failing call appends its text there from
-// whichever thread ran it, a pipeline's own threads included: the text cannot be told apart while other
-// checks run. So checks run side by side with the buffer frozen (they add nothing to it), and a check
-// that failed inside libvips runs again alone, the buffer thawed, and takes exactly the text that run
-// added. Failures are rare, so running them alone costs little.
-std::shared_mutex checks;
+}  // namespace
 
-std::string ErrorBufferText() {
-    char* text = vips_error_buffer_copy();  // also clears the buffer, under libvips's own lock
-    std::string copy = text == nullptr ? std::string() : std::string(text);
-    g_free(text);
-    return copy;
-}
-
-// Puts text back into the error buffer as it stood.
-void RestoreErrorBuffer(std::string text) {
-    if (text.empty()) {
-        return;
-    }
-    if (text.back() == '\n') {
-        text.pop_back();  // libvips ends each text it is given with a line break
-    }
-    vips_error(nullptr, "%s", text.c_str());
-}
-
-class FrozenErrors {
-  public:
-    FrozenErrors() { vips_error_freeze(); }
-    ~FrozenErrors() { vips_error_thaw(); }
-    FrozenErrors(const FrozenErrors&) = delete;
-    FrozenErrors& operator=(const FrozenErrors&) = delete;
-};
-
-PictureCheck CheckAlone(const std::filesystem::path& file, bool withThumbnail) {
-    const std::unique_lock alone(checks);
-    // Text another user of libvips left there is theirs: it goes back when this check has taken its own.
-    const std::string before = ErrorBufferText();
-    Attempt attempt = CheckOnce(file, withThumbnail);
-    std::string problem = ErrorBufferText();
-    RestoreErrorBuffer(before);
+// A check that failed inside libvips runs again alone, so that it takes its own text (see VipsErrors).
+PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail) {
+    Attempt attempt;
+    VipsErrors::SideBySide([&] { attempt = CheckOnce(file, withThumbnail); });
     if (!attempt.failedInLibvips) {
         return std::move(attempt.check);
     }
-    while (!problem.empty() && problem.back() == '\n') {
-        problem.pop_back();
+    const std::string problem = VipsErrors::Alone([&] { attempt = CheckOnce(file, withThumbnail); });
+    if (!attempt.failedInLibvips) {
+        return std::move(attempt.check);
     }
     return Refuse(PictureProblem::kDamaged, "cannot be decoded: " + problem);
-}
-
-}  // namespace
-
-PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail) {
-    {
-        const std::shared_lock sideBySide(checks);
-        const FrozenErrors frozen;
-        Attempt attempt = CheckOnce(file, withThumbnail);
-        if (!attempt.failedInLibvips) {
-            return std::move(attempt.check);
-        }
-    }
-    return CheckAlone(file, withThumbnail);
 }
 
 int HashDistance(std::uint64_t a, std::uint64_t b) {

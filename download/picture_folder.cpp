@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -18,7 +17,6 @@ namespace korvel {
 namespace {
 
 constexpr int kMaxPlaceAttempts = 100;
-constexpr std::string_view kTemporaryEnd = ".part";
 
 // The number of a name "<digits>.<anything>", if it has one.
 std::optional<long long> NumberOf(std::string_view name) {
@@ -32,25 +30,6 @@ std::optional<long long> NumberOf(std::string_view name) {
         return std::nullopt;
     }
     return number;
-}
-
-// The process that wrote a temporary file: Korvel's hidden files end in ".<pid>-<serial>.part".
-std::optional<pid_t> WriterOf(std::string_view name) {
-    if (name.empty() || name.front() != '.' || !name.ends_with(kTemporaryEnd)) {
-        return std::nullopt;
-    }
-    name.remove_suffix(kTemporaryEnd.size());
-    const std::size_t dot = name.rfind('.');
-    const std::size_t dash = name.rfind('-');
-    if (dot == 0 || dot == std::string_view::npos || dash == std::string_view::npos || dash < dot) {
-        return std::nullopt;
-    }
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data() + dot + 1, name.data() + dash, pid);
-    if (error != std::errc() || end != name.data() + dash || pid <= 0) {
-        return std::nullopt;
-    }
-    return pid;
 }
 
 bool IsRunning(pid_t pid) {
@@ -86,9 +65,7 @@ PictureFolder::PictureFolder(std::filesystem::path dir) : dir_(std::move(dir)) {
 }
 
 std::filesystem::path PictureFolder::StagingPath() const {
-    static std::atomic<unsigned> serial = 0;
-    return dir_ / (".korvel-incoming." + std::to_string(::getpid()) + "-" + std::to_string(serial++) +
-                   std::string(kTemporaryEnd));
+    return webutil::TemporaryPathBeside(dir_ / "korvel-incoming");
 }
 
 std::string PictureFolder::NameFor(long long n, const std::string& extension) const {
@@ -126,7 +103,7 @@ int PictureFolder::RemoveStaleTemporaries() const {
     int removed = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir_, error)) {
-        const std::optional<pid_t> writer = WriterOf(entry.path().filename().string());
+        const std::optional<pid_t> writer = webutil::WriterOfTemporary(entry.path().filename().string());
         std::error_code typeError;
         if (writer && !IsRunning(*writer) && entry.is_regular_file(typeError) &&
             std::filesystem::remove(entry.path(), typeError)) {

@@ -2,7 +2,7 @@
 
 #include "download/failure_reason.h"
 #include "download/folder_reconcile.h"
-#include "download/thumbnails.h"
+#include "gallery/thumbnails.h"
 #include "webutil/atomic_file.h"
 
 namespace korvel {

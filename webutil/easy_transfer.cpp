@@ -82,7 +82,8 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
     SetOption(curl, CURLOPT_QUICK_EXIT, 1L);
     SetOption(curl, CURLOPT_USERAGENT, userAgent);
     SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, so each hop is checked
+    SetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // a caller that lets libcurl follow redirects says so
     SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     SetOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
     SetOption(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);

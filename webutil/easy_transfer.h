@@ -19,6 +19,11 @@ namespace webutil::detail {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
+// Redirects a fetch follows at most.
+inline constexpr int kMaxRedirects = 15;
+// The user agent of FetchText and of picture downloads.
+inline constexpr char kBrowserAgent[] = "Mozilla/5.0";
+
 // Where the bytes of one reply go, and the bounds they must keep.
 struct Sink {
     std::stop_token stop;

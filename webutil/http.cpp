@@ -19,8 +19,6 @@ using detail::MakeHandle;
 using detail::Reply;
 using detail::Sink;
 
-constexpr int kMaxRedirects = 15;
-
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
 // the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
 Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Sink& sink,
@@ -38,7 +36,7 @@ Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Si
         if (!reply.error.empty() || reply.redirect.empty()) {
             return reply;
         }
-        if (hop == kMaxRedirects) {
+        if (hop == detail::kMaxRedirects) {
             reply.atRedirectLimit = true;
             return reply;
         }
@@ -85,7 +83,7 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
                       const TransferLimits& limits, const FetchOptions& options) {
     const EngineForCall engine(options.engine);
     Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes};
-    const EasyHandle handle = MakeHandle("Mozilla/5.0", sink, limits, &engine.get());
+    const EasyHandle handle = MakeHandle(detail::kBrowserAgent, sink, limits, &engine.get());
     const Reply reply = Perform(
         handle.get(), engine.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
     // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect

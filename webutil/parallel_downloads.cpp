@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <tuple>
 
 #include "webutil/atomic_file.h"
 #include "webutil/easy_transfer.h"
@@ -15,8 +13,6 @@
 namespace webutil {
 
 namespace {
-
-constexpr int kMaxRedirects = 15;
 
 // The file a body is written into, open for as long as its transfer runs.
 class BodyFile {
@@ -37,20 +33,8 @@ class BodyFile {
 
     // Throws FileError with the system's reason.
     void Write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                throw FileError(SystemErrorText(written < 0 ? errno : ENOSPC));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-    void Truncate() {
-        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-            throw FileError(SystemErrorText(errno));
+        if (const int error = WriteAll(fd_, bytes); error != 0) {
+            throw FileError(SystemErrorText(error));
         }
     }
     // Closes the file; an error the system reports only now (a full disk on some file systems) counts.
@@ -68,25 +52,6 @@ class BodyFile {
 
 }  // namespace
 
-std::string OriginOf(const std::string& address) {
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
-        return address;
-    }
-    std::string origin;
-    for (const auto& [part, flags, before] :
-         {std::tuple{CURLUPART_SCHEME, 0u, ""}, std::tuple{CURLUPART_HOST, 0u, "://"},
-          std::tuple{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}, ":"}}) {
-        char* text = nullptr;
-        if (curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) {
-            return address;
-        }
-        origin.append(before).append(text);
-        curl_free(text);
-    }
-    return origin;
-}
-
 struct ParallelDownloads::Transfer {
     Transfer(Request request, const TransferLimits& limits)
         : request(std::move(request)),
@@ -94,20 +59,13 @@ struct ParallelDownloads::Transfer {
           sink{.stop = {},
                .maxBytes = limits.maxFileBytes,
                .writeBody = [this](std::string_view bytes) { file.Write(bytes); }},
-          handle(detail::MakeHandle("Mozilla/5.0", sink, limits, nullptr)),
-          url(this->request.address) {}
+          handle(detail::MakeHandle(detail::kBrowserAgent, sink, limits, nullptr)) {}
 
     Request request;
     BodyFile file;
     detail::Sink sink;
     detail::EasyHandle handle;
-    std::string url;  // the address of the hop under way
-    int hop = 0;
 };
-
-void ParallelDownloads::MultiCleanup::operator()(void* multi) const {
-    curl_multi_cleanup(multi);
-}
 
 // The number of transfers is the caller's to bound: a cap on open connections would count the idle ones
 // too, and libcurl would close the connection to one host to open one to the next, paying a handshake
@@ -139,12 +97,15 @@ void ParallelDownloads::Start(Request request, Done done) {
         }
         auto transfer = std::make_unique<Transfer>(std::move(request), limits_);
         CURL* easy = transfer->handle.get();
-        detail::SetOption(easy, CURLOPT_URL, transfer->url.c_str());
+        detail::SetOption(easy, CURLOPT_URL, transfer->request.address.c_str());
+        // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
+        detail::SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        detail::SetOption(easy, CURLOPT_MAXREDIRS, static_cast<long>(detail::kMaxRedirects));
         if (!transfer->request.referer.empty()) {
             detail::SetOption(easy, CURLOPT_REFERER, transfer->request.referer.c_str());
         }
         if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
-            throw FetchError("cannot start the transfer: " + transfer->url);
+            throw FetchError("cannot start the transfer: " + transfer->request.address);
         }
         transfers_.emplace(easy, Active{std::move(transfer), std::move(done)});
     } catch (const FetchError& error) {
@@ -189,25 +150,20 @@ void ParallelDownloads::Finish(void* easy, int code) {
     }
     Transfer& transfer = *found->second.transfer;
     curl_multi_remove_handle(multi_.get(), easy);
-    const detail::Reply reply =
-        detail::ReplyOf(transfer.handle.get(), static_cast<CURLcode>(code), transfer.sink, transfer.url);
+    CURLcode result = static_cast<CURLcode>(code);
+    // At the limit the last redirect reply is the final one, a failure by its status.
+    if (result == CURLE_TOO_MANY_REDIRECTS) {
+        result = CURLE_OK;
+    }
+    char* url = nullptr;
+    curl_easy_getinfo(transfer.handle.get(), CURLINFO_EFFECTIVE_URL, &url);
+    const std::string last = url == nullptr ? transfer.request.address : std::string(url);
+    // libcurl refuses a redirect to any scheme but http and https.
+    const detail::Reply reply = result == CURLE_UNSUPPORTED_PROTOCOL
+                                    ? detail::RefusedAddress(last)
+                                    : detail::ReplyOf(transfer.handle.get(), result, transfer.sink, last);
     std::optional<FetchError> failure;
     try {
-        if (reply.error.empty() && !reply.redirect.empty() && transfer.hop < kMaxRedirects) {
-            // The next hop starts the file afresh, so only the final reply's body is kept.
-            if (!IsWebAddress(reply.redirect)) {
-                throw detail::RefusedAddress(reply.redirect).Failure(transfer.request.address);
-            }
-            ++transfer.hop;
-            transfer.url = reply.redirect;
-            transfer.sink.StartHop();
-            transfer.file.Truncate();
-            detail::SetOption(transfer.handle.get(), CURLOPT_URL, transfer.url.c_str());
-            if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
-                throw FetchError("cannot start the transfer: " + transfer.url);
-            }
-            return;
-        }
         if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
             throw reply.Failure(transfer.request.address);
         }
@@ -234,33 +190,28 @@ void ParallelDownloads::Deliver() {
 
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop,
                   const TransferLimits& limits) {
-    static std::atomic<unsigned> serial = 0;
-    const std::filesystem::path staging =
-        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                              std::to_string(serial++) + ".download");
-    bool arrived = false;
     try {
-        ParallelDownloads downloads(limits, 1);
-        std::optional<std::optional<FetchError>> ended;
-        downloads.Start({.address = address, .file = staging},
-                        [&ended](std::optional<FetchError> failure) { ended = std::move(failure); });
-        const std::stop_callback wake(stop, [&downloads] { downloads.Wake(); });
-        while (!ended && !stop.stop_requested()) {
-            downloads.Perform(std::chrono::milliseconds(200));
+        // The transfer writes the temporary file by its path; the AtomicFile renames it or removes it.
+        AtomicFile staging(file);
+        bool arrived = false;
+        {
+            ParallelDownloads downloads(limits, 1);
+            std::optional<std::optional<FetchError>> ended;
+            downloads.Start({.address = address, .file = staging.temporary()},
+                            [&ended](std::optional<FetchError> failure) { ended = std::move(failure); });
+            const std::stop_callback wake(stop, [&downloads] { downloads.Wake(); });
+            while (!ended && !stop.stop_requested()) {
+                downloads.Perform(std::chrono::milliseconds(200));
+            }
+            arrived = ended && !*ended;
         }
-        arrived = ended && !*ended;
+        if (arrived) {
+            staging.Commit();
+        }
+        return arrived;
     } catch (const std::exception&) {
-        // Said by the flag alone.
+        return false;  // said by the flag alone
     }
-    std::error_code error;
-    if (arrived) {
-        std::filesystem::rename(staging, file, error);
-        if (!error) {
-            return true;
-        }
-    }
-    std::filesystem::remove(staging, error);
-    return false;
 }
 
 }  // namespace webutil

@@ -11,22 +11,19 @@
 #include <vector>
 
 #include "webutil/http.h"
+#include "webutil/multi_handle.h"
 
 namespace webutil {
 
-// "scheme://host:port" of an address, the unit in which transfers to one server are counted; the address
-// itself when it cannot be read as one.
-std::string OriginOf(const std::string& address);
-
 // Many file downloads at once through one libcurl multi handle, as libcurl's multi interface is meant to
 // be used: one thread calls Start and Perform and so drives every transfer; only Wake may be called from
-// another thread. Redirects are followed by hand, up to 15, each hop's address checked.
+// another thread. libcurl follows redirects, up to 15, to http and https addresses only.
 class ParallelDownloads {
   public:
     struct Request {
         std::string address;
         std::filesystem::path file;  // created or emptied; holds the body of the final reply
-        std::string referer{};       // sent with the first request when not empty
+        std::string referer{};       // sent with every request when not empty
     };
     // Called once per download when it has ended: with nothing for a whole body with a 2xx status, else
     // with why not (the reply's status and Retry-After when a reply came).
@@ -49,17 +46,14 @@ class ParallelDownloads {
 
   private:
     struct Transfer;
-    struct MultiCleanup {
-        void operator()(void* multi) const;
-    };
 
-    // Reads what libcurl finished; a redirect goes on to its target, anything else is ended.
+    // Reads what libcurl finished and ends it.
     void CollectFinished();
     void Finish(void* easy, int code);
     void Deliver();
 
     TransferLimits limits_;
-    std::unique_ptr<void, MultiCleanup> multi_;
+    detail::MultiHandle multi_;
     struct Active {
         std::unique_ptr<Transfer> transfer;
         Done done;

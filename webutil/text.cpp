@@ -1,9 +1,6 @@
 #include "webutil/text.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
 
 #include "webutil/utf8.h"
 
@@ -79,20 +76,6 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view what, std::
 
 bool IsWebAddress(std::string_view address) {
     return StartsWithIgnoringCase(address, "http://") || StartsWithIgnoringCase(address, "https://");
-}
-
-std::string HostOf(std::string_view address) {
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
-                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return {};
-    }
-    char* host = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
-        return {};
-    }
-    const std::unique_ptr<char, decltype(&curl_free)> owned(host, &curl_free);
-    return host;
 }
 
 std::string UnescapeSlashes(std::string_view address) {

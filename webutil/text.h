@@ -25,9 +25,6 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view what, std::
 // True for an address whose scheme is http or https.
 bool IsWebAddress(std::string_view address);
 
-// The host an address names, as libcurl reads it; empty for a text that is no address with a host.
-std::string HostOf(std::string_view address);
-
 // The address an extracted text denotes: result pages write some addresses with JSON-escaped slashes
 // ("http:\/\/host\/a.jpg"), and every "\/" stands for "/".
 std::string UnescapeSlashes(std::string_view address);

@@ -22,10 +22,6 @@ void TransferEngine::ShareCleanup::operator()(void* share) const {
     curl_share_cleanup(share);
 }
 
-void TransferEngine::MultiCleanup::operator()(void* multi) const {
-    curl_multi_cleanup(multi);
-}
-
 TransferEngine::TransferEngine(Cookies cookies)
     : keepsCookies_(cookies == Cookies::kKeep), share_(curl_share_init()), multi_(curl_multi_init()) {
     if (!share_ || !multi_) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <stop_token>
 
+#include "webutil/multi_handle.h"
+
 namespace webutil {
 
 // What one pass needs to reach the network: a libcurl multi handle that runs its transfers, and a share
@@ -36,13 +38,10 @@ class TransferEngine {
     struct ShareCleanup {
         void operator()(void* share) const;
     };
-    struct MultiCleanup {
-        void operator()(void* multi) const;
-    };
 
     bool keepsCookies_;
     std::unique_ptr<void, ShareCleanup> share_;
-    std::unique_ptr<void, MultiCleanup> multi_;  // cleaned up first, while the share still stands
+    detail::MultiHandle multi_;  // cleaned up first, while the share still stands
 };
 
 }  // namespace webutil

@@ -14,7 +14,7 @@
 #include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "download/download_record.h"
-#include "download/thumbnails.h"
+#include "gallery/thumbnails.h"
 #include "tests/app/web_view_probe.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/file_size_limit.h"

@@ -1,4 +1,4 @@
-#include "download/vips_global.h"
+#include "gallery/vips_global.h"
 
 #include <gtest/gtest.h>
 

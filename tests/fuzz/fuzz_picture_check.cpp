@@ -9,7 +9,7 @@
 #include <string>
 
 #include "download/picture_check.h"
-#include "download/vips_global.h"
+#include "gallery/vips_global.h"
 
 namespace {
 

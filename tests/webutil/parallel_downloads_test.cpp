@@ -140,17 +140,5 @@ TEST_F(ParallelDownloadsTest, DownloadFileReplacesTheFileOnlyWithAWholeBody) {
     EXPECT_EQ(scratch.Files(), std::vector<std::string>{"picture"});
 }
 
-TEST(OriginOf, NamesSchemeHostAndPort) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://a.example/x.jpg", "http://a.example:80"},
-        {"https://a.example/x.jpg", "https://a.example:443"},
-        {"http://a.example:8080/x.jpg?y=1", "http://a.example:8080"},
-        {"HTTP://A.example/x", "http://A.example:80"},
-        {"not an address", "not an address"},
-    };
-    for (const auto& [address, origin] : cases) {
-        EXPECT_EQ(webutil::OriginOf(address), origin) << address;
-    }
-}
 
 }  // namespace

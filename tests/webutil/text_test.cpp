@@ -141,19 +141,4 @@ TEST(TextHelpers, TrimAndFindIgnoringCase) {
     EXPECT_FALSE(webutil::StartsWithIgnoringCase("http", "https://"));
 }
 
-TEST(HostOf, ReadsTheHostAsLibcurlDoes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"http://wappass.baidu.com/static", "wappass.baidu.com"},
-        {"https://user:pw@Image.Baidu.com:8443/x?y#z", "Image.Baidu.com"},
-        {"http://wappass.baidu.com#frag", "wappass.baidu.com"},
-        {"http://[::1]:80/", "[::1]"},
-        {"ftp://files.example/a", "files.example"},
-        {"/static/captcha/", ""},
-        {"not an address", ""},
-    };
-    for (const auto& [address, host] : cases) {
-        EXPECT_EQ(webutil::HostOf(address), host) << address;
-    }
-}
-
 }  // namespace

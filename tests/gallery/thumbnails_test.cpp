@@ -1,4 +1,4 @@
-#include "download/thumbnails.h"
+#include "gallery/thumbnails.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <vips/vips8>
 
-#include "download/picture_check.h"
-#include "download/vips_global.h"
+#include "gallery/thumbnail_png.h"
+#include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
@@ -202,12 +202,14 @@ TEST_F(ThumbnailsTest, AThumbnailMadeWhileCheckingIsWrittenWithThePicturesKeys) 
     EXPECT_EQ(remade->width, 256);
 }
 
-TEST_F(ThumbnailsTest, ALargeJpegMadeAloneGivesTheThumbnailTheCheckGives) {
-    // Both decode at an eighth of the size; libvips' own thumbnail would decode at a quarter and resize
-    // to other pixels.
+TEST_F(ThumbnailsTest, ALargeJpegMadeAloneGivesTheThumbnailOfItsShrunkDecoding) {
+    // Both decode at an eighth of the size, as the picture check does; libvips' own thumbnail would decode
+    // at a quarter and resize to other pixels.
     const fs::path picture = folder / "1.jpg";
     Save(picture, TestPicture(11, ".jpg", 2400, 1600));
-    const std::string checked = korvel::CheckPicture(picture, true).thumbnail;
+    ASSERT_EQ(korvel::ThumbnailJpegShrink(2400, 1600), 8);
+    const std::string checked = korvel::ThumbnailPng(
+        vips::VImage::new_from_file(picture.c_str(), vips::VImage::option()->set("shrink", 8)));
     ASSERT_FALSE(checked.empty());
     const std::optional<fs::path> made = korvel::MakeThumbnail(picture);
     ASSERT_TRUE(made);

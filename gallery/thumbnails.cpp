@@ -1,14 +1,11 @@
-#include "download/thumbnails.h"
+#include "gallery/thumbnails.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -16,19 +13,19 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "download/png_bytes.h"
-#include "download/thumbnail_png.h"
+#include "gallery/png_bytes.h"
+#include "gallery/thumbnail_png.h"
+#include "gallery/vips_errors.h"
 #include "korvel/version.h"
+#include "webutil/atomic_file.h"
 #include "webutil/file_uri.h"
 
 namespace korvel {
 
 namespace {
 
-constexpr int kLargeSize = 256;
 constexpr std::string_view kUriKey = "Thumb::URI";
 constexpr std::string_view kMTimeKey = "Thumb::MTime";
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 // A file descriptor, closed when it goes.
 class Descriptor {
@@ -43,63 +40,9 @@ class Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return fd_; }
-    // Closes now; false when the close reports a failure (a write that did not reach the disk).
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
   private:
     int fd_;
-};
-
-// A new file beside a target, removed again unless it was renamed over the target.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
-        static std::atomic<unsigned> serial = 0;
-        path_ = target;
-        path_.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                               std::to_string(serial++) + ".part");
-    }
-    ~TemporaryFile() {
-        if (!renamed_) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    // Writes bytes to the file with mode 0600 and renames it over the target. False on any failure.
-    bool Commit(const void* bytes, std::size_t size) {
-        Descriptor fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd.get() < 0) {
-            return false;
-        }
-        // The creation mode passes through the umask; the rules ask for 0600 exactly.
-        if (::fchmod(fd.get(), 0600) != 0) {
-            return false;
-        }
-        const auto* next = static_cast<const char*>(bytes);
-        while (size > 0) {
-            const ssize_t n = ::write(fd.get(), next, size);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            next += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        if (!fd.Close() || ::rename(path_.c_str(), target_.c_str()) != 0) {
-            return false;
-        }
-        renamed_ = true;
-        return true;
-    }
-
-  private:
-    std::filesystem::path target_;
-    std::filesystem::path path_;
-    bool renamed_ = false;
 };
 
 std::filesystem::path HomeFolder() {
@@ -169,133 +112,46 @@ std::optional<vips::VSource> SourceOf(const Descriptor& fd) {
     return vips::VSource::new_from_descriptor(fd.get());
 }
 
-void AppendNumber(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>((value >> shift) & 0xFF);
-    }
-}
-
-std::uint32_t ReadNumber(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (const char c : bytes.substr(0, 4)) {
-        value = (value << 8) | static_cast<unsigned char>(c);
-    }
-    return value;
-}
-
-// A tEXt chunk: the key, a zero byte and the text, with its length before and its CRC after.
-std::string TextChunk(std::string_view key, std::string_view text) {
-    std::string chunk = "tEXt";
-    chunk += key;
-    chunk += '\0';
-    chunk += text;
-    std::string whole;
-    AppendNumber(whole, static_cast<std::uint32_t>(chunk.size() - 4));
-    whole += chunk;
-    AppendNumber(whole, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()),
-                                                         static_cast<uInt>(chunk.size()))));
-    return whole;
-}
-
-// The tEXt chunks before the picture data of a PNG file, by key. Readers such as GLib's look for the
-// thumbnail keys there, uncompressed, so they are written the same way.
-std::vector<std::pair<std::string, std::string>> ReadTextChunks(const std::filesystem::path& file) {
-    constexpr std::size_t kMostRead = 64 * 1024;
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string bytes(kMostRead, '\0');
-    const ssize_t n = fd.get() < 0 ? -1 : ::read(fd.get(), bytes.data(), bytes.size());
-    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    std::vector<std::pair<std::string, std::string>> texts;
-    if (!bytes.starts_with(kPngSignature)) {
-        return texts;
-    }
-    for (std::size_t at = kPngSignature.size(); at + 12 <= bytes.size();) {
-        const std::size_t length = ReadNumber(std::string_view(bytes).substr(at));
-        const std::string_view type = std::string_view(bytes).substr(at + 4, 4);
-        if (type == "IDAT" || at + 12 + length > bytes.size()) {
-            break;
-        }
-        if (type == "tEXt") {
-            const std::string_view data = std::string_view(bytes).substr(at + 8, length);
-            const std::size_t zero = data.find('\0');
-            if (zero != std::string_view::npos) {
-                texts.emplace_back(data.substr(0, zero), data.substr(zero + 1));
-            }
-        }
-        at += 12 + length;
-    }
-    return texts;
-}
-
 // True when the thumbnail there names the picture and its modification time.
 bool IsFresh(const std::filesystem::path& thumbnail, const std::string& uri, const std::string& mtime) {
     bool uriFits = false;
     bool mtimeFits = false;
-    for (const auto& [key, value] : ReadTextChunks(thumbnail)) {
+    for (const auto& [key, value] : ReadPngTexts(thumbnail)) {
         uriFits = uriFits || (key == kUriKey && value == uri);
         mtimeFits = mtimeFits || (key == kMTimeKey && value == mtime);
     }
     return uriFits && mtimeFits;
 }
 
-// The PNG bytes with the two keys right after the header chunk; nothing when they are not a PNG.
-std::optional<std::string> WithKeys(std::string png, const std::string& uri, const std::string& mtime) {
-    // The signature, then IHDR: 4 bytes of length, 4 of type, 13 of data and 4 of CRC.
-    constexpr std::size_t kAfterHeader = 8 + 25;
-    if (png.size() < kAfterHeader || !png.starts_with(kPngSignature)) {
-        return std::nullopt;
-    }
-    png.insert(kAfterHeader, TextChunk(kUriKey, uri) + TextChunk(kMTimeKey, mtime));
-    return png;
+PngTexts KeysOf(const std::string& uri, const std::string& mtime) {
+    return {{std::string(kUriKey), uri}, {std::string(kMTimeKey), mtime}};
 }
 
-vips::VOption* Fit() {
-    // Never larger than the picture itself.
-    return vips::VImage::option()->set("height", kLargeSize)->set("size", VIPS_SIZE_DOWN);
-}
-
-vips::VOption* Sequential() {
-    return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
-}
-
-// The thumbnail of the picture in source as PNG bytes without keys. libvips' thumbnail keeps a factor of
-// two for its last resize, so it would decode a 3000-pixel JPEG at a quarter of its size; the JPEG
-// loader's own shrink by ThumbnailJpegShrink decodes a quarter as many pixels, and the resize from there
-// is still a reduction. Other types shrink as libvips' thumbnail sees fit.
-std::string PngOfSource(const vips::VSource& source) {
-    const vips::VImage header = vips::VImage::new_from_source(source, "", Sequential());
-    // libvips keeps the loader's name as a reference-counted string, which get_string also reads.
-    if (header.get_typeof(VIPS_META_LOADER) != 0 &&
-        std::string_view(header.get_string(VIPS_META_LOADER)) == "jpegload_source") {
-        const int shrink = ThumbnailJpegShrink(header.width(), header.height());
-        return ThumbnailPng(vips::VImage::new_from_source(source, "", Sequential()->set("shrink", shrink)));
-    }
-    return PngBytes(vips::VImage::thumbnail_source(source, kLargeSize, Fit()));
-}
-
-// The picture's thumbnail as PNG bytes without keys; nothing when libvips cannot read or shrink it.
-std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture) {
+// The picture's thumbnail as PNG bytes with texts; nothing when libvips cannot read or shrink it.
+std::optional<std::string> ThumbnailBytes(const std::filesystem::path& picture, const PngTexts& texts) {
+    const Descriptor fd(::open(picture.c_str(), O_RDONLY | O_CLOEXEC));
+    std::optional<std::string> png;
     try {
-        Descriptor fd(::open(picture.c_str(), O_RDONLY | O_CLOEXEC));
-        const std::optional<vips::VSource> source = SourceOf(fd);
-        if (!source) {
-            return std::nullopt;
-        }
-        return PngOfSource(*source);
+        VipsErrors::SideBySide([&] {
+            if (const std::optional<vips::VSource> source = SourceOf(fd)) {
+                png = ThumbnailPngOf(*source, texts);
+            }
+        });
     } catch (const vips::VError&) {
-        vips_error_clear();
         return std::nullopt;
     }
+    return png;
 }
 
 // A failure marker: a 1 x 1 PNG carrying the keys of the picture that could not be thumbnailed.
 std::optional<std::string> FailureBytes(const std::string& uri, const std::string& mtime) {
+    std::optional<std::string> png;
     try {
-        return WithKeys(PngBytes(vips::VImage::black(1, 1)), uri, mtime);
+        VipsErrors::SideBySide([&] { png = PngBytes(vips::VImage::black(1, 1), KeysOf(uri, mtime)); });
     } catch (const vips::VError&) {
-        vips_error_clear();
         return std::nullopt;
     }
+    return png;
 }
 
 // Writes bytes as file name in folder, making the folder (and missing parents) with mode 0700 and the
@@ -306,8 +162,9 @@ std::optional<std::filesystem::path> WritePrivately(const std::filesystem::path&
         return std::nullopt;
     }
     const std::filesystem::path target = folder / name;
-    TemporaryFile temporary(target);
-    if (!temporary.Commit(bytes.data(), bytes.size())) {
+    try {
+        webutil::WriteFileAtomically(target, bytes, webutil::FileAccess::kOwnerOnly);
+    } catch (const webutil::FileError&) {
         return std::nullopt;
     }
     return target;
@@ -319,19 +176,6 @@ std::filesystem::path ThumbnailsRoot() {
 }
 
 }  // namespace
-
-int ThumbnailJpegShrink(int width, int height) {
-    const int longest = std::max(width, height);
-    int shrink = 1;
-    while (shrink < 8 && longest / (shrink * 2) >= kLargeSize) {
-        shrink *= 2;
-    }
-    return shrink;
-}
-
-std::string ThumbnailPng(const vips::VImage& picture) {
-    return PngBytes(picture.thumbnail_image(kLargeSize, Fit()));
-}
 
 std::filesystem::path ThumbnailFolder() {
     std::filesystem::path cache;
@@ -374,13 +218,10 @@ std::optional<ThumbnailKey> KeyOf(const std::filesystem::path& picture) {
     return ThumbnailKey{std::move(absolute), std::move(uri), std::move(*mtime), std::move(name)};
 }
 
-// Writes the thumbnail's bytes with the picture's keys; a marker of an earlier failure no longer holds.
-std::optional<std::filesystem::path> Store(const ThumbnailKey& key, std::string png) {
-    const std::optional<std::string> withKeys = WithKeys(std::move(png), key.uri, key.mtime);
-    if (!withKeys) {
-        return std::nullopt;
-    }
-    const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), key.name, *withKeys);
+// Writes the thumbnail, its bytes carrying the picture's keys; a marker of an earlier failure no longer
+// holds.
+std::optional<std::filesystem::path> Store(const ThumbnailKey& key, const std::string& withKeys) {
+    const std::optional<std::filesystem::path> made = WritePrivately(ThumbnailFolder(), key.name, withKeys);
     if (made) {
         ::unlink((FailureFolder() / key.name).c_str());
     }
@@ -388,7 +229,7 @@ std::optional<std::filesystem::path> Store(const ThumbnailKey& key, std::string 
 }
 
 std::optional<std::filesystem::path> Make(const ThumbnailKey& key) {
-    std::optional<std::string> png = ThumbnailBytes(key.absolute);
+    const std::optional<std::string> png = ThumbnailBytes(key.absolute, KeysOf(key.uri, key.mtime));
     if (!png) {
         // The large folder gets nothing; the marker keeps the picture from being tried again until it
         // changes.
@@ -397,7 +238,7 @@ std::optional<std::filesystem::path> Make(const ThumbnailKey& key) {
         }
         return std::nullopt;
     }
-    return Store(key, std::move(*png));
+    return Store(key, *png);
 }
 
 std::optional<std::filesystem::path> Fresh(const ThumbnailKey& key) {
@@ -429,8 +270,10 @@ void WriteThumbnail(const std::filesystem::path& picture, std::string png) {
         return;
     }
     try {
-        if (const std::optional<ThumbnailKey> key = KeyOf(picture)) {
-            Store(*key, std::move(png));
+        const std::optional<ThumbnailKey> key = KeyOf(picture);
+        if (const std::optional<std::string> withKeys =
+                key ? PngWithTexts(png, KeysOf(key->uri, key->mtime)) : std::nullopt) {
+            Store(*key, *withKeys);
         }
     } catch (const std::exception&) {
         // out of memory, or a path the system cannot take: the picture stays saved without one

@@ -1,4 +1,4 @@
-#include "download/vips_global.h"
+#include "gallery/vips_global.h"
 
 #include <vips/vips.h>
 
@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "gallery/vips_errors.h"
 
 namespace korvel {
 
@@ -22,10 +24,7 @@ void ShutDown() {
 // Runs once per process; a throw leaves the flag unset, so a later instance tries again.
 void Start(const char* programName) {
     if (VIPS_INIT(programName) != 0) {
-        char* why = vips_error_buffer_copy();
-        const std::string text = why == nullptr ? std::string() : std::string(why);
-        g_free(why);
-        throw std::runtime_error("libvips cannot start: " + text);
+        throw std::runtime_error("libvips cannot start: " + VipsErrors::TakeAtStart());
     }
     vips_cache_set_max(0);
     g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),

@@ -1,0 +1,37 @@
+#include "download/saved_files.h"
+
+#include <optional>
+
+#include "download/download_record.h"
+#include "webutil/text.h"
+
+namespace korvel {
+
+std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& root,
+                                              const std::string& folderName,
+                                              std::span<const ResultRow> rows) {
+    std::vector<std::filesystem::path> saved(rows.size());
+    const std::filesystem::path file = root / kRecordFileName;
+    std::error_code error;
+    // Opening would create a record that is not there.
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return saved;
+    }
+    const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
+    try {
+        DownloadRecord record(file);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            // The record knows a picture by the address it was fetched from, read as the download reads it.
+            const std::optional<std::string> name =
+                record.FileFor(folderName, webutil::UnescapeSlashes(rows[i].address));
+            if (name && std::filesystem::is_regular_file(folder / *name, error)) {
+                saved[i] = folder / *name;
+            }
+        }
+    } catch (const RecordError&) {
+        return std::vector<std::filesystem::path>(rows.size());
+    }
+    return saved;
+}
+
+}  // namespace korvel
