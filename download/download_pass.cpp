@@ -13,6 +13,7 @@
 #include "download/failure_reason.h"
 #include "download/folder_name.h"
 #include "download/picture_intake.h"
+#include "gallery/thumbnails.h"
 #include "passes/background_pool.h"
 #include "passes/progress_scope.h"
 #include "passes/retries.h"
@@ -55,8 +56,8 @@ class StagingFile {
     std::filesystem::path path_;
 };
 
-// What the check threads hand back to the pass's thread: each checked body. Putting one in wakes the pass
-// from its wait on the network.
+// What the check threads hand back to the pass's thread: each checked body, and each thumbnail written.
+// Putting either in wakes the pass from its wait on the network.
 class Mailbox {
   public:
     struct Checked {
@@ -73,6 +74,17 @@ class Mailbox {
         }
         wake_();
     }
+    void PutThumbnailWritten() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++thumbnailsWritten_;
+        }
+        wake_();
+    }
+    int TakeThumbnailsWritten() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(thumbnailsWritten_, 0);
+    }
     std::vector<Checked> Take() {
         const std::lock_guard lock(mutex_);
         return std::exchange(checked_, {});
@@ -82,6 +94,7 @@ class Mailbox {
     const std::function<void()> wake_;
     std::mutex mutex_;
     std::vector<Checked> checked_;
+    int thumbnailsWritten_ = 0;
 };
 
 // One row whose picture is being fetched or checked.
@@ -198,7 +211,8 @@ class DownloadRun {
     int firstUnstarted_ = 0;
     std::set<int> startedAhead_;  // rows past firstUnstarted_ that have started
     int nextJobId_ = 0;
-    int checking_ = 0;  // rows whose body is being checked
+    int checking_ = 0;           // rows whose body is being checked
+    int thumbnailsWriting_ = 0;  // thumbnails of saved pictures not yet written
     std::map<int, std::unique_ptr<Job>> jobs_;
     std::map<std::string, Host> hosts_;
     std::multiset<std::string> addressesInFlight_;  // the originals of the jobs under way
@@ -234,7 +248,8 @@ bool DownloadRun::RunRows() {
                 }
                 continue;
             }
-            if (firstUnstarted_ >= rowCount_) {
+            // Every picture saved has its thumbnail before the pass ends.
+            if (firstUnstarted_ >= rowCount_ && thumbnailsWriting_ == 0) {
                 return true;
             }
         }
@@ -365,13 +380,23 @@ void DownloadRun::Check(int id, const Job& job) {
 // Takes the checked bodies: a picture is kept (or skipped) here, on the pass's thread, which alone owns the
 // folder and the record; a body that is no picture sends its row on to its next candidate.
 void DownloadRun::TakeMail() {
+    thumbnailsWriting_ -= mailbox_.TakeThumbnailsWritten();
     for (Mailbox::Checked& checked : mailbox_.Take()) {
         --checking_;
         Job& job = *jobs_.at(checked.job);
         const CheckedBody& body = checked.body;
         if (body.facts && body.digest) {
-            Finish(checked.job, intake_.Keep(job.row, job.address, job.candidates[job.candidate],
-                                             job.staging.path(), body, job.index + 1));
+            Intake kept = intake_.Keep(job.row, job.address, job.candidates[job.candidate],
+                                       job.staging.path(), body, job.index + 1);
+            if (!kept.saved.empty()) {
+                // For the gallery and file managers; encoding it is work for a check thread.
+                ++thumbnailsWriting_;
+                pool_.Post([this, file = kept.saved, thumbnail = body.thumbnail] {
+                    WriteThumbnail(file, thumbnail);
+                    mailbox_.PutThumbnailWritten();
+                });
+            }
+            Finish(checked.job, std::move(kept));
             continue;
         }
         if (job.candidate == 0) {

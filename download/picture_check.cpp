@@ -165,11 +165,11 @@ PictureCheck Refuse(PictureProblem kind, std::string problem, std::uint64_t pixe
     return {std::nullopt, std::move(problem), kind, pixels};
 }
 
-// The thumbnail of a decoded picture; empty when libvips cannot make it, which leaves its making to
-// the saved file.
-std::string ThumbnailOf(const vips::VImage& picture) {
+// The thumbnail of a decoded picture; a null image when libvips cannot make it, which leaves its making
+// to the saved file.
+vips::VImage ThumbnailOf(const vips::VImage& picture) {
     try {
-        return ThumbnailPng(picture);
+        return ThumbnailImage(picture);
     } catch (const vips::VError&) {
         return {};
     }
@@ -216,7 +216,7 @@ Attempt CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
             options->set("shrink", shrink);
         }
         vips::VImage whole = vips::VImage::new_from_file(file.c_str(), options);
-        std::string thumbnail;
+        vips::VImage thumbnail;
         if (withThumbnail && shrink > 1 && shrink == ThumbnailJpegShrink(header.width(), header.height())) {
             // Decoded once into memory, the picture gives both its hash and its thumbnail.
             whole = whole.copy_memory();

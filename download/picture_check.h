@@ -4,22 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vips/vips8>
+
+#include "download/picture_facts.h"
 
 namespace korvel {
-
-// Pictures with more pixels than this are refused from their header, before any decoding.
-inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
-
-// What a whole, decodable picture file is.
-struct PictureFacts {
-    std::string type;       // "jpeg", "png", "gif", "webp", "bmp", "tiff", "avif", "heic", ...
-    std::string extension;  // the file name's ending for that type: "jpg", "png", ...
-    int width = 0;
-    int height = 0;
-    // Difference hash: the picture is divided into 9 x 8 blocks and made grey; bit 8 * r + c is set when
-    // block (c, r) is brighter than block (c + 1, r). Near copies of one picture differ in a few bits.
-    std::uint64_t dhash = 0;
-};
 
 // Why a file is not a picture that is kept.
 enum class PictureProblem {
@@ -35,9 +24,9 @@ struct PictureCheck {
     std::string problem{};
     PictureProblem kind = PictureProblem::kNone;
     std::uint64_t pixels = 0;  // of a picture refused as too large
-    // The picture's thumbnail as PNG bytes without its keys (ThumbnailPng), when it was asked for and
-    // the check decoded a JPEG at the size a thumbnail is made from; empty otherwise.
-    std::string thumbnail{};
+    // The picture's thumbnail in memory (ThumbnailImage), when it was asked for and the check decoded a
+    // JPEG at the size a thumbnail is made from; a null image otherwise.
+    vips::VImage thumbnail{};
 };
 
 // Identifies the file by its content (never by its name) and decodes it whole: JPEGs are shrunk while
@@ -45,7 +34,7 @@ struct PictureCheck {
 // truncated or damaged one, a type that is not a picture (documents, drawings, data) and a picture over
 // kMaxPicturePixels. Safe to call from several threads at once; libvips must have been started.
 // withThumbnail asks for the thumbnail too where it comes from the same decoding: a large JPEG, which
-// would otherwise be decoded twice. A thumbnail that cannot be made leaves it empty and the check as it is.
+// would otherwise be decoded twice. A thumbnail that cannot be made leaves it null and the check as it is.
 PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail = false);
 
 // Number of bits in which two difference hashes differ.

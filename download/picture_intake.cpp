@@ -2,7 +2,6 @@
 
 #include "download/failure_reason.h"
 #include "download/folder_reconcile.h"
-#include "gallery/thumbnails.h"
 #include "webutil/atomic_file.h"
 
 namespace korvel {
@@ -103,9 +102,8 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
             return true;
         },
         false);
-    // For the gallery and file managers; a failure leaves none, and the picture stays saved.
-    WriteThumbnail(folder_.dir() / name, body.thumbnail);
-    return {fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy};
+    return {
+        fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy, {}, folder_.dir() / name};
 }
 
 void PictureIntake::CommitRecord(std::chrono::milliseconds maxAge) {

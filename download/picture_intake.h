@@ -28,18 +28,19 @@ enum class IntakeResult {
     kSimilar,      // the folder holds a picture that looks the same, and similar ones are skipped
 };
 
-// What became of one row's picture, with why it failed when it did.
+// What became of one row's picture: why it failed when it did, where it was saved when it was.
 struct Intake {
     IntakeResult result;
     std::string reason{};
+    std::filesystem::path saved{};
 };
 
 // A fetched body after its check: the picture's facts and digest, or why it is not a picture to keep.
 struct CheckedBody {
     std::optional<PictureFacts> facts{};
     std::optional<FileDigest> digest{};
-    std::string reason{};     // the failed row's reason when facts or digest is missing
-    std::string thumbnail{};  // made by the check when it could (see CheckPicture)
+    std::string reason{};      // the failed row's reason when facts or digest is missing
+    vips::VImage thumbnail{};  // made by the check when it could (see CheckPicture)
 };
 
 // Takes the pictures of one download pass into one keyword folder: names each after its type, never
@@ -71,14 +72,15 @@ class PictureIntake {
     // A new hidden name in the folder for a body on its way in.
     std::filesystem::path StagingPath() const { return folder_.StagingPath(); }
 
-    // Identifies, decodes and hashes the body in file, and makes its thumbnail when it can. Any thread:
-    // many run at once.
+    // Identifies, decodes and hashes the body in file, and makes its thumbnail's pixels when the decoding
+    // gives them. Any thread: many run at once.
     static CheckedBody Check(const std::filesystem::path& file);
 
     // Keeps a checked picture: unless the folder holds the same bytes (or, when skipped, a similar
     // picture), moves file into place as number.<ext> (or the next free number), records it as fetched
-    // from fetchedFrom for the row's address and writes its thumbnail. Gives kSaved, or kSavedCopy when
-    // fetchedFrom is one of the service's copies, kSameContent, kSimilar, or kFailed with its reason.
+    // from fetchedFrom for the row's address. Gives kSaved, or kSavedCopy when fetchedFrom is one of the
+    // service's copies, with the saved file (whose thumbnail is the caller's to write: WriteThumbnail),
+    // kSameContent, kSimilar, or kFailed with its reason.
     Intake Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
                 const std::filesystem::path& file, const CheckedBody& body, int number);
 

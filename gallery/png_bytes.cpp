@@ -166,23 +166,6 @@ std::string PngBytes(const vips::VImage& image, const PngTexts& texts) {
     return std::move(*png);
 }
 
-std::optional<std::string> PngWithTexts(std::string_view png, const PngTexts& texts) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
-        return std::nullopt;
-    }
-    image.format &= ~static_cast<png_uint_32>(PNG_FORMAT_FLAG_COLORMAP | PNG_FORMAT_FLAG_LINEAR);
-    std::vector<unsigned char> rows(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rows.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return EncodeWithTexts(
-        {rows.data(), image.width, image.height, static_cast<int>(PNG_IMAGE_SAMPLE_CHANNELS(image.format))},
-        texts);
-}
-
 PngTexts ReadPngTexts(const std::filesystem::path& file) {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rbe"),
                                                                 &std::fclose);

@@ -20,10 +20,6 @@ using PngTexts = std::vector<std::pair<std::string, std::string>>;
 // times faster. Throws vips::VError when libvips or libpng fails.
 std::string PngBytes(const vips::VImage& image, const PngTexts& texts = {});
 
-// PNG bytes (8 bits a sample, no palette, as PngBytes writes them) written again with texts added as
-// PngBytes adds them; nothing when libpng cannot read them.
-std::optional<std::string> PngWithTexts(std::string_view png, const PngTexts& texts);
-
 // The tEXt chunks before the picture data of a PNG file; none when it is missing or no PNG.
 PngTexts ReadPngTexts(const std::filesystem::path& file);
 

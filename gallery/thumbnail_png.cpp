@@ -29,6 +29,10 @@ int ThumbnailJpegShrink(int width, int height) {
     return shrink;
 }
 
+vips::VImage ThumbnailImage(const vips::VImage& picture) {
+    return picture.thumbnail_image(kLargeSize, Fit()).copy_memory();
+}
+
 std::string ThumbnailPng(const vips::VImage& picture, const PngTexts& texts) {
     return PngBytes(picture.thumbnail_image(kLargeSize, Fit()), texts);
 }

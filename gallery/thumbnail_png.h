@@ -15,6 +15,9 @@ namespace korvel {
 // picture's longer side at least a thumbnail's size.
 int ThumbnailJpegShrink(int width, int height);
 
+// The thumbnail of a decoded picture, its pixels in memory: ready for PngBytes on any thread.
+vips::VImage ThumbnailImage(const vips::VImage& picture);
+
 // The thumbnail of a decoded picture.
 std::string ThumbnailPng(const vips::VImage& picture, const PngTexts& texts = {});
 

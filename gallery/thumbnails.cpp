@@ -264,17 +264,19 @@ std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& 
     }
 }
 
-void WriteThumbnail(const std::filesystem::path& picture, std::string png) {
-    if (png.empty()) {
+void WriteThumbnail(const std::filesystem::path& picture, const vips::VImage& thumbnail) {
+    if (thumbnail.is_null()) {
         MakeThumbnail(picture);
         return;
     }
     try {
         const std::optional<ThumbnailKey> key = KeyOf(picture);
-        if (const std::optional<std::string> withKeys =
-                key ? PngWithTexts(png, KeysOf(key->uri, key->mtime)) : std::nullopt) {
-            Store(*key, *withKeys);
+        if (!key) {
+            return;
         }
+        std::string png;
+        VipsErrors::SideBySide([&] { png = PngBytes(thumbnail, KeysOf(key->uri, key->mtime)); });
+        Store(*key, png);
     } catch (const std::exception&) {
         // out of memory, or a path the system cannot take: the picture stays saved without one
     }

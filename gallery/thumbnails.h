@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 
+namespace vips {
+class VImage;
+}  // namespace vips
+
 namespace korvel {
 
 // Thumbnails of saved pictures as the freedesktop.org thumbnail rules have them, so file managers show
@@ -29,10 +33,10 @@ std::filesystem::path ThumbnailPath(const std::filesystem::path& picture);
 // 1 x 1 PNG with the picture's Thumb::URI and Thumb::MTime. Never throws.
 std::optional<std::filesystem::path> MakeThumbnail(const std::filesystem::path& picture);
 
-// MakeThumbnail for a picture just placed in its folder. png, when not empty, is its thumbnail already
-// made (ThumbnailPng, from the decoding that checked the picture): it gets the keys and is written as
+// MakeThumbnail for a picture just placed in its folder. thumbnail, when not null, is its thumbnail already
+// made (ThumbnailImage, from the decoding that checked the picture): it is written with the keys as
 // MakeThumbnail writes, and the picture is not decoded again.
-void WriteThumbnail(const std::filesystem::path& picture, std::string png = {});
+void WriteThumbnail(const std::filesystem::path& picture, const vips::VImage& thumbnail);
 
 // The thumbnail of a saved picture when the one there has the Thumb::URI and Thumb::MTime that fit the
 // picture; nothing otherwise. Makes nothing. Never throws.

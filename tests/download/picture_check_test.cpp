@@ -132,22 +132,20 @@ TEST_F(PictureCheckTest, ALargeJpegGivesItsThumbnailFromTheDecodingThatChecksIt)
         const korvel::PictureCheck with = Check(c.bytes, true);
         ASSERT_TRUE(plain.facts && with.facts) << plain.problem << with.problem;
         EXPECT_EQ(with.facts->dhash, plain.facts->dhash) << "the hash does not depend on the thumbnail";
-        EXPECT_EQ(plain.thumbnail, "");
+        EXPECT_TRUE(plain.thumbnail.is_null());
         if (c.thumbnailWidth == 0) {
-            EXPECT_EQ(with.thumbnail, "");
+            EXPECT_TRUE(with.thumbnail.is_null());
             continue;
         }
-        const vips::VImage png =
-            vips::VImage::new_from_buffer(with.thumbnail.data(), with.thumbnail.size(), "");
-        EXPECT_EQ(std::string(png.get_string(VIPS_META_LOADER)), "pngload_buffer");
-        EXPECT_EQ(png.width(), c.thumbnailWidth);
-        EXPECT_EQ(png.height(), c.thumbnailHeight);
+        ASSERT_FALSE(with.thumbnail.is_null());
+        EXPECT_EQ(with.thumbnail.width(), c.thumbnailWidth);
+        EXPECT_EQ(with.thumbnail.height(), c.thumbnailHeight);
     }
     // Asking for the thumbnail takes nothing from the check's strictness.
     const korvel::PictureCheck damaged = Check(Half(TestPicture(1, ".jpg", 2400, 1600)), true);
     EXPECT_FALSE(damaged.facts);
     EXPECT_EQ(damaged.kind, korvel::PictureProblem::kDamaged);
-    EXPECT_EQ(damaged.thumbnail, "");
+    EXPECT_TRUE(damaged.thumbnail.is_null());
 }
 
 TEST(HashDistanceTest, CountsDifferingBits) {

@@ -19,9 +19,8 @@ fs::path Save(const fs::path& file, const std::string& bytes) {
     return file;
 }
 
-// Texts written by PngBytes or added by PngWithTexts are read back, in order and byte for byte, and the
-// pixels survive the rewrite.
-TEST(PngBytesTest, TextsWrittenOrAddedAreReadBack) {
+// Texts written by PngBytes are read back, in order and byte for byte, beside the pixels.
+TEST(PngBytesTest, TextsWrittenAreReadBack) {
     korvel::test::ScratchDirectory scratch;
     const PngTexts texts = {{"Thumb::URI", "file:///home/u/%E7%8C%AB/1.jpg"}, {"Thumb::MTime", "1700000000"}};
     for (const int bands : {1, 2, 3, 4}) {
@@ -35,10 +34,7 @@ TEST(PngBytesTest, TextsWrittenOrAddedAreReadBack) {
         const std::string written = korvel::PngBytes(image, texts);
         EXPECT_EQ(korvel::ReadPngTexts(Save(scratch.path() / "written.png", written)), texts);
 
-        const std::optional<std::string> added = korvel::PngWithTexts(plain, texts);
-        ASSERT_TRUE(added);
-        EXPECT_EQ(*added, written);  // the same pixels, written the same way
-        const vips::VImage back = vips::VImage::new_from_buffer(added->data(), added->size(), "");
+        const vips::VImage back = vips::VImage::new_from_buffer(written.data(), written.size(), "");
         EXPECT_EQ(back.width(), 5);
         EXPECT_EQ(back.height(), 3);
         EXPECT_EQ(back.bands(), bands);
@@ -48,7 +44,6 @@ TEST(PngBytesTest, TextsWrittenOrAddedAreReadBack) {
 
 TEST(PngBytesTest, WhatIsNoPngHasNoTexts) {
     korvel::test::ScratchDirectory scratch;
-    EXPECT_FALSE(korvel::PngWithTexts("not a png", {{"a", "b"}}));
     EXPECT_TRUE(korvel::ReadPngTexts(Save(scratch.path() / "text.png", "not a png")).empty());
     EXPECT_TRUE(korvel::ReadPngTexts(scratch.path() / "missing.png").empty());
 }

@@ -183,8 +183,10 @@ TEST_F(ThumbnailsTest, AThumbnailMadeWhileCheckingIsWrittenWithThePicturesKeys) 
     Save(picture, TestPicture(1, ".jpg", 2400, 1600));
     // A failure marker from before the picture changed no longer holds once a thumbnail is written.
     Save(korvel::FailureFolder() / korvel::ThumbnailPath(picture).filename(), "an old marker");
-    // Bytes of another picture show that the given ones are written, the picture not decoded again.
-    korvel::WriteThumbnail(picture, TestPicture(2, ".png", 10, 10));
+    // Pixels of another picture show that the given ones are written, the picture not decoded again.
+    const vips::VImage other =
+        vips::VImage::black(10, 7, vips::VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR);
+    korvel::WriteThumbnail(picture, other);
 
     const std::optional<PngFacts> png = ReadPng(korvel::ThumbnailPath(picture));
     ASSERT_TRUE(png);
@@ -195,8 +197,8 @@ TEST_F(ThumbnailsTest, AThumbnailMadeWhileCheckingIsWrittenWithThePicturesKeys) 
     EXPECT_FALSE(fs::exists(korvel::FailureFolder() / korvel::ThumbnailPath(picture).filename()));
     EXPECT_EQ(korvel::FreshThumbnail(picture), korvel::ThumbnailPath(picture));
 
-    // Without bytes the picture is thumbnailed from its file.
-    korvel::WriteThumbnail(picture);
+    // Without pixels the picture is thumbnailed from its file.
+    korvel::WriteThumbnail(picture, vips::VImage());
     const std::optional<PngFacts> remade = ReadPng(korvel::ThumbnailPath(picture));
     ASSERT_TRUE(remade);
     EXPECT_EQ(remade->width, 256);
@@ -287,7 +289,7 @@ TEST_F(ThumbnailsTest, AFreshThumbnailIsKeptAndAStaleOneMadeAgain) {
     const fs::path picture = folder / "1.jpg";
     Save(picture, TestPicture(6, ".jpg", 400, 300));
     fs::last_write_time(picture, fs::last_write_time(picture) - std::chrono::hours(48));
-    korvel::WriteThumbnail(picture);
+    korvel::WriteThumbnail(picture, vips::VImage());
     const fs::path thumbnail = korvel::ThumbnailPath(picture);
     ASSERT_TRUE(fs::exists(thumbnail));
     // A mark the lookup would lose by writing the thumbnail again.
@@ -326,7 +328,7 @@ TEST_F(ThumbnailsTest, WhatCannotBeThumbnailedLeavesNoThumbnailButAMarkerForAFil
         SCOPED_TRACE(name);
         EXPECT_FALSE(korvel::MakeThumbnail(folder / name));
         EXPECT_FALSE(korvel::ThumbnailFor(folder / name));
-        korvel::WriteThumbnail(folder / name);
+        korvel::WriteThumbnail(folder / name, vips::VImage());
         EXPECT_FALSE(fs::exists(korvel::ThumbnailPath(folder / name)));
     }
     // Only the two files get a marker: a 1 x 1 PNG named as their thumbnail, with their URI and time.
