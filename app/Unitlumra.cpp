@@ -51,6 +51,12 @@ korvel::LocalFolders PreviewFolders() {
             .thumbnails = korvel::ThumbnailFolder()};
 }
 
+// The log's line when the desktop cannot open a folder: no xdg-open, the program that opens one, or no
+// platform service for it. Qt itself says so only on standard error.
+std::string FolderNotOpenedLine(const std::filesystem::path& folder) {
+    return "无法打开目录 " + folder.string() + "：找不到打开文件夹的程序（请安装 xdg-utils）！";
+}
+
 QString ReadResource(const QString& name) {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -277,7 +283,9 @@ korvel::DownloadInputs Tfrmlumra::DownloadInputs() const {
 
 void Tfrmlumra::OpenDownloadRoot() {
     const std::filesystem::path root = korvel::DownloadRoot(std::filesystem::current_path());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(root.string())));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(root.string())))) {
+        form_->AppendLog(FolderNotOpenedLine(root));
+    }
 }
 
 // ---- Preview pages

@@ -109,6 +109,7 @@ class Tfrmlumra : public QMainWindow {
     // Show all as a pass's last step: a failure leaves the view as it was, without a message.
     void ShowGalleryAfterPass();
     void ShowSingle(int index);
+    // Ask the desktop to open the download folder; when it cannot (no xdg-open), say so in the log.
     void OpenDownloadRoot();
 
     std::unique_ptr<Ui::Tfrmlumra> ui_;

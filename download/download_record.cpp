@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <iterator>
+#include <system_error>
 
 #include "download/picture_check.h"
 
@@ -70,6 +71,22 @@ constexpr const char* kQueries[] = {
     "INSERT OR REPLACE INTO rejected (folder, file, bytes, modified) VALUES (?1, ?2, ?3, ?4)",
     "DELETE FROM rejected WHERE folder = ?1 AND file = ?2",
     "SELECT file FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1",
+    // Each table's folders one after another, each found through the index that leads with the folder,
+    // so the cost is one look-up per folder, however many rows each holds.
+    "WITH RECURSIVE "
+    "held(folder) AS (SELECT min(folder) FROM pictures UNION ALL "
+    "SELECT (SELECT min(folder) FROM pictures WHERE folder > held.folder) FROM held "
+    "WHERE folder IS NOT NULL), "
+    "refused(folder) AS (SELECT min(folder) FROM rejected UNION ALL "
+    "SELECT (SELECT min(folder) FROM rejected WHERE folder > refused.folder) FROM refused "
+    "WHERE folder IS NOT NULL) "
+    "SELECT folder FROM held WHERE folder IS NOT NULL UNION "
+    "SELECT folder FROM refused WHERE folder IS NOT NULL ORDER BY folder",
+    // A folder at a time, so the parts of the indexes it touches stay few, and in the table's own order,
+    // one page after the next, not in that of an index leading with the folder, which visits the table's
+    // pages at random.
+    "DELETE FROM pictures WHERE id IN (SELECT id FROM pictures WHERE folder = ?1)",
+    "DELETE FROM rejected WHERE folder = ?1",
 };
 
 // SQLite's integers are signed; the hash is kept bit for bit.
@@ -174,6 +191,13 @@ class DownloadRecord::Use {
 };
 
 DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr, &sqlite3_close_v2) {
+    // The folder as named, not as SQLite resolves it: the folders beside a record reached through a
+    // link are those beside the link.
+    std::error_code error;
+    dir_ = std::filesystem::absolute(file, error).parent_path();
+    if (error) {
+        dir_ = file.parent_path();
+    }
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(
         file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -289,6 +313,55 @@ std::vector<std::string> DownloadRecord::Files(const std::string& folder) {
 void DownloadRecord::Drop(const std::string& folder, const std::string& file) {
     Use remove(*this, Kept(kDrop));
     remove.Bind(1, folder).Bind(2, file).Step();
+}
+
+std::vector<std::string> DownloadRecord::Folders() {
+    Use query(*this, Kept(kFolders));
+    std::vector<std::string> folders;
+    while (query.Step()) {
+        folders.push_back(query.Text(0));
+    }
+    return folders;
+}
+
+int DownloadRecord::DropFolders(const std::vector<std::string>& folders) {
+    if (folders.empty()) {
+        return 0;
+    }
+    // Whole folders' rows fill whole pages, which SQLite built with SECURE_DELETE (as Debian's is) would
+    // each overwrite with zeros as it frees them, more than doubling the writes. FAST still clears the
+    // rows on the pages written anyway; the freed pages keep their bytes until they are used again.
+    const bool secure = ReadInteger("PRAGMA secure_delete") == 1;
+    if (secure) {
+        Execute("PRAGMA secure_delete = FAST");
+    }
+    struct Restore {
+        DownloadRecord& record;
+        bool secure;
+        ~Restore() {
+            if (secure) {
+                sqlite3_exec(record.db_.get(), "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
+            }
+        }
+    } restore{*this, secure};
+
+    int dropped = 0;
+    for (const std::string& folder : folders) {
+        {
+            Use remove(*this, Kept(kDropFolderPictures));
+            remove.Bind(1, folder).Step();
+            dropped += sqlite3_changes(db_.get());
+        }
+        Use remove(*this, Kept(kDropFolderRejected));
+        remove.Bind(1, folder).Step();
+    }
+    return dropped;
+}
+
+std::filesystem::path DownloadRecord::Dir() const {
+    // SQLite names no file for a temporary or in-memory database.
+    const char* file = sqlite3_db_filename(db_.get(), "main");
+    return file == nullptr || *file == '\0' ? std::filesystem::path() : dir_;
 }
 
 std::vector<RejectedFile> DownloadRecord::RejectedFiles(const std::string& folder) {

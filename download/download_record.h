@@ -91,6 +91,15 @@ class DownloadRecord {
     std::vector<std::string> Files(const std::string& folder);
     void Drop(const std::string& folder, const std::string& file);
 
+    // The folders the record has rows of, pictures or rejected files, each once and in order; and
+    // dropping all the rows of some folders. DropFolders returns how many pictures' rows went.
+    std::vector<std::string> Folders();
+    int DropFolders(const std::vector<std::string>& folders);
+
+    // The folder the record's file is in, as the path it was opened with names it: the download root its
+    // folder names are under. Empty for a record that has no file.
+    std::filesystem::path Dir() const;
+
     // The files of a folder that were found not to be pictures; recording one again replaces it.
     std::vector<RejectedFile> RejectedFiles(const std::string& folder);
     void AddRejected(const std::string& folder, const RejectedFile& file);
@@ -120,6 +129,9 @@ class DownloadRecord {
         kAddRejected,
         kDropRejected,
         kFileFor,
+        kFolders,
+        kDropFolderPictures,
+        kDropFolderRejected,
         kQueryCount
     };
 
@@ -133,6 +145,7 @@ class DownloadRecord {
     // Throws RecordError with SQLite's account of the last failure, its extended code included.
     [[noreturn]] void Fail() const;
 
+    std::filesystem::path dir_;
     std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;
     // Finalised before the connection closes, since they are destroyed first.
     std::unique_ptr<Statement> kept_[kQueryCount];

@@ -118,8 +118,41 @@ std::vector<Finding> CheckFiles(const std::vector<std::string>& toCheck, const s
     return findings;
 }
 
+// True when the folder named in the record is no longer under root: nothing of that name is there, or
+// something that is not a folder. The root itself is always there, and a folder that cannot be looked at
+// (a permission, an I/O error) is taken to be there.
+bool IsGone(const std::filesystem::path& root, const std::string& folderName) {
+    if (folderName.empty()) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(root / folderName, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return true;
+    }
+    return !error && !std::filesystem::is_directory(status);
+}
+
+// Drops the rows of the folders other than the pass's own that are gone from the record's root.
+void PruneGoneFolders(DownloadRecord& record, const std::string& folderName, ReconcileCounts& counts) {
+    const std::filesystem::path root = record.Dir();
+    if (root.empty()) {
+        return;
+    }
+    std::vector<std::string> gone;
+    for (std::string& name : record.Folders()) {
+        if (name != folderName && IsGone(root, name)) {
+            gone.push_back(std::move(name));
+        }
+    }
+    if (!gone.empty()) {
+        counts.pruned = record.DropFolders(gone);
+        counts.goneFolders = static_cast<int>(gone.size());
+    }
+}
+
 // Changes the record in one step, against the folder and record as they stand now: another worker may
-// have recorded a file since the checks began.
+// have recorded a file since the checks began. The gone folders' rows go in the same step.
 void Apply(DownloadRecord& record, const std::string& folderName, const PictureFolder& folder,
            const std::vector<Finding>& findings, ReconcileCounts& counts) {
     Transaction transaction(record);
@@ -149,6 +182,7 @@ void Apply(DownloadRecord& record, const std::string& folderName, const PictureF
             ++counts.rejected;
         }
     }
+    PruneGoneFolders(record, folderName, counts);
     transaction.Commit();
 }
 

@@ -2,8 +2,16 @@
 
 #include <QDesktopServices>
 
+namespace {
+
+void RecordFolders(OpenedFolders& folders) {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders, "Open");
+}
+
+}  // namespace
+
 OpenedFolders::OpenedFolders() {
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open");
+    RecordFolders(*this);
 }
 
 OpenedFolders::~OpenedFolders() {
@@ -12,4 +20,13 @@ OpenedFolders::~OpenedFolders() {
 
 void OpenedFolders::Open(const QUrl& url) {
     opened.push_back(url.toLocalFile());
+}
+
+NoLauncher::NoLauncher(OpenedFolders& folders)
+    : folders_(folders), path_("PATH", QByteArray::fromStdString(emptyFolder_.path().string())) {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+NoLauncher::~NoLauncher() {
+    RecordFolders(folders_);
 }

@@ -281,6 +281,24 @@ TEST_F(Workflow, OpenFolderAsksTheDesktopForTheDownloadRoot) {
     ui->N7->trigger();
     const QString root = QString::fromStdString((scratch / "data").string());
     EXPECT_EQ(folders.opened, (std::vector<QString>{root, root}));
+    EXPECT_TRUE(ui->mmo1->toPlainText().isEmpty());
+}
+
+// Where nothing can open a folder, the log says so instead of Qt on standard error alone.
+TEST_F(Workflow, OpenFolderWithNoLauncherSaysSoInTheLog) {
+    {
+        const NoLauncher none(folders);
+        ui->btn9->click();
+    }
+    const QString root = QString::fromStdString((scratch / "data").string());
+    EXPECT_EQ(ui->mmo1->toPlainText(), QStringLiteral("无法打开目录 ") + root +
+                                           QStringLiteral("：找不到打开文件夹的程序（请安装 xdg-utils）！"));
+    EXPECT_TRUE(folders.opened.empty());
+
+    // With a launcher again, the folder opens and the log says nothing more.
+    ui->N7->trigger();
+    EXPECT_EQ(folders.opened, std::vector<QString>{root});
+    EXPECT_EQ(ui->mmo1->toPlainText().count(QLatin1Char('\n')), 0);
 }
 
 TEST_F(Workflow, SweepDropsRowsThatAnswerNotFoundAndShowsAll) {

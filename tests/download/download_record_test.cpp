@@ -103,6 +103,39 @@ TEST_F(DownloadRecordTest, AddingTheSameFileAgainReplacesItsRow) {
     EXPECT_TRUE(record.HoldsAddress("cat", "http://p/1.jpg"));
 }
 
+// The folders the record has rows of, each once, and folders' rows dropped together; the record's own
+// folder is where its folder names lie.
+TEST_F(DownloadRecordTest, ListsItsFoldersAndDropsWholeOnes) {
+    DownloadRecord record(File());
+    EXPECT_TRUE(record.Folders().empty());
+    EXPECT_EQ(record.Dir(), std::filesystem::absolute(scratch.path()));
+    record.Add(Picture("dog", "1.jpg", "http://p/1.jpg", "aa", 1));
+    record.Add(Picture("dog", "2.jpg", "http://p/2.jpg", "bb", 2));
+    record.Add(Picture("", "1.jpg", "http://p/3.jpg", "cc", 3));
+    record.Add(Picture("cat", "1.jpg", "http://p/4.jpg", "dd", 4));
+    record.AddRejected("dog", {"a.txt", 1, 1});
+    record.AddRejected("bird", {"b.txt", 1, 1});
+    EXPECT_EQ(record.Folders(), (std::vector<std::string>{"", "bird", "cat", "dog"}));
+    EXPECT_EQ(record.DropFolders({"dog", "bird", "nothing"}), 2);
+    EXPECT_EQ(record.DropFolders({}), 0);
+    EXPECT_EQ(record.Folders(), (std::vector<std::string>{"", "cat"}));
+    EXPECT_TRUE(record.RejectedFiles("dog").empty());
+    EXPECT_EQ(record.Files("cat"), std::vector<std::string>{"1.jpg"});
+
+    // More folders than one statement takes.
+    std::vector<std::string> many;
+    record.Begin();
+    for (int n = 0; n < 450; ++n) {
+        many.push_back("folder " + std::to_string(n));
+        record.Add(Picture(many.back(), "1.jpg", "http://p/" + std::to_string(n), "ee", 5));
+        record.AddRejected(many.back(), {"a.txt", 1, 1});
+    }
+    record.Commit();
+    EXPECT_EQ(record.Folders().size(), 452u);
+    EXPECT_EQ(record.DropFolders(many), 450);
+    EXPECT_EQ(record.Folders(), (std::vector<std::string>{"", "cat"}));
+}
+
 // A record that cannot be used is left byte for byte as it was.
 TEST_F(DownloadRecordTest, AnUnusableRecordIsLeftUntouched) {
     // A valid database holding something else, and one of a newer schema.

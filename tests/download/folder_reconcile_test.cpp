@@ -121,6 +121,77 @@ TEST_F(FolderReconcileTest, AStopEndsTheChecksAndKeepsWhatWasDone) {
     EXPECT_EQ(Reconcile().recorded, 1);
 }
 
+// Each pass also prunes the rows of the folders under the record's root that are gone, and only theirs.
+TEST_F(FolderReconcileTest, RowsOfFoldersThatWentAreDroppedAndThoseOfFoldersThereKept) {
+    const std::filesystem::path root = scratch.path();
+    std::filesystem::create_directories(root / "dog");
+    std::filesystem::create_directories(root / "empty");
+    std::filesystem::create_directories(root / "bird");
+    Write(Dir() / "1.jpg", TestPicture(1));
+    Write(Dir() / "2.jpg", TestPicture(2));
+    Write(root / "dog" / "1.jpg", TestPicture(3));
+    Write(root / "bird" / "1.jpg", TestPicture(4));
+    Write(root / "bird" / "a.txt", "text");
+    Write(root / "0.jpg", TestPicture(5));  // a picture of the root itself, the folder of an empty keyword
+    Write(root / "fish", "a file where a folder was");
+    Reconcile();
+    for (const auto& [folder, dir] : {std::pair<std::string, std::filesystem::path>{"dog", root / "dog"},
+                                      {"bird", root / "bird"},
+                                      {"", root}}) {
+        korvel::ReconcileFolder(record, folder, PictureFolder(dir));
+    }
+    // Rows of folders as the record may hold them: of a folder emptied by hand, of a file, of none.
+    record.Add({.folder = "empty", .file = "1.jpg", .sha256 = "aa", .type = "jpeg"});
+    record.Add({.folder = "fish", .file = "1.jpg", .sha256 = "bb", .type = "jpeg"});
+    record.Add({.folder = "ghost", .file = "1.jpg", .sha256 = "cc", .type = "jpeg"});
+    record.AddRejected("ghost", {"b.txt", 1, 1});
+    record.AddRejected("moth", {"c.txt", 1, 1});  // only a rejected file
+    EXPECT_EQ(record.Folders(),
+              (std::vector<std::string>{"", "bird", "cat", "dog", "empty", "fish", "ghost", "moth"}));
+
+    // The user deletes the folder bird, and a picture of the pass's own folder.
+    std::filesystem::remove_all(root / "bird");
+    std::filesystem::remove(Dir() / "2.jpg");
+    Write(Dir() / "3.jpg", TestPicture(6));
+    const ReconcileCounts counts = Reconcile();
+    EXPECT_EQ(counts.goneFolders, 4);  // bird, fish, ghost and moth
+    EXPECT_EQ(counts.pruned, 3);       // bird's 1.jpg, fish's and ghost's
+    // The pass's own folder is reconciled as before.
+    EXPECT_EQ(counts.dropped, 1);
+    EXPECT_EQ(counts.recorded, 1);
+    EXPECT_EQ(QueryRecord(RecordFile(), "SELECT folder || '/' || file FROM pictures ORDER BY folder, file"),
+              (std::vector<std::string>{"/0.jpg", "cat/1.jpg", "cat/3.jpg", "dog/1.jpg", "empty/1.jpg"}));
+    EXPECT_EQ(QueryRecord(RecordFile(), "SELECT folder || '/' || file FROM rejected ORDER BY folder, file"),
+              std::vector<std::string>{"/fish"});  // the root's file, not a picture
+    EXPECT_EQ(record.Folders(), (std::vector<std::string>{"", "cat", "dog", "empty"}));
+
+    // Nothing more is gone: the next pass prunes nothing.
+    const ReconcileCounts again = Reconcile();
+    EXPECT_EQ(again.goneFolders + again.pruned + again.dropped + again.recorded, 0);
+}
+
+// The pass's own folder is never pruned, even when it is gone: its rows go by reconciling, one by one.
+TEST_F(FolderReconcileTest, APassIntoAFolderThatIsGoneDropsItsRowsByReconcilingIt) {
+    Write(Dir() / "1.jpg", TestPicture(1));
+    Reconcile();
+    std::filesystem::remove_all(Dir());
+    const ReconcileCounts counts = Reconcile();
+    EXPECT_EQ(counts.dropped, 1);
+    EXPECT_EQ(counts.goneFolders, 0);
+    EXPECT_TRUE(record.Folders().empty());
+}
+
+// A pass into the download root itself prunes the folders under it that are gone.
+TEST_F(FolderReconcileTest, APassIntoTheRootPrunesTheFoldersUnderIt) {
+    Write(Dir() / "1.jpg", TestPicture(1));
+    Reconcile();
+    record.Add({.folder = "gone", .file = "1.jpg", .sha256 = "aa", .type = "jpeg"});
+    const ReconcileCounts counts = korvel::ReconcileFolder(record, "", PictureFolder(scratch.path()));
+    EXPECT_EQ(counts.goneFolders, 1);
+    EXPECT_EQ(counts.pruned, 1);
+    EXPECT_EQ(record.Folders(), std::vector<std::string>{"cat"});
+}
+
 // A record of the first schema, as earlier versions wrote it, is brought up to date with its rows.
 TEST(RecordSchemaTest, AnOlderRecordIsBroughtUpToDate) {
     korvel::test::ScratchDirectory scratch;
