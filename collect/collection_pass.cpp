@@ -23,27 +23,6 @@ std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
            std::to_string(rows) + " 张";
 }
 
-// Why a page did not arrive, in the words of the log.
-std::string FailureReason(const webutil::FetchError& error) {
-    using Reason = webutil::FetchError::Reason;
-    switch (error.reason()) {
-        case Reason::kStatus:
-            return "HTTP " + std::to_string(error.status());
-        case Reason::kTimeout:
-            return "连接超时";
-        case Reason::kConnectionRefused:
-            return "连接被拒绝";
-        case Reason::kUnresolved:
-            return "找不到服务器";
-        case Reason::kTooLarge:
-            return "页面过大";
-        case Reason::kRefusedAddress:
-            return "地址不是 http 或 https";
-        default:
-            return error.what();
-    }
-}
-
 // Whole seconds for the log, rounded up: a wait is never said to be shorter than it is.
 std::string Seconds(std::chrono::milliseconds wait) {
     return std::to_string((wait.count() + 999) / 1000);
@@ -67,7 +46,7 @@ class ServiceClient {
                    .mayFollow = [](const std::string& target) { return !IsCaptchaAddress(target); }} {}
 
     // The answer to address, asked for page pageNumber; nullopt when the service refused it, also after
-    // the cookie cure. Throws webutil::FetchError, with Reason::kStopped when stopped during a wait.
+    // the cookie cure. Throws webutil::FetchError, of kind kStopped when stopped during a wait.
     std::optional<std::string> Fetch(const std::string& address, const std::string& pageNumber) {
         if (std::optional<std::string> page = FetchOnce(address, pageNumber)) {
             return page;
@@ -77,7 +56,7 @@ class ServiceClient {
             try {
                 Ask("http://" + searchHost_ + "/", false);
             } catch (const webutil::FetchError& error) {
-                if (error.reason() == webutil::FetchError::Reason::kStopped) {
+                if (error.kind() == webutil::FailureKind::kStopped) {
                     throw;
                 }
                 // Whatever the home page answered, asking again tells whether it helped.
@@ -90,7 +69,7 @@ class ServiceClient {
     // One request, after the page wait.
     std::string Ask(const std::string& address, bool decode) {
         if (!settings_.pageSleep(settings_.pageWait, stop_)) {
-            throw webutil::FetchError("stopped before " + address, webutil::FetchError::Reason::kStopped);
+            throw webutil::FetchError("stopped before " + address, webutil::FailureKind::kStopped);
         }
         return webutil::FetchText(address, decode, stop_, settings_.limits, options_);
     }
@@ -98,9 +77,9 @@ class ServiceClient {
     // One answer, tried again on passing trouble; nullopt when it is a refusal. A move to the captcha host
     // is not followed.
     std::optional<std::string> FetchOnce(const std::string& address, const std::string& pageNumber) {
-        const RetryNote sayRetry = [&](const webutil::FetchError& error, std::size_t retry,
+        const RetryNote sayRetry = [&](const webutil::FetchFailure& failure, std::size_t retry,
                                        std::chrono::milliseconds wait) {
-            log_("采集第 \" " + pageNumber + "\" 页：" + FailureReason(error) + "，" + Seconds(wait) +
+            log_("采集第 \" " + pageNumber + "\" 页：" + FailureText(failure) + "，" + Seconds(wait) +
                  " 秒后重试（第 " + std::to_string(retry) + " 次）！");
         };
         std::string page;
@@ -108,7 +87,7 @@ class ServiceClient {
             page = WithRetries(
                 settings_.retries, stop_, [&] { return Ask(address, true); }, sayRetry);
         } catch (const webutil::FetchError& error) {
-            if (error.reason() == webutil::FetchError::Reason::kRedirectDeclined) {
+            if (error.kind() == webutil::FailureKind::kRedirectDeclined) {
                 return std::nullopt;
             }
             throw;
@@ -148,7 +127,7 @@ std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& 
     try {
         answer = service.Fetch(jsonAddress, pageNumber);
     } catch (const webutil::FetchError& error) {
-        if (source == ResultSource::kJson || error.reason() == webutil::FetchError::Reason::kStopped) {
+        if (source == ResultSource::kJson || error.kind() == webutil::FailureKind::kStopped) {
             throw;
         }
         return PageEntries{};
@@ -188,7 +167,7 @@ CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& 
             if (stop.stop_requested()) {
                 return CollectionOutcome::kStopped;
             }
-            log.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureReason(error) + "！");
+            log.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureText(error.failure()) + "！");
             return CollectionOutcome::kPageFailed;
         }
         if (!found) {

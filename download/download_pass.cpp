@@ -119,8 +119,8 @@ struct Job {
     std::vector<std::string> candidates;
     std::size_t candidate = 0;
     std::size_t retry = 0;
-    std::string reason;   // why the original could not be had
-    bool waiting = true;  // for its next request; else fetching or being checked
+    PictureFailure failure;  // why the original could not be had
+    bool waiting = true;     // for its next request; else fetching or being checked
     Clock::time_point notBefore{};
     StagingFile staging;
 };
@@ -185,11 +185,11 @@ class DownloadRun {
     void MarkStarted(int index);
     void StartWaitingJobs();
     void Request(int id, Job& job, Clock::time_point now);
-    void OnFetched(int id, const std::string& hostKey, std::optional<webutil::FetchError> failure);
+    void OnFetched(int id, const std::string& hostKey, std::optional<webutil::FetchFailure> failure);
     void Check(int id, const Job& job);
     void TakeMail();
     void NextCandidate(int id, Job& job);
-    void Finish(int id, Intake intake);  // by value: its reason may be the job's
+    void Finish(int id, Intake intake);  // by value: its failure may be the job's
     void Mark(int index, const Intake& intake);
     void ShowProgress();
     std::chrono::milliseconds NextWait();
@@ -332,13 +332,14 @@ void DownloadRun::Request(int id, Job& job, Clock::time_point now) {
     host.nextRequest = now + settings_.downloadWait;
     job.waiting = false;
     downloads_.Start({.address = address, .file = job.staging.path(), .referer = job.row.source.sourcePage},
-                     [this, id, key = std::move(key)](std::optional<webutil::FetchError> failure) {
+                     [this, id, key = std::move(key)](std::optional<webutil::FetchFailure> failure) {
                          OnFetched(id, key, std::move(failure));
                      });
     ShowProgress();
 }
 
-void DownloadRun::OnFetched(int id, const std::string& hostKey, std::optional<webutil::FetchError> failure) {
+void DownloadRun::OnFetched(int id, const std::string& hostKey,
+                            std::optional<webutil::FetchFailure> failure) {
     --hosts_[hostKey].active;
     Job& job = *jobs_.at(id);
     if (!failure) {
@@ -351,18 +352,18 @@ void DownloadRun::OnFetched(int id, const std::string& hostKey, std::optional<we
         ++job.retry;
         job.waiting = true;
         job.notBefore = Clock::now() + wait;
-        if (failure->retryAfter()) {
+        if (failure->retryAfter) {
             Host& host = hosts_[hostKey];
             host.nextRequest = std::max(host.nextRequest, job.notBefore);
         }
         return;
     }
     if (job.candidate == 0) {
-        job.reason = FetchFailureReason(*failure);
+        job.failure = FetchFailed(*failure);
         // Only a picture the server will not give (a 4xx other than 429) is looked for among the copies.
-        const long status = failure->reason() == webutil::FetchError::Reason::kStatus ? failure->status() : 0;
+        const long status = failure->kind == webutil::FailureKind::kStatus ? failure->status : 0;
         if (status < 400 || status >= 500 || status == 429) {
-            Finish(id, {IntakeResult::kFailed, job.reason});
+            Finish(id, {IntakeResult::kFailed, job.failure});
             return;
         }
     }
@@ -400,7 +401,7 @@ void DownloadRun::TakeMail() {
             continue;
         }
         if (job.candidate == 0) {
-            job.reason = body.reason;
+            job.failure = body.failure;
         }
         NextCandidate(checked.job, job);
     }
@@ -408,7 +409,7 @@ void DownloadRun::TakeMail() {
 
 void DownloadRun::NextCandidate(int id, Job& job) {
     if (++job.candidate == job.candidates.size()) {
-        Finish(id, {IntakeResult::kFailed, job.reason});
+        Finish(id, {IntakeResult::kFailed, job.failure});
         return;
     }
     job.retry = 0;
@@ -437,7 +438,7 @@ void DownloadRun::Mark(int index, const Intake& intake) {
             break;
         case IntakeResult::kFailed:
             ++outcome_.failed;
-            failures_.Add(intake.reason);
+            failures_.Add(intake.failure);
             status = RowStatus::kFailed;
             break;
         case IntakeResult::kSameAddress:
@@ -453,7 +454,8 @@ void DownloadRun::Mark(int index, const Intake& intake) {
             status = RowStatus::kSimilar;
             break;
     }
-    rows_.SetStatus(index, status, intake.result == IntakeResult::kFailed ? intake.reason : std::string());
+    rows_.SetStatus(index, status,
+                    intake.result == IntakeResult::kFailed ? FailureText(intake.failure) : std::string());
     ++rowsDone_;
     ShowProgress();
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "passes/retries.h"
+
 namespace korvel {
 
 namespace {
@@ -26,62 +28,71 @@ bool LooksLikeWebPage(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::string FetchFailureReason(const webutil::FetchError& error) {
-    using Reason = webutil::FetchError::Reason;
-    switch (error.reason()) {
-        case Reason::kStatus:
-            return "HTTP " + std::to_string(error.status());
-        case Reason::kTimeout:
-            return "超时";
-        case Reason::kConnectionRefused:
-        case Reason::kUnresolved:
-            return "连接失败";
-        case Reason::kReset:
-            return "连接中断";
-        case Reason::kTooLarge:
-            return "文件过大";
-        case Reason::kRefusedAddress:
-            return "地址不可下载";
-        case Reason::kRedirectDeclined:
-            return "跳转被拒绝";
-        case Reason::kWriteFailed:
-            return WriteFailureReason(error.what());
-        case Reason::kStopped:
-            return "已停止";
-        case Reason::kOther:
-            break;
-    }
-    return "下载失败";
+PictureFailure FetchFailed(webutil::FetchFailure fetch) {
+    return {.kind = PictureFailure::Kind::kFetch, .fetch = std::move(fetch)};
 }
 
-std::string CheckFailureReason(const PictureCheck& check, const std::filesystem::path& file) {
+PictureFailure CheckFailure(const PictureCheck& check, const std::filesystem::path& file) {
+    using Kind = PictureFailure::Kind;
     std::error_code error;
     if (std::filesystem::file_size(file, error) == 0 && !error) {
-        return "空文件";
+        return {.kind = Kind::kEmpty};
     }
     switch (check.kind) {
         case PictureProblem::kTooLarge:
-            return "图片过大（" + std::to_string((check.pixels + 5'000) / 10'000) + " 万像素）";
+            return {.kind = Kind::kTooLarge, .pixels = check.pixels};
         case PictureProblem::kDamaged:
-            return "图片不完整";
+            return {.kind = Kind::kDamaged};
         case PictureProblem::kNotPicture:
         case PictureProblem::kNone:
             break;
     }
-    return LooksLikeWebPage(file) ? "不是图片（HTML）" : "不是图片";
+    return {.kind = LooksLikeWebPage(file) ? Kind::kWebPage : Kind::kNotPicture};
 }
 
-std::string WriteFailureReason(const std::string& systemText) {
-    return "无法写入：" + systemText;
+std::string FailureText(const PictureFailure& failure) {
+    using Kind = PictureFailure::Kind;
+    switch (failure.kind) {
+        case Kind::kFetch:
+            return FailureText(failure.fetch);
+        case Kind::kEmpty:
+            return "空文件";
+        case Kind::kNotPicture:
+            return "不是图片";
+        case Kind::kWebPage:
+            return "不是图片（HTML）";
+        case Kind::kDamaged:
+            return "图片不完整";
+        case Kind::kTooLarge:
+            return "图片过大（" + std::to_string((failure.pixels + 5'000) / 10'000) + " 万像素）";
+        case Kind::kUnreadable:
+            return "无法读取下载的文件";
+        case Kind::kWrite:
+            return "无法写入：" + failure.detail;
+    }
+    return "下载失败";
 }
 
-void FailureTally::Add(const std::string& reason) {
-    const auto found = std::find_if(counts_.begin(), counts_.end(),
-                                    [&](const auto& count) { return count.first == reason; });
+FailureTally::Cause FailureTally::CauseOf(const PictureFailure& failure) {
+    const bool fetched = failure.kind == PictureFailure::Kind::kFetch;
+    const webutil::FailureKind fetchKind = fetched ? failure.fetch.kind : webutil::FailureKind::kOther;
+    const bool systemSays = failure.kind == PictureFailure::Kind::kWrite ||
+                            (fetched && fetchKind == webutil::FailureKind::kWriteFailed);
+    return {.kind = failure.kind,
+            .fetchKind = fetchKind,
+            .status = fetched && fetchKind == webutil::FailureKind::kStatus ? failure.fetch.status : 0,
+            .tenThousandPixels = (failure.pixels + 5'000) / 10'000,
+            .detail = systemSays ? (fetched ? failure.fetch.detail : failure.detail) : std::string()};
+}
+
+void FailureTally::Add(const PictureFailure& failure) {
+    const Cause cause = CauseOf(failure);
+    const auto found =
+        std::find_if(counts_.begin(), counts_.end(), [&](const auto& count) { return count.first == cause; });
     if (found == counts_.end()) {
-        counts_.emplace_back(reason, 1);
+        counts_.push_back({cause, {failure, 1}});
     } else {
-        ++found->second;
+        ++found->second.second;
     }
 }
 
@@ -89,7 +100,10 @@ std::string FailureTally::Line() const {
     if (counts_.empty()) {
         return {};
     }
-    auto sorted = counts_;
+    std::vector<std::pair<std::string, int>> sorted;
+    for (const auto& [cause, seen] : counts_) {
+        sorted.emplace_back(FailureText(seen.first), seen.second);
+    }
     // Pictures end in no fixed order, so reasons as frequent as each other stand in the order of their text.
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;

@@ -54,11 +54,11 @@ bool PictureIntake::HoldsAddress(const std::string& address) {
 CheckedBody PictureIntake::Check(const std::filesystem::path& file) {
     PictureCheck check = CheckPicture(file, /*withThumbnail=*/true);
     if (!check.facts) {
-        return {.reason = CheckFailureReason(check, file)};
+        return {.failure = CheckFailure(check, file)};
     }
     std::optional<FileDigest> digest = DigestFile(file);
     if (!digest) {
-        return {.reason = "无法读取下载的文件"};
+        return {.failure = {.kind = PictureFailure::Kind::kUnreadable}};
     }
     return {.facts = check.facts, .digest = std::move(digest), .thumbnail = std::move(check.thumbnail)};
 }
@@ -81,7 +81,7 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
     try {
         name = folder_.Place(file, number, facts.extension);
     } catch (const webutil::FileError& error) {
-        return {IntakeResult::kFailed, WriteFailureReason(error.what())};
+        return {IntakeResult::kFailed, {.kind = PictureFailure::Kind::kWrite, .detail = error.what()}};
     }
     // Recorded only once in place: a crash in between leaves a file that the next pass records.
     Ask(

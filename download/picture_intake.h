@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download/download_record.h"
+#include "download/failure_reason.h"
 #include "download/file_digest.h"
 #include "download/picture_check.h"
 #include "download/picture_folder.h"
@@ -31,7 +32,7 @@ enum class IntakeResult {
 // What became of one row's picture: why it failed when it did, where it was saved when it was.
 struct Intake {
     IntakeResult result;
-    std::string reason{};
+    PictureFailure failure{};  // kFailed only
     std::filesystem::path saved{};
 };
 
@@ -39,7 +40,7 @@ struct Intake {
 struct CheckedBody {
     std::optional<PictureFacts> facts{};
     std::optional<FileDigest> digest{};
-    std::string reason{};      // the failed row's reason when facts or digest is missing
+    PictureFailure failure{};  // why, when facts or digest is missing
     vips::VImage thumbnail{};  // made by the check when it could (see CheckPicture)
 };
 
@@ -80,7 +81,7 @@ class PictureIntake {
     // picture), moves file into place as number.<ext> (or the next free number), records it as fetched
     // from fetchedFrom for the row's address. Gives kSaved, or kSavedCopy when fetchedFrom is one of the
     // service's copies, with the saved file (whose thumbnail is the caller's to write: WriteThumbnail),
-    // kSameContent, kSimilar, or kFailed with its reason.
+    // kSameContent, kSimilar, or kFailed with why.
     Intake Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
                 const std::filesystem::path& file, const CheckedBody& body, int number);
 

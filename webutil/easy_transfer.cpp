@@ -23,10 +23,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* userDa
         sink.body.append(data, bytes);
         return bytes;
     }
-    try {
-        sink.writeBody(std::string_view(data, bytes));
-    } catch (const FileError& error) {
-        sink.writeError = error.what();
+    if (const int error = sink.writeBody(std::string_view(data, bytes)); error != 0) {
+        sink.writeError = SystemErrorText(error);
         return 0;
     }
     return bytes;
@@ -41,25 +39,24 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
-FetchError::Reason ReasonOf(CURL* curl, CURLcode code) {
+FailureKind KindOf(CURL* curl, CURLcode code) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
-            return FetchError::Reason::kTimeout;
+            return FailureKind::kTimeout;
         case CURLE_COULDNT_RESOLVE_HOST:
-            return FetchError::Reason::kUnresolved;
+            return FailureKind::kUnresolved;
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
-            return FetchError::Reason::kReset;
+            return FailureKind::kReset;
         case CURLE_COULDNT_CONNECT: {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
-            return osError == ECONNREFUSED ? FetchError::Reason::kConnectionRefused
-                                           : FetchError::Reason::kOther;
+            return osError == ECONNREFUSED ? FailureKind::kConnectionRefused : FailureKind::kOther;
         }
         default:
-            return FetchError::Reason::kOther;
+            return FailureKind::kOther;
     }
 }
 
@@ -105,35 +102,36 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
     return handle;
 }
 
-FetchError Reply::Failure(const std::string& address) const {
+FetchFailure Reply::Failure(const std::string& address) const {
     if (!error.empty()) {
-        return FetchError(error, reason, status);
+        return {.kind = kind, .status = status, .detail = error};
     }
-    return FetchError("HTTP " + std::to_string(status) + " for " + address, FetchError::Reason::kStatus,
-                      status, retryAfter);
+    return {.kind = FailureKind::kStatus,
+            .status = status,
+            .retryAfter = retryAfter,
+            .detail = "HTTP " + std::to_string(status) + " for " + address};
 }
 
 Reply RefusedAddress(const std::string& url) {
-    return {0, "refused address (only http and https are fetched): " + url,
-            FetchError::Reason::kRefusedAddress};
+    return {0, "refused address (only http and https are fetched): " + url, FailureKind::kRefusedAddress};
 }
 
 Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& url) {
     if (code != CURLE_OK) {
         if (sink.overLimit) {
-            return {0, "body larger than the size cap: " + url, FetchError::Reason::kTooLarge};
+            return {0, "body larger than the size cap: " + url, FailureKind::kTooLarge};
         }
         if (!sink.writeError.empty()) {
-            return {0, sink.writeError, FetchError::Reason::kWriteFailed};
+            return {0, sink.writeError, FailureKind::kWriteFailed};
         }
         if (sink.stop.stop_requested()) {
-            return {0, "stopped: " + url, FetchError::Reason::kStopped};
+            return {0, "stopped: " + url, FailureKind::kStopped};
         }
         std::string why = curl_easy_strerror(code);
         if (sink.errorText[0] != '\0') {
             why.append(" (").append(sink.errorText).append(")");
         }
-        return {0, why + ": " + url, ReasonOf(curl, code)};
+        return {0, why + ": " + url, KindOf(curl, code)};
     }
     Reply reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);

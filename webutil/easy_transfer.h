@@ -32,9 +32,10 @@ struct Sink {
     bool overLimit = false;
     std::string headers{};
     bool keepHeaders = false;
-    // Body bytes go to writeBody when it is set (it throws FileError when it cannot write), else into body.
+    // Body bytes go to writeBody when it is set (it gives the system's error when it cannot write, else
+    // 0), else into body.
     std::string body{};
-    std::function<void(std::string_view bytes)> writeBody{};
+    std::function<int(std::string_view bytes)> writeBody{};
     std::string writeError{};  // what writeBody said when it failed
     // libcurl's own words on a failed transfer, often more telling than its code's text.
     char errorText[CURL_ERROR_SIZE] = {};
@@ -66,13 +67,13 @@ EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& l
 struct Reply {
     long status = 0;
     std::string error{};  // empty when a reply arrived whole
-    FetchError::Reason reason = FetchError::Reason::kOther;
+    FailureKind kind = FailureKind::kOther;
     bool atRedirectLimit = false;  // the final reply is a redirect that was not followed any more
     std::optional<std::chrono::seconds> retryAfter{};
     std::string redirect{};  // the target of a redirect reply, when it names one
 
-    // The error a reply that is no success stands for.
-    FetchError Failure(const std::string& address) const;
+    // The failure a reply that is no success stands for.
+    FetchFailure Failure(const std::string& address) const;
 };
 
 // Reads the outcome of a transfer that libcurl ended with code.

@@ -41,8 +41,7 @@ Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Si
             return reply;
         }
         if (mayFollow && !mayFollow(reply.redirect)) {
-            return {reply.status, "redirect not followed: " + reply.redirect,
-                    FetchError::Reason::kRedirectDeclined};
+            return {reply.status, "redirect not followed: " + reply.redirect, FailureKind::kRedirectDeclined};
         }
         url = reply.redirect;
     }
@@ -90,7 +89,7 @@ std::string FetchText(const std::string& address, bool decode, std::stop_token s
     // without a target is as much a failure as a 4xx or 5xx.
     const bool success = reply.status >= 200 && reply.status < 300;
     if (!reply.error.empty() || (!success && !reply.atRedirectLimit)) {
-        throw reply.Failure(address);
+        throw FetchError(reply.Failure(address));
     }
     return decode ? DecodeUtf8(sink.body) : std::move(sink.body);
 }

@@ -13,39 +13,46 @@
 // request and for every redirect.
 namespace webutil {
 
-// A fetch that did not deliver a page: no connection, a refused address, a final reply that is neither a
-// success nor a followed redirect, a body over the size cap, or a stop request. The text holds libcurl's
-// own account of a failed transfer when it gave one.
+// What kept a page or a file from arriving, for a caller that explains it in its own words.
+enum class FailureKind {
+    kOther,
+    kStatus,             // a reply came that is neither a success nor a followed redirect
+    kTimeout,            // no connection, or no progress, within the limits
+    kConnectionRefused,  // nothing listens at the address
+    kUnresolved,         // the host name is unknown
+    kRefusedAddress,     // not an http or https address
+    kTooLarge,
+    kStopped,
+    kRedirectDeclined,  // the caller did not let the fetch follow a redirect
+    kReset,             // the connection broke before the reply was whole
+    kWriteFailed,       // the body could not be written
+};
+
+// A fetch that did not deliver its page or file, as a value.
+struct FetchFailure {
+    FailureKind kind = FailureKind::kOther;
+    long status = 0;                                   // kStatus: the reply's code
+    std::optional<std::chrono::seconds> retryAfter{};  // the wait the reply's Retry-After asked for
+    std::string detail{};  // libcurl's or the system's own account, with the address
+};
+
+// A blocking fetch's failure, raised: no connection, a refused address, a final reply that is neither a
+// success nor a followed redirect, a body over the size cap, or a stop request. The text is the
+// failure's detail.
 class FetchError : public std::runtime_error {
   public:
-    // What kept the page from arriving, for a caller that explains it in its own words.
-    enum class Reason {
-        kOther,
-        kStatus,             // a reply came; status() holds its code
-        kTimeout,            // no connection, or no progress, within the limits
-        kConnectionRefused,  // nothing listens at the address
-        kUnresolved,         // the host name is unknown
-        kRefusedAddress,     // not an http or https address
-        kTooLarge,
-        kStopped,
-        kRedirectDeclined,  // the caller did not let the fetch follow a redirect
-        kReset,             // the connection broke before the reply was whole
-        kWriteFailed,       // the body could not be written; the text holds the system's reason
-    };
+    explicit FetchError(FetchFailure failure)
+        : std::runtime_error(failure.detail), failure_(std::move(failure)) {}
+    explicit FetchError(const std::string& detail, FailureKind kind = FailureKind::kOther)
+        : FetchError(FetchFailure{.kind = kind, .detail = detail}) {}
 
-    explicit FetchError(const std::string& message, Reason reason = Reason::kOther, long status = 0,
-                        std::optional<std::chrono::seconds> retryAfter = std::nullopt)
-        : std::runtime_error(message), reason_(reason), status_(status), retryAfter_(retryAfter) {}
-
-    Reason reason() const { return reason_; }
-    long status() const { return status_; }
-    // The wait the reply's Retry-After asked for (given in seconds or as a date), if it gave one.
-    std::optional<std::chrono::seconds> retryAfter() const { return retryAfter_; }
+    const FetchFailure& failure() const { return failure_; }
+    FailureKind kind() const { return failure_.kind; }
+    long status() const { return failure_.status; }
+    std::optional<std::chrono::seconds> retryAfter() const { return failure_.retryAfter; }
 
   private:
-    Reason reason_;
-    long status_;
-    std::optional<std::chrono::seconds> retryAfter_;
+    FetchFailure failure_;
 };
 
 class TransferEngine;

@@ -18,11 +18,8 @@ namespace {
 class BodyFile {
   public:
     explicit BodyFile(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-        if (fd_ < 0) {
-            throw FetchError(SystemErrorText(errno), FetchError::Reason::kWriteFailed);
-        }
-    }
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+          openError_(fd_ < 0 ? errno : 0) {}
     ~BodyFile() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -31,24 +28,26 @@ class BodyFile {
     BodyFile(const BodyFile&) = delete;
     BodyFile& operator=(const BodyFile&) = delete;
 
-    // Throws FileError with the system's reason.
-    void Write(std::string_view bytes) {
-        if (const int error = WriteAll(fd_, bytes); error != 0) {
-            throw FileError(SystemErrorText(error));
-        }
-    }
-    // Closes the file; an error the system reports only now (a full disk on some file systems) counts.
-    void Close() {
+    // The system's error, 0 when every byte was written.
+    int Write(std::string_view bytes) { return WriteAll(fd_, bytes); }
+    // Closes the file and gives the system's error, 0 for none; one the system reports only now (a full
+    // disk on some file systems) counts.
+    int Close() {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) {
-            throw FileError(SystemErrorText(errno));
-        }
+        return ::close(fd) != 0 ? errno : 0;
     }
+    // Why the file could not be opened; 0 when it is open.
+    int OpenError() const { return openError_; }
 
   private:
     int fd_;
+    int openError_;
 };
+
+FetchFailure WriteFailure(int error) {
+    return {.kind = FailureKind::kWriteFailed, .detail = SystemErrorText(error)};
+}
 
 }  // namespace
 
@@ -58,7 +57,7 @@ struct ParallelDownloads::Transfer {
           file(this->request.file),
           sink{.stop = {},
                .maxBytes = limits.maxFileBytes,
-               .writeBody = [this](std::string_view bytes) { file.Write(bytes); }},
+               .writeBody = [this](std::string_view bytes) { return file.Write(bytes); }},
           handle(detail::MakeHandle(detail::kBrowserAgent, sink, limits, nullptr)) {}
 
     Request request;
@@ -91,11 +90,18 @@ ParallelDownloads::~ParallelDownloads() {
 }
 
 void ParallelDownloads::Start(Request request, Done done) {
+    // Every end is reported from the next Perform, a transfer that never started too.
+    if (!IsWebAddress(request.address)) {
+        ended_.emplace_back(std::move(done),
+                            detail::RefusedAddress(request.address).Failure(request.address));
+        return;
+    }
     try {
-        if (!IsWebAddress(request.address)) {
-            throw detail::RefusedAddress(request.address).Failure(request.address);
-        }
         auto transfer = std::make_unique<Transfer>(std::move(request), limits_);
+        if (const int error = transfer->file.OpenError(); error != 0) {
+            ended_.emplace_back(std::move(done), WriteFailure(error));
+            return;
+        }
         CURL* easy = transfer->handle.get();
         detail::SetOption(easy, CURLOPT_URL, transfer->request.address.c_str());
         // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
@@ -105,11 +111,14 @@ void ParallelDownloads::Start(Request request, Done done) {
             detail::SetOption(easy, CURLOPT_REFERER, transfer->request.referer.c_str());
         }
         if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
-            throw FetchError("cannot start the transfer: " + transfer->request.address);
+            ended_.emplace_back(std::move(done), FetchFailure{.detail = "cannot start the transfer: " +
+                                                                        transfer->request.address});
+            return;
         }
         transfers_.emplace(easy, Active{std::move(transfer), std::move(done)});
     } catch (const FetchError& error) {
-        ended_.emplace_back(std::move(done), error);  // reported from the next Perform, as every end is
+        // libcurl could not make or set up the handle.
+        ended_.emplace_back(std::move(done), error.failure());
     }
 }
 
@@ -162,16 +171,11 @@ void ParallelDownloads::Finish(void* easy, int code) {
     const detail::Reply reply = result == CURLE_UNSUPPORTED_PROTOCOL
                                     ? detail::RefusedAddress(last)
                                     : detail::ReplyOf(transfer.handle.get(), result, transfer.sink, last);
-    std::optional<FetchError> failure;
-    try {
-        if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
-            throw reply.Failure(transfer.request.address);
-        }
-        transfer.file.Close();
-    } catch (const FetchError& error) {
-        failure = error;
-    } catch (const FileError& error) {
-        failure = FetchError(error.what(), FetchError::Reason::kWriteFailed);
+    std::optional<FetchFailure> failure;
+    if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
+        failure = reply.Failure(transfer.request.address);
+    } else if (const int error = transfer.file.Close(); error != 0) {
+        failure = WriteFailure(error);
     }
     // The transfer and its file are closed before done hears of it.
     Done done = std::move(found->second.done);
@@ -196,9 +200,9 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
         bool arrived = false;
         {
             ParallelDownloads downloads(limits, 1);
-            std::optional<std::optional<FetchError>> ended;
+            std::optional<std::optional<FetchFailure>> ended;
             downloads.Start({.address = address, .file = staging.temporary()},
-                            [&ended](std::optional<FetchError> failure) { ended = std::move(failure); });
+                            [&ended](std::optional<FetchFailure> failure) { ended = std::move(failure); });
             const std::stop_callback wake(stop, [&downloads] { downloads.Wake(); });
             while (!ended && !stop.stop_requested()) {
                 downloads.Perform(std::chrono::milliseconds(200));

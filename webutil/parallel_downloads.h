@@ -27,7 +27,7 @@ class ParallelDownloads {
     };
     // Called once per download when it has ended: with nothing for a whole body with a 2xx status, else
     // with why not (the reply's status and Retry-After when a reply came).
-    using Done = std::function<void(std::optional<FetchError> failure)>;
+    using Done = std::function<void(std::optional<FetchFailure> failure)>;
 
     // At most maxPerHost connections to one host; transfers beyond that wait inside libcurl. How many
     // run at once is the caller's to bound. Throws FetchError when libcurl cannot be set up.
@@ -60,7 +60,7 @@ class ParallelDownloads {
     };
     std::map<void*, Active> transfers_;  // by easy handle
     // Ended downloads whose done has yet to be called, in the order they ended.
-    std::vector<std::pair<Done, std::optional<FetchError>>> ended_;
+    std::vector<std::pair<Done, std::optional<FetchFailure>>> ended_;
 };
 
 // One download of address into file, the way ParallelDownloads makes many. The body goes to a file beside

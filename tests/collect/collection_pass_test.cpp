@@ -442,12 +442,12 @@ TEST(CollectionFailureTest, AFailedPageSaysWhy) {
         std::vector<std::string> lines;
     };
     // A time-out is passing trouble: tried again, here at once, and each retry said.
-    const std::string timeOutRetry = "采集第 \" 1\" 页：连接超时，0 秒后重试（第 ";
+    const std::string timeOutRetry = "采集第 \" 1\" 页：超时，0 秒后重试（第 ";
     const Case cases[] = {
         {service.server.host(), {"采集第 \" 1\" 页失败：HTTP 500！"}},
         {"127.0.0.1:" + std::to_string(silent.port()),
          {timeOutRetry + "1 次）！", timeOutRetry + "2 次）！", timeOutRetry + "3 次）！",
-          "采集第 \" 1\" 页失败：连接超时！"}},
+          "采集第 \" 1\" 页失败：超时！"}},
         {"127.0.0.1:" + std::to_string(korvel::test::UnusedPort()), {"采集第 \" 1\" 页失败：连接被拒绝！"}},
     };
     korvel::PassSettings settings{.pageWait = std::chrono::milliseconds(0)};

@@ -214,10 +214,7 @@ TEST(JsonFailureTest, AJsonAnswerThatDoesNotArriveCountsAsAPageWithoutEntries) {
          503,
          4,
          {retryLine("HTTP 503", 1), retryLine("HTTP 503", 2), retryLine("HTTP 503", 3)}},
-        {"a time-out four times",
-         0,
-         4,
-         {retryLine("连接超时", 1), retryLine("连接超时", 2), retryLine("连接超时", 3)}},
+        {"a time-out four times", 0, 4, {retryLine("超时", 1), retryLine("超时", 2), retryLine("超时", 3)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

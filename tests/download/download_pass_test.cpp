@@ -145,13 +145,14 @@ TEST_F(DownloadPassTest, MarksFailedDownloadsAndSummarisesThem) {
     for (const ResultRow& row : window.Rows()) {
         reasons.push_back(row.reason);
     }
-    EXPECT_EQ(reasons, (std::vector<std::string>{"", "HTTP 404", "HTTP 403", "连接失败", "地址不可下载",
-                                                 "地址不可下载", ""}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"", "HTTP 404", "HTTP 403", "连接被拒绝",
+                                                 "地址不是 http 或 https", "地址不是 http 或 https", ""}));
     EXPECT_EQ(current.Files(),
               (std::vector<std::string>{"data/cat/1.jpg", "data/cat/7.jpg", "data/korvel.db", "secret.txt"}));
     EXPECT_EQ(window.Log(),
-              (std::vector<std::string>{"失败原因：地址不可下载 ×2，HTTP 403 ×1，HTTP 404 ×1，连接失败 ×1！",
-                                        "下载完成：成功 2，失败 5！"}));
+              (std::vector<std::string>{
+                  "失败原因：地址不是 http 或 https ×2，HTTP 403 ×1，HTTP 404 ×1，连接被拒绝 ×1！",
+                  "下载完成：成功 2，失败 5！"}));
 
     // The status strip counts rows done of rows, with those in flight and the failures so far.
     const auto progress = window.ProgressShown();

@@ -6,11 +6,14 @@ namespace {
 
 using korvel::RetryWaits;
 using webutil::FetchError;
-using Reason = FetchError::Reason;
+using Reason = webutil::FailureKind;
 using namespace std::chrono_literals;
 
 FetchError Status(long status, std::optional<std::chrono::seconds> retryAfter = std::nullopt) {
-    return FetchError("HTTP " + std::to_string(status), Reason::kStatus, status, retryAfter);
+    return FetchError(webutil::FetchFailure{.kind = Reason::kStatus,
+                                            .status = status,
+                                            .retryAfter = retryAfter,
+                                            .detail = "HTTP " + std::to_string(status)});
 }
 
 TEST(Retries, OnlyPassingTroubleIsWorthAnotherTry) {
@@ -30,17 +33,17 @@ TEST(Retries, OnlyPassingTroubleIsWorthAnotherTry) {
         {FetchError("too large", Reason::kTooLarge), false},
     };
     for (const auto& [error, worth] : cases) {
-        EXPECT_EQ(korvel::IsWorthRetrying(error), worth) << error.what();
+        EXPECT_EQ(korvel::IsWorthRetrying(error.failure()), worth) << error.what();
     }
 }
 
 TEST(Retries, TheWaitIsWhatTheReplyAskedForCappedElseTheBackoff) {
     const RetryWaits waits;
-    EXPECT_EQ(korvel::RetryWait(Status(503), 0, waits), 1s);
-    EXPECT_EQ(korvel::RetryWait(Status(503), 1, waits), 2s);
-    EXPECT_EQ(korvel::RetryWait(Status(503), 2, waits), 4s);
-    EXPECT_EQ(korvel::RetryWait(Status(429, 7s), 0, waits), 7s);
-    EXPECT_EQ(korvel::RetryWait(Status(429, 3600s), 2, waits), 60s);
+    EXPECT_EQ(korvel::RetryWait(Status(503).failure(), 0, waits), 1s);
+    EXPECT_EQ(korvel::RetryWait(Status(503).failure(), 1, waits), 2s);
+    EXPECT_EQ(korvel::RetryWait(Status(503).failure(), 2, waits), 4s);
+    EXPECT_EQ(korvel::RetryWait(Status(429, 7s).failure(), 0, waits), 7s);
+    EXPECT_EQ(korvel::RetryWait(Status(429, 3600s).failure(), 2, waits), 60s);
 }
 
 TEST(Retries, ATroubledCallIsTriedThreeMoreTimesAtMost) {
@@ -74,6 +77,27 @@ TEST(Retries, ATroubledCallIsTriedThreeMoreTimesAtMost) {
             EXPECT_THROW(korvel::WithRetries(noWaits, {}, attempt), FetchError);
         }
         EXPECT_EQ(calls, c.calls);
+    }
+}
+
+// One text for each kind, as the search's log and a failed picture's row both show it.
+TEST(Retries, EachKindOfFailureHasOneText) {
+    const std::pair<webutil::FetchFailure, std::string> cases[] = {
+        {{.kind = Reason::kStatus, .status = 404}, "HTTP 404"},
+        {{.kind = Reason::kTimeout}, "超时"},
+        {{.kind = Reason::kConnectionRefused}, "连接被拒绝"},
+        {{.kind = Reason::kUnresolved}, "找不到服务器"},
+        {{.kind = Reason::kReset}, "连接中断"},
+        {{.kind = Reason::kTooLarge}, "内容过大"},
+        {{.kind = Reason::kRefusedAddress, .detail = "file:///etc/passwd"}, "地址不是 http 或 https"},
+        {{.kind = Reason::kRedirectDeclined}, "跳转被拒绝"},
+        {{.kind = Reason::kWriteFailed, .detail = "No space left on device"},
+         "无法写入：No space left on device"},
+        {{.kind = Reason::kStopped}, "已停止"},
+        {{.kind = Reason::kOther, .detail = "curl said something"}, "传输失败"},
+    };
+    for (const auto& [failure, text] : cases) {
+        EXPECT_EQ(korvel::FailureText(failure), text);
     }
 }
 

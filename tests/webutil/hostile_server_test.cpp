@@ -98,12 +98,12 @@ class HostileServerTest : public testing::Test {
     TestServer server;
     webutil::TransferLimits limits;
     // Downloads address into file as the program downloads pictures; returns why it failed, if it did.
-    std::optional<webutil::FetchError> Download(const std::string& address,
-                                                const std::filesystem::path& file) {
+    std::optional<webutil::FetchFailure> Download(const std::string& address,
+                                                  const std::filesystem::path& file) {
         webutil::ParallelDownloads downloads(limits, 1);
         bool ended = false;
-        std::optional<webutil::FetchError> failure;
-        downloads.Start({.address = address, .file = file}, [&](std::optional<webutil::FetchError> result) {
+        std::optional<webutil::FetchFailure> failure;
+        downloads.Start({.address = address, .file = file}, [&](std::optional<webutil::FetchFailure> result) {
             ended = true;
             failure = std::move(result);
         });

@@ -159,7 +159,7 @@ TEST_F(HttpTest, FetchTextFollowsRedirectsAndStopsAtFifteen) {
 TEST_F(HttpTest, FetchTextRaisesForErrorStatusesAndUnreachableOrRefusedAddresses) {
     const int closedPort = UnusedPort();
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/x";
-    using Reason = webutil::FetchError::Reason;
+    using Reason = webutil::FailureKind;
     struct Case {
         std::string address;
         std::vector<std::string> mustMention;
@@ -182,7 +182,7 @@ TEST_F(HttpTest, FetchTextRaisesForErrorStatusesAndUnreachableOrRefusedAddresses
             for (const std::string& part : c.mustMention) {
                 EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
             }
-            EXPECT_EQ(error.reason(), c.reason) << error.what();
+            EXPECT_EQ(error.kind(), c.reason) << error.what();
             EXPECT_EQ(error.status(), c.status) << error.what();
         }
     }
@@ -209,7 +209,7 @@ TEST_F(HttpTest, FetchTextGivesOnlyASuccessOrAFollowedRedirect) {
         } catch (const webutil::FetchError& error) {
             // A 1xx never ends an exchange: libcurl waits for the real reply and finds none it can read.
             if (c.status >= 200) {
-                EXPECT_EQ(error.reason(), webutil::FetchError::Reason::kStatus) << error.what();
+                EXPECT_EQ(error.kind(), webutil::FailureKind::kStatus) << error.what();
                 EXPECT_EQ(error.status(), c.status) << error.what();
             }
         }
@@ -242,7 +242,7 @@ TEST_F(HttpTest, FetchTextAsksBeforeFollowingARedirect) {
         webutil::FetchText(server.Url("/hop/0"), true, {}, {}, declineHop2);
         ADD_FAILURE() << "no error";
     } catch (const webutil::FetchError& error) {
-        EXPECT_EQ(error.reason(), webutil::FetchError::Reason::kRedirectDeclined) << error.what();
+        EXPECT_EQ(error.kind(), webutil::FailureKind::kRedirectDeclined) << error.what();
         EXPECT_NE(std::string(error.what()).find(server.Url("/hop/2")), std::string::npos) << error.what();
     }
     EXPECT_EQ(asked, (std::vector<std::string>{server.Url("/hop/1"), server.Url("/hop/2")}));
@@ -293,14 +293,15 @@ TEST_F(HttpTest, FetchRawReturnsAnyBodyWithTheOldAgentAndNeverThrows) {
 class DownloadTest : public HttpTest {
   protected:
     // Downloads address into file and returns why it failed, if it did.
-    std::optional<webutil::FetchError> Download(const std::string& address, const std::filesystem::path& file,
-                                                const webutil::TransferLimits& limits = {},
-                                                const std::string& referer = {}) {
+    std::optional<webutil::FetchFailure> Download(const std::string& address,
+                                                  const std::filesystem::path& file,
+                                                  const webutil::TransferLimits& limits = {},
+                                                  const std::string& referer = {}) {
         webutil::ParallelDownloads downloads(limits, 1);
         bool ended = false;
-        std::optional<webutil::FetchError> failure;
+        std::optional<webutil::FetchFailure> failure;
         downloads.Start({.address = address, .file = file, .referer = referer},
-                        [&](std::optional<webutil::FetchError> result) {
+                        [&](std::optional<webutil::FetchFailure> result) {
                             ended = true;
                             failure = std::move(result);
                         });
@@ -330,7 +331,7 @@ TEST_F(DownloadTest, WritesTheWholeBodyOfTheFinalReplyOverAnOlderFile) {
 }
 
 TEST_F(DownloadTest, EveryFailureSaysWhy) {
-    using Reason = webutil::FetchError::Reason;
+    using Reason = webutil::FailureKind;
     struct Case {
         std::string address;
         Reason reason;
@@ -354,19 +355,19 @@ TEST_F(DownloadTest, EveryFailureSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        const std::optional<webutil::FetchError> failure = Download(c.address, dir / c.file, c.limits);
+        const std::optional<webutil::FetchFailure> failure = Download(c.address, dir / c.file, c.limits);
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->reason(), c.reason);
-        EXPECT_EQ(failure->status(), c.status);
-        EXPECT_EQ(failure->retryAfter(), c.retryAfter);
+        EXPECT_EQ(failure->kind, c.reason);
+        EXPECT_EQ(failure->status, c.status);
+        EXPECT_EQ(failure->retryAfter, c.retryAfter);
     }
     // The disk fills up part way through the body: the system's reason comes with it.
     const korvel::test::FileSizeLimit cap(10);
-    const std::optional<webutil::FetchError> full = Download(server.Url("/picture.jpg"), dir / "1.jpg");
+    const std::optional<webutil::FetchFailure> full = Download(server.Url("/picture.jpg"), dir / "1.jpg");
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->reason(), Reason::kWriteFailed);
-    EXPECT_NE(std::string(full->what()).find(webutil::SystemErrorText(EFBIG)), std::string::npos)
-        << full->what();
+    EXPECT_EQ(full->kind, Reason::kWriteFailed);
+    EXPECT_NE(std::string(full->detail).find(webutil::SystemErrorText(EFBIG)), std::string::npos)
+        << full->detail;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using korvel::test::ReadFile;
 using korvel::test::ScratchDirectory;
-using webutil::FetchError;
+using webutil::FetchFailure;
 using webutil::ParallelDownloads;
 
 const webutil::CurlGlobal kCurl;
@@ -48,7 +48,7 @@ class ParallelDownloadsTest : public testing::Test {
             {.address = path.starts_with("/") ? server.Url(path) : path,
              .file = scratch.path() / name,
              .referer = referer},
-            [this, name](std::optional<FetchError> failure) { ended[name] = std::move(failure); });
+            [this, name](std::optional<FetchFailure> failure) { ended[name] = std::move(failure); });
     }
 
     void RunToEnd() {
@@ -60,7 +60,7 @@ class ParallelDownloadsTest : public testing::Test {
     korvel::test::TestServer server;
     ScratchDirectory scratch;
     ParallelDownloads downloads{webutil::TransferLimits{}, 4};
-    std::map<std::string, std::optional<FetchError>> ended;
+    std::map<std::string, std::optional<FetchFailure>> ended;
     std::size_t started = 0;
 };
 
@@ -88,14 +88,14 @@ TEST_F(ParallelDownloadsTest, ManyDownloadsEndEachWithItsBodyOrItsReason) {
     EXPECT_EQ(ReadFile(scratch.path() / "referer"), "http://pages.example/a.html");
 
     ASSERT_TRUE(ended["missing"]);
-    EXPECT_EQ(ended["missing"]->reason(), FetchError::Reason::kStatus);
-    EXPECT_EQ(ended["missing"]->status(), 404);
+    EXPECT_EQ(ended["missing"]->kind, webutil::FailureKind::kStatus);
+    EXPECT_EQ(ended["missing"]->status, 404);
     for (const char* refused : {"to-file", "ftp"}) {
         ASSERT_TRUE(ended[refused]) << refused;
-        EXPECT_EQ(ended[refused]->reason(), FetchError::Reason::kRefusedAddress) << refused;
+        EXPECT_EQ(ended[refused]->kind, webutil::FailureKind::kRefusedAddress) << refused;
     }
     ASSERT_TRUE(ended["no-such-folder/c"]);
-    EXPECT_EQ(ended["no-such-folder/c"]->reason(), FetchError::Reason::kWriteFailed);
+    EXPECT_EQ(ended["no-such-folder/c"]->kind, webutil::FailureKind::kWriteFailed);
 }
 
 TEST_F(ParallelDownloadsTest, WakeEndsAWaitOnTheNetworkAtOnce) {
@@ -139,6 +139,5 @@ TEST_F(ParallelDownloadsTest, DownloadFileReplacesTheFileOnlyWithAWholeBody) {
     EXPECT_FALSE(webutil::DownloadFile(server.Url("/body/two"), scratch.path() / "no-folder" / "picture"));
     EXPECT_EQ(scratch.Files(), std::vector<std::string>{"picture"});
 }
-
 
 }  // namespace
