@@ -18,15 +18,26 @@ void Fail(png_structp png, png_const_charp) {
 }
 void Warn(png_structp, png_const_charp) {}
 
-// libpng's write state, destroyed when it goes.
-class PngWriter {
+// libpng's write or read state, destroyed when it goes.
+enum class PngDirection { kWrite, kRead };
+
+template <PngDirection direction>
+class PngState {
   public:
-    PngWriter()
-        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn)),
+    PngState()
+        : png_(direction == PngDirection::kWrite
+                   ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn)
+                   : png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn)),
           info_(png_ != nullptr ? png_create_info_struct(png_) : nullptr) {}
-    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
-    PngWriter(const PngWriter&) = delete;
-    PngWriter& operator=(const PngWriter&) = delete;
+    ~PngState() {
+        if constexpr (direction == PngDirection::kWrite) {
+            png_destroy_write_struct(&png_, &info_);
+        } else {
+            png_destroy_read_struct(&png_, &info_, nullptr);
+        }
+    }
+    PngState(const PngState&) = delete;
+    PngState& operator=(const PngState&) = delete;
 
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
@@ -36,23 +47,8 @@ class PngWriter {
     png_infop info_;
 };
 
-// libpng's read state, destroyed when it goes.
-class PngReader {
-  public:
-    PngReader()
-        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn)),
-          info_(png_ != nullptr ? png_create_info_struct(png_) : nullptr) {}
-    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
-    PngReader(const PngReader&) = delete;
-    PngReader& operator=(const PngReader&) = delete;
-
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-  private:
-    png_structp png_;
-    png_infop info_;
-};
+using PngWriter = PngState<PngDirection::kWrite>;
+using PngReader = PngState<PngDirection::kRead>;
 
 void AppendBytes(png_structp png, png_bytep data, std::size_t size) {
     bool failed = false;
