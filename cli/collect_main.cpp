@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cli/console_window.h"
+#include "cli/keyword_list.h"
 #include "cli/signal_watch.h"
 #include "collect/collection_pass.h"
 #include "collect/request_builder.h"
@@ -23,8 +28,8 @@
 #include "download/folder_name.h"
 #include "gallery/vips_global.h"
 #include "korvel/version.h"
-#include "results/list_rules.h"
 #include "passes/pass_settings.h"
+#include "results/list_rules.h"
 #include "results/whole_number.h"
 #include "webutil/atomic_file.h"
 #include "webutil/http.h"
@@ -44,16 +49,20 @@ enum Status {
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--source flip|json|auto] [--unique] [--csv]\n"
     "                      [--download] [--skip-similar] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
-    "                      [--picture-wait MS]\n"
+    "                      [--picture-wait MS] [--keywords FILE]\n"
     "                      KEYWORD...\n"
     "\n"
     "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
+    "      --keywords FILE  also each keyword of FILE (- for standard input), after those given here: one\n"
+    "                       a line, UTF-8; blank lines and lines starting with # are skipped, and a\n"
+    "                       keyword given twice runs once\n"
     "  -d, --depth N        result pages to read: 1, 3, 5, 10 or 20 (default 1)\n"
     "      --source S       where each page's entries come from: flip (the result page), json (the\n"
     "                       service's JSON answer) or auto (the JSON answer for a result page without\n"
     "                       entries; the default, as in the window)\n"
     "      --unique         remove rows whose address an earlier row has\n"
-    "      --csv            write the list to DIR/<keyword>.csv\n"
+    "      --csv            write the list to DIR/<keyword>.csv (with --download, once the download\n"
+    "                       has ended, with each picture's status and why it failed)\n"
     "      --download       download the pictures into DIR/data/<keyword>/ as 1.jpg, 2.png, ...; a picture\n"
     "                       the folder already holds is skipped, and no file is ever replaced\n"
     "      --skip-similar   also skip pictures that look like one the folder holds\n"
@@ -79,6 +88,7 @@ struct Options {
     std::filesystem::path directory = ".";
     korvel::PassSettings settings;
     std::vector<std::string> keywords;
+    std::optional<std::string> keywordFile;
 };
 
 [[noreturn]] void BadUsage(const std::string& problem) {
@@ -110,7 +120,7 @@ int ParseJobs(const std::string& text) {
 }
 
 // The values getopt_long gives the options that have no short form.
-enum LongOnly { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource };
+enum LongOnly { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource, kKeywords };
 
 constexpr option kLongOptions[] = {
     {"depth", required_argument, nullptr, 'd'},
@@ -122,6 +132,7 @@ constexpr option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"page-wait", required_argument, nullptr, kPageWait},
     {"picture-wait", required_argument, nullptr, kPictureWait},
+    {"keywords", required_argument, nullptr, kKeywords},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -184,6 +195,9 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
         case kPictureWait:
             options.settings.downloadWait = ParseWait("--picture-wait", value);
             break;
+        case kKeywords:
+            options.keywordFile = value;
+            break;
         case 'h':
             std::cout << kUsage;
             std::exit(kAllDone);
@@ -197,7 +211,7 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
     }
 }
 
-// The arguments after the options, each a keyword; at least one, none empty.
+// The arguments after the options, each a keyword; none empty.
 std::vector<std::string> TakeKeywords(int first, int argc, char** argv) {
     std::vector<std::string> keywords;
     for (int i = first; i < argc; ++i) {
@@ -206,10 +220,27 @@ std::vector<std::string> TakeKeywords(int first, int argc, char** argv) {
         }
         keywords.emplace_back(argv[i]);
     }
-    if (keywords.empty()) {
-        BadUsage("no keyword given");
-    }
     return keywords;
+}
+
+// The keywords of a list file, or of standard input for "-"; a file that cannot be read, or a line that
+// cannot be a keyword, is bad usage.
+std::vector<std::string> ReadKeywordFile(const std::string& name) {
+    std::ifstream file;
+    if (name != "-") {
+        file.open(name, std::ios::binary);
+    }
+    std::istream& in = name == "-" ? std::cin : file;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || (name != "-" && !file.is_open())) {
+        BadUsage("cannot read the keyword list '" + name + "'");
+    }
+    auto read = korvel::ReadKeywordList(text);
+    if (const auto* problem = std::get_if<korvel::KeywordLineProblem>(&read)) {
+        BadUsage("the keyword list '" + name + "', line " + std::to_string(problem->line) + ": " +
+                 problem->problem);
+    }
+    return std::get<std::vector<std::string>>(std::move(read));
 }
 
 void CheckWritable(const std::filesystem::path& directory) {
@@ -226,6 +257,15 @@ Options ParseOptions(int argc, char** argv) {
         TakeOption(c, optarg, argv[optind - 1], options);
     }
     options.keywords = TakeKeywords(optind, argc, argv);
+    if (options.keywordFile) {
+        options.keywords =
+            korvel::JoinKeywords(std::move(options.keywords), ReadKeywordFile(*options.keywordFile));
+    } else {
+        options.keywords = korvel::JoinKeywords({}, options.keywords);
+    }
+    if (options.keywords.empty()) {
+        BadUsage("no keyword given");
+    }
     CheckWritable(options.directory);
     return options;
 }
@@ -265,7 +305,12 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
     if (options.unique) {
         RemoveDuplicates(window);
     }
-    if (options.csv) {
+    // The list as it stands: after the search, or with every picture's status once the download has ended
+    // or been stopped.
+    const auto writeCsv = [&] {
+        if (!options.csv) {
+            return;
+        }
         const std::string name = korvel::SafeFolderName(keyword);
         const std::filesystem::path file = options.directory / (name + ".csv");
         try {
@@ -274,13 +319,16 @@ int CollectKeyword(const Options& options, const std::string& keyword, korvel::C
             std::cerr << "korvel-collect: " << error.what() << "\n";
             status = std::max(status, static_cast<int>(kOwnError));
         }
-    }
+    };
     // As in the window, a download with no rows does nothing.
-    if (options.download && window.RowCount() > 0) {
+    if (!options.download || window.RowCount() == 0) {
+        writeCsv();
+    } else {
         korvel::DownloadGate gate;
         const korvel::DownloadOutcome outcome =
             korvel::RunDownloadPass(window.Sinks(), {.keyword = keyword, .skipSimilar = options.skipSimilar},
                                     options.settings, stop, gate, options.directory);
+        writeCsv();
         if (!outcome.finished) {
             // Cut short: what was done still gets its summary line.
             window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +

@@ -307,6 +307,43 @@ TEST_F(CollectTool, DownloadsEveryRowAndReportsFailures) {
     EXPECT_EQ(ReadFile(work.path() / "data/cat/2.jpg"), TestPicture(8));
 }
 
+// With a download the list is written once the download has ended, with each row's status and reason.
+TEST_F(CollectTool, CsvWithADownloadHoldsEachPicturesStatus) {
+    service.SetPage("0", {Entry(service.server.Url("/img/7")), Entry(service.server.Url("/missing"))});
+
+    EXPECT_EQ(Run({"--download", "--csv", "cat"}), 1);
+
+    const std::string csv = ReadFile(work.path() / "cat.csv");
+    EXPECT_NE(csv.find("1-1," + service.server.Url("/img/7") + ",640,480,OK,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("1-2," + service.server.Url("/missing") + ",640,480,失败,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",HTTP 404\r\n"), std::string::npos) << csv;
+}
+
+// Keywords from a list come after those on the command line, each searched once; a line that cannot be a
+// keyword stops the run before anything is asked, naming the list and the line.
+TEST_F(CollectTool, KeywordsComeFromAListFileToo) {
+    service.SetPage("0", {});
+    const std::filesystem::path list = logs.path() / "keywords.txt";
+    std::ofstream(list) << "# animals\n狗\n\n  cat  \nbird\ndog\n";
+
+    EXPECT_EQ(Run({"--source", "flip", "--keywords", list.string(), "cat", "dog"}), 0);
+
+    std::vector<std::string> asked;
+    for (const std::string& target : service.server.Targets()) {
+        const std::size_t word = target.find("word=");
+        asked.push_back(target.substr(word + 5, target.find('&', word) - word - 5));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"cat", "dog", "%E7%8B%97", "bird"}));
+
+    std::ofstream(list) << "cat\n\xFF\xFE\n";
+    EXPECT_EQ(Run({"--keywords", list.string()}), 2);
+    EXPECT_NE(Err().find("the keyword list '" + list.string() + "', line 2: not UTF-8 text"),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(Run({"--keywords", (logs.path() / "none.txt").string()}), 2);
+    EXPECT_EQ(service.server.Targets().size(), 4u);
+}
+
 TEST_F(CollectTool, SkipSimilarSkipsANearCopy) {
     service.SetPage("0", {Entry(service.server.Url("/big/5")), Entry(service.server.Url("/near/5"))});
     // The near copy is of the 600 x 400 picture.
