@@ -8,10 +8,14 @@
 // 4. The cost of one thumbnail of a 3000 x 2000 JPEG as a download makes it and alone, and of decoding
 //    that JPEG at 1/8 alone.
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
+// 6. Thumb and middle copies that answer 404, each address shared by the tiles of one picture on every
+//    page: originals fetched 30 s after the gallery is shown, without scrolling; then scrolled from top to
+//    bottom: peak memory above the start, and originals fetched.
 // Memory counts this process and its web engine processes, which run with the program's flags: their
 // resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
 // Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
-// Parts may be named on the command line (eager copies thumbnail saved first); none named runs all.
+// Parts may be named on the command line (eager copies thumbnail saved first missing); none named runs
+// all.
 #include <unistd.h>
 // clang-format off
 // Before Qt, whose signals keyword GLib uses as a name.
@@ -207,12 +211,13 @@ QVariant Evaluate(QWebEngineView& view, const QString& script) {
     return RunUntil([&] { return answer->first; }, 10'000) ? answer->second : QVariant();
 }
 
-// True when every picture that stands in the visible part of the page has loaded or failed.
+// True when every picture that stands in the visible part of the page has loaded or failed. A tile that
+// waits for its address has none yet, and counts as complete without it.
 bool ScreenSettled(QWebEngineView& view) {
     return Evaluate(view, QStringLiteral("Array.from(document.images).filter(i => {"
                                          "const r = i.getBoundingClientRect();"
                                          "return r.bottom > 0 && r.top < innerHeight; })"
-                                         ".every(i => i.complete)"))
+                                         ".every(i => i.hasAttribute('src') && i.complete)"))
         .toBool();
 }
 
@@ -307,7 +312,7 @@ int main(int argc, char* argv[]) {
     korvel::PrepareWebEngineFlags();  // as the program does
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);
-    // The parts to run, by name: eager copies thumbnail saved first; all when none is named.
+    // The parts to run, by name: eager copies thumbnail saved first missing; all when none is named.
     const std::vector<std::string> named(argv + 1, argv + argc);
     const auto run = [&](const std::string& part) {
         return named.empty() || std::find(named.begin(), named.end(), part) != named.end();
@@ -328,6 +333,12 @@ int main(int argc, char* argv[]) {
         ++thumbRequests;
         response.set_content(thumb, "image/jpeg");
     });
+    std::atomic<int> missingRequests = 0;
+    server.server().Get(R"(/gone/(thumb|middle)/(\d+)\.jpg)",
+                        [&](const httplib::Request&, httplib::Response& response) {
+                            ++missingRequests;
+                            response.status = 404;
+                        });
     server.server().set_keep_alive_max_count(1);
     server.Start();
     // The same service a round trip away: each reply leaves after 100 ms.
@@ -522,6 +533,30 @@ int main(int argc, char* argv[]) {
             "asked for by then: %d\n",
             static_cast<long long>(loadMs), static_cast<long long>(done ? timer.elapsed() : -1),
             pacedRequests.load());
+    }
+
+    // 6. Copies that answer 404, shared: the picture at each place of a page stands at that place on all 20.
+    if (run("missing")) {
+        std::vector<korvel::ResultRow> rows = makeRows(server, true);
+        for (int i = 0; i < kRows; ++i) {
+            rows[i].source.thumbAddress = server.Url("/gone/thumb/" + std::to_string(i % 60) + ".jpg");
+            rows[i].source.middleAddress = server.Url("/gone/middle/" + std::to_string(i % 60) + ".jpg");
+        }
+        const QUrl page = write("missing.html", korvel::BuildGalleryPage(rows));
+        GalleryView gallery;
+        const int before = requests.load();
+        gallery.Load(page);
+        Run(30'000);
+        const int shown = requests.load() - before;
+        std::printf(
+            "copies answering 404, each address on 20 tiles: originals fetched 30 s after showing, without "
+            "scrolling: %d (target at most 150): %s\n",
+            shown, Verdict(shown <= 150).c_str());
+        std::printf("  copy requests by then: %d; pictures loaded: %d\n", missingRequests.load(),
+                    gallery.LoadedPictures());
+        const TreeMemory peak = gallery.ScrollToBottom();
+        std::printf("scrolled, copies answering 404: originals fetched %d\n", requests.load() - before);
+        PrintPeak(peak, gallery.start());
     }
     return 0;
 }

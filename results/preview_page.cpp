@@ -17,27 +17,33 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kLineEnd = "\r\n";
 
 // Moves a picture that failed to load on to its next data-fallback-N address, and gives it the
-// data-fallback-title when it has one. It reads addresses from attributes only: no address is ever part
-// of script text. Listening on the document while capturing also sees the pictures' error events, which
-// do not bubble.
+// data-fallback-title when it has one. A gallery tile that is not near the visible part of the page keeps
+// that address in data-src until it is: a failure answered from the browser's cache would otherwise move
+// every tile sharing the address on at once, far ones included, and the browser fetches a lazy picture at
+// once when its address changes after its first load. It reads addresses from attributes only: no address
+// is ever part of script text. Listening on the document while capturing also sees the pictures' error
+// events, which do not bubble.
 constexpr std::string_view kFallbackScript =
     "<script>document.addEventListener(\"error\",function(e){var p=e.target;"
-    "if(!(p instanceof HTMLImageElement))return;"
+    "if(!(p instanceof HTMLImageElement)||!p.hasAttribute(\"src\"))return;"
     "var n=Number(p.getAttribute(\"data-next\")||1),a=p.getAttribute(\"data-fallback-\"+n);"
     "if(a===null)return;p.setAttribute(\"data-next\",String(n+1));"
     "var t=p.getAttribute(\"data-fallback-title\");if(t!==null){p.title=t;document.title=t;}"
-    "p.src=a;},true);";
-// The browser loads local files at once, lazy or not, so a tile whose picture is a local thumbnail holds
-// it in data-src, and gets it as src only while the tile is near the visible part of the page; a tile far
-// from it gives its picture up again, so scrolling through a long gallery does not keep every picture.
+    "if(p.near===false){p.setAttribute(\"data-src\",a);p.removeAttribute(\"src\");}else p.src=a;},true);";
+// Each gallery tile holds its address in data-src and gets it as src only while the tile is near the
+// visible part of the page; a tile far from it gives its picture up again, so scrolling through a long
+// gallery does not keep every picture. Lazy loading alone is not enough: the browser loads local files
+// and cached answers at once, lazy or not.
 constexpr std::string_view kDeferScript =
     "document.addEventListener(\"DOMContentLoaded\",function(){"
     "var o=new IntersectionObserver(function(es){es.forEach(function(e){var p=e.target;"
-    "if(e.isIntersecting){if(!p.hasAttribute(\"src\"))p.src=p.getAttribute(\"data-src\");}"
+    "p.near=e.isIntersecting;"
+    "if(p.near){if(!p.hasAttribute(\"src\"))p.src=p.getAttribute(\"data-src\");}"
     "else "
-    "if(p.hasAttribute(\"src\")&&p.complete){p.setAttribute(\"data-src\",p.src);p.removeAttribute(\"src\");}"
+    "if(p.hasAttribute(\"src\")){p.setAttribute(\"data-src\",p.getAttribute(\"src\"));p.removeAttribute("
+    "\"src\");}"
     "});},{rootMargin:\"1250px 0px\"});"
-    "document.querySelectorAll(\"img[data-src]\").forEach(function(p){o.observe(p);});});";
+    "document.querySelectorAll(\"img[data-src]\").forEach(function(p){p.near=false;o.observe(p);});});";
 constexpr std::string_view kScriptEnd = "</script>";
 
 // Escapes &, <, > and " so a text from a remote page stays inside its attribute value.
@@ -141,8 +147,10 @@ Candidates TileCandidates(const ResultRow& row, const HeldPicture& held, const L
     return candidates;
 }
 
-void AppendGalleryLine(std::string& out, const ResultRow& row, const Candidates& candidates) {
-    out += candidates.FirstIsLocal() ? "<img data-src=\"" : "<img src=\"";
+// A deferred tile holds its first address in data-src until the script gives it as src; a tile with no
+// address stands broken from the start.
+void AppendGalleryLine(std::string& out, const ResultRow& row, const Candidates& candidates, bool deferred) {
+    out += deferred && !candidates.First().empty() ? "<img data-src=\"" : "<img src=\"";
     AppendEscaped(out, candidates.First());
     // Lazy loading keeps a large gallery from fetching and decoding every picture at once.
     out += "\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"";
@@ -164,25 +172,22 @@ std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const He
                              const LocalFolders& folders) {
     std::vector<Candidates> tiles;
     tiles.reserve(rows.size());
-    bool anyFallback = false;
-    bool anyDeferred = false;
+    // Rows without copies or saved pictures give the page as it always was, without the script; with
+    // them, every tile waits until it is near the visible part of the page.
+    bool deferred = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         tiles.push_back(TileCandidates(rows[i], i < held.size() ? held[i] : HeldPicture{}, folders));
-        anyFallback = anyFallback || !tiles.back().Fallbacks().empty();
-        anyDeferred = anyDeferred || tiles.back().FirstIsLocal();
+        deferred = deferred || !tiles.back().Fallbacks().empty() || tiles.back().FirstIsLocal();
     }
     std::string page(kHeader);
     page.reserve(kHeader.size() + rows.size() * 300);
-    // Rows without copies or saved pictures give the page as it always was, without the script.
-    if (anyFallback || anyDeferred) {
+    if (deferred) {
         page += kFallbackScript;
-        if (anyDeferred) {
-            page += kDeferScript;
-        }
+        page += kDeferScript;
         page += kScriptEnd;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        AppendGalleryLine(page, rows[i], tiles[i]);
+        AppendGalleryLine(page, rows[i], tiles[i], deferred);
     }
     if (rows.empty()) {
         page += kLineEnd;

@@ -14,11 +14,12 @@ namespace korvel {
 //
 // A picture line names the best picture in src and the next ones in data-fallback-1, -2, ... attributes;
 // when any line has fallbacks, one fixed script after the header moves a picture that fails to load on
-// to its next fallback. A gallery tile whose best picture is a local thumbnail holds it in data-src
-// instead, and the script loads it when the tile comes near the visible part of the page: the browser
-// loads local files at once, lazy or not. Addresses only ever stand in attributes, escaped. Only http and
-// https addresses are written, and file:// addresses of files under the download root or the thumbnail
-// folder; any other is left out.
+// to its next fallback. In a gallery with that script, or with a local thumbnail, every tile holds its
+// best picture in data-src instead, and the script gives it as src only while the tile is near the
+// visible part of the page, and takes it back when the tile is far again: the browser loads local files
+// and cached answers at once, lazy or not, and a fallback for a far tile waits the same way. Addresses
+// only ever stand in attributes, escaped. Only http and https addresses are written, and file:// addresses
+// of files under the download root or the thumbnail folder; any other is left out.
 
 // What this machine holds of a row's picture: the saved file and its thumbnail, each empty when there is
 // none.

@@ -329,3 +329,56 @@ TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {
         EXPECT_LE(Evaluate(ui->wb1, "document.scripts.length").toInt(), 1) << i;
     }
 }
+
+TEST_F(GalleryPictures, MissingCopiesSharedByManyTilesFetchNoOriginalFarFromTheView) {
+    // The same picture stands on many result pages, so every tile shares one thumb and one middle copy,
+    // and both are missing: the browser answers the second tile's failure from its cache at once.
+    const GuardedHost host({"/thumb/0.png", "/middle/0.png"});
+    constexpr int kTiles = 300;
+    std::vector<korvel::ResultRow> rows;
+    for (int n = 1; n <= kTiles; ++n) {
+        korvel::ResultRow row = host.Row(n);
+        row.source.thumbAddress = host.Url("thumb", 0);
+        row.source.middleAddress = host.Url("middle", 0);
+        rows.push_back(row);
+    }
+    window->port()->AddRows(rows);
+    // The tiles whose originals were asked for, by number.
+    const auto fetchedOriginals = [&] {
+        std::set<int> tiles;
+        for (const std::string& target : host.Targets()) {
+            if (target.starts_with("/orig/")) {
+                tiles.insert(std::stoi(target.substr(6)));
+            }
+        }
+        return tiles;
+    };
+
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    // The first tile walks its copies on to its original; then give any other tile time to do so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchedOriginals().contains(1); }, 20'000));
+    QTest::qWait(2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(ui->wb1); }, 20'000));
+    // Tiles stand in order, so those near the view are the first ones: all that start less than the
+    // observer's 1,250 px below the visible part.
+    const int near = Evaluate(ui->wb1,
+                              "Array.from(document.images).filter(i => i.getBoundingClientRect().top <= "
+                              "innerHeight + 1250).length")
+                         .toInt();
+    ASSERT_GT(near, 0);
+    ASSERT_LT(near, kTiles / 2);
+    const std::set<int> fetched = fetchedOriginals();
+    EXPECT_LE(static_cast<int>(fetched.size()), near);
+    EXPECT_LE(*fetched.rbegin(), near) << fetched.size() << " originals fetched";
+    // A far tile holds its address in data- attributes only.
+    EXPECT_FALSE(Evaluate(ui->wb1, QStringLiteral("document.images[%1].hasAttribute('src')").arg(kTiles - 1))
+                     .toBool());
+
+    // At the bottom the last tile walks on to its original, and the first one gives its picture up.
+    Evaluate(ui->wb1, "window.scrollTo(0, document.body.scrollHeight)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fetchedOriginals().contains(kTiles); }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !Evaluate(ui->wb1, "document.images[0].hasAttribute('src')").toBool(); }, 20'000));
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].getAttribute('data-src')").toString().toStdString(),
+              host.Url("orig", 1));
+}

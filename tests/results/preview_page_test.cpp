@@ -114,17 +114,17 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
         {"thumb and middle",
          WithCopies("1-2", "http://o/2.jpg", "http://t/2.jpg", "http://m/2.jpg", "http://h/2.jpg"),
          {},
-         R"(<img src="http://t/2.jpg" height="200" width="200" loading="lazy" title="1-2" )"
+         R"(<img data-src="http://t/2.jpg" height="200" width="200" loading="lazy" title="1-2" )"
          R"(data-fallback-1="http://m/2.jpg" data-fallback-2="http://o/2.jpg" />)"},
         {"middle only",
          WithCopies("1-3", "http://o/3.jpg", "", "http://m/3.jpg"),
          {},
-         R"(<img src="http://m/3.jpg" height="200" width="200" loading="lazy" title="1-3" )"
+         R"(<img data-src="http://m/3.jpg" height="200" width="200" loading="lazy" title="1-3" )"
          R"(data-fallback-1="http://o/3.jpg" />)"},
         {"the same copy twice is one address",
          WithCopies("1-4", "http://o/4.jpg", "http://c/4.jpg", "http://c/4.jpg"),
          {},
-         R"(<img src="http://c/4.jpg" height="200" width="200" loading="lazy" title="1-4" )"
+         R"(<img data-src="http://c/4.jpg" height="200" width="200" loading="lazy" title="1-4" )"
          R"(data-fallback-1="http://o/4.jpg" />)"},
         {"held: the local thumbnail first",
          WithCopies("1-5", "http://o/5.jpg", "http://t/5.jpg", "http://m/5.jpg"), saved,
@@ -139,12 +139,13 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
         {"held, its thumbnail could not be made",
          WithCopies("1-7", "http://o/7.jpg", "http://t/7.jpg", ""),
          {.file = saved.file},
-         R"(<img src="http://t/7.jpg" height="200" width="200" loading="lazy" title="1-7" )"
+         R"(<img data-src="http://t/7.jpg" height="200" width="200" loading="lazy" title="1-7" )"
          R"(data-fallback-1="http://o/7.jpg" />)"},
         {"escaped as any attribute",
          WithCopies("1-8", "http://o/8.jpg?a=1&b=2", "http://t/8.jpg?s=\"x\"", ""),
          {},
-         R"(<img src="http://t/8.jpg?s=&quot;x&quot;" height="200" width="200" loading="lazy" title="1-8" )"
+         R"(<img data-src="http://t/8.jpg?s=&quot;x&quot;" height="200" width="200" loading="lazy" )"
+         R"(title="1-8" )"
          R"(data-fallback-1="http://o/8.jpg?a=1&amp;b=2" />)"},
     };
     for (const Case& c : cases) {
@@ -152,10 +153,12 @@ TEST(PreviewPage, EachTileShowsTheSmallestGoodPictureAndFallsBackInOrder) {
         const std::string page =
             korvel::BuildGalleryPage(std::span(&c.row, 1), std::span(&c.held, 1), kFolders);
         EXPECT_EQ(PictureLines(page), std::vector<std::string>{c.line});
-        // The script comes only with fallbacks to walk, right after the header.
+        // The script comes only with fallbacks to walk, right after the header; with it, no address is
+        // in src: the tile waits until it is near the view.
         const bool fallbacks = c.line.find("data-fallback-") != std::string::npos;
         EXPECT_EQ(page.substr(kHeader.size()).starts_with("<script>"), fallbacks);
         EXPECT_EQ(Count(page, "<script>"), fallbacks ? 1 : 0);
+        EXPECT_EQ(Count(page, "<img src=\""), fallbacks ? 0 : 1);
     }
 }
 
@@ -164,17 +167,21 @@ TEST(PreviewPage, TilesKeepTheirRowsOrderAndHeldPicturesMatchTheirRows) {
         WithCopies("1-1", "http://o/1.jpg", "http://t/1.jpg", ""),
         {"1-2", "http://o/2.jpg", "1", "1", korvel::RowStatus::kNone},
         WithCopies("1-3", "http://o/3.jpg", "http://t/3.jpg", ""),
+        {"1-4", "http://o/4.jpg", "1", "1", korvel::RowStatus::kNone},
     };
     // Only the second row is held; a list of held pictures shorter than the rows holds none beyond it.
+    // Beside the others, a tile with its original alone waits as they do.
     const std::vector<korvel::HeldPicture> held = {{},
                                                    {.thumbnail = "/home/u/.cache/thumbnails/large/b.png"}};
     const std::vector<std::string> lines = PictureLines(korvel::BuildGalleryPage(rows, held, kFolders));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].starts_with(R"(<img src="http://t/1.jpg" )")) << lines[0];
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with(R"(<img data-src="http://t/1.jpg" )")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with(R"(<img data-src="file:///home/u/.cache/thumbnails/large/b.png" )"))
         << lines[1];
-    EXPECT_TRUE(lines[2].starts_with(R"(<img src="http://t/3.jpg" )")) << lines[2];
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(lines[2].starts_with(R"(<img data-src="http://t/3.jpg" )")) << lines[2];
+    EXPECT_EQ(lines[3],
+              R"(<img data-src="http://o/4.jpg" height="200" width="200" loading="lazy" title="1-4" />)");
+    for (int i = 0; i < 4; ++i) {
         EXPECT_NE(lines[i].find("title=\"1-" + std::to_string(i + 1) + "\""), std::string::npos);
     }
 }
@@ -243,21 +250,30 @@ TEST(PreviewPage, HostileAddressesStayInertAttributeText) {
     for (const ResultRow& row : rows) {
         singles += korvel::BuildSinglePage(row, 600);
     }
-    // The one fixed script, which names no address.
-    const std::size_t scriptEnd = gallery.find("</script>") + 9;
-    const std::string script = gallery.substr(kHeader.size(), scriptEnd - kHeader.size());
-    ASSERT_TRUE(script.starts_with("<script>")) << script;
-    EXPECT_EQ(script.find("http"), std::string::npos) << script;
-    EXPECT_EQ(script.find("o/"), std::string::npos) << script;
+    // The fixed scripts, the gallery's and the single view's, which name no address.
+    const auto firstScript = [](const std::string& page) {
+        const std::size_t start = page.find("<script>");
+        return page.substr(start, page.find("</script>") + 9 - start);
+    };
+    const std::string scripts[] = {firstScript(gallery), firstScript(singles)};
+    for (const std::string& script : scripts) {
+        ASSERT_TRUE(script.starts_with("<script>")) << script;
+        EXPECT_EQ(script.find("http"), std::string::npos) << script;
+        EXPECT_EQ(script.find("o/"), std::string::npos) << script;
+    }
+    EXPECT_TRUE(gallery.substr(kHeader.size()).starts_with(scripts[0]));
     for (std::string page : {gallery, singles}) {
-        // Without that script, every element left is the header's or a picture line's.
-        for (std::size_t at; (at = page.find(script)) != std::string::npos;) {
-            page.erase(at, script.size());
+        // Without those scripts, every element left is the header's or a picture line's.
+        for (const std::string& script : scripts) {
+            for (std::size_t at; (at = page.find(script)) != std::string::npos;) {
+                page.erase(at, script.size());
+            }
         }
         for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
             const std::string_view tag = std::string_view(page).substr(at);
             EXPECT_TRUE(tag.starts_with("<!DOCTYPE") || tag.starts_with("<style>") ||
-                        tag.starts_with("</style>") || tag.starts_with("<img src=\""))
+                        tag.starts_with("</style>") || tag.starts_with("<img src=\"") ||
+                        tag.starts_with("<img data-src=\""))
                 << tag.substr(0, 40);
         }
         EXPECT_EQ(Count(page, "onerror=\""), 0);
@@ -267,24 +283,24 @@ TEST(PreviewPage, HostileAddressesStayInertAttributeText) {
     }
     const std::vector<std::string> lines = PictureLines(gallery);
     ASSERT_EQ(lines.size(), rows.size());
-    EXPECT_TRUE(lines[0].starts_with(R"(<img src="http://o/a&quot;onerror=&quot;alert(1).jpg" )"))
+    EXPECT_TRUE(lines[0].starts_with(R"(<img data-src="http://o/a&quot;onerror=&quot;alert(1).jpg" )"))
         << lines[0];
-    EXPECT_TRUE(lines[1].starts_with(R"(<img src="http://o/a'onerror='alert(1)'.jpg" )")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with(R"(<img data-src="http://o/a'onerror='alert(1)'.jpg" )")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with(
-        R"(<img src="http://o/a&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;.jpg" )"))
+        R"(<img data-src="http://o/a&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;.jpg" )"))
         << lines[2];
-    EXPECT_TRUE(lines[3].starts_with(R"(<img src="http://o/a.jpg?x=1&amp;y=2&amp;lt;" )")) << lines[3];
+    EXPECT_TRUE(lines[3].starts_with(R"(<img data-src="http://o/a.jpg?x=1&amp;y=2&amp;lt;" )")) << lines[3];
     // Nothing may be written for the rest: the tile stands, broken, as one that does not load.
     for (std::size_t i = 4; i < std::size(hostile); ++i) {
         EXPECT_EQ(lines[i], "<img src=\"\" height=\"200\" width=\"200\" loading=\"lazy\" title=\"1-" +
                                 std::to_string(i + 1) + "\" />");
     }
     EXPECT_EQ(lines[std::size(hostile)],
-              R"(<img src="http://o/a&quot;onerror=&quot;alert(1).jpg" height="200" width="200" )"
+              R"(<img data-src="http://o/a&quot;onerror=&quot;alert(1).jpg" height="200" width="200" )"
               R"(loading="lazy" title="2-1" data-fallback-1="http://o/good.jpg" />)");
     EXPECT_EQ(lines[std::size(hostile) + 1],
-              R"(<img src="http://o/a'onerror='alert(1)'.jpg" height="200" width="200" loading="lazy" )"
-              R"(title="2-2" />)");
+              R"(<img data-src="http://o/a'onerror='alert(1)'.jpg" height="200" width="200" )"
+              R"(loading="lazy" title="2-2" />)");
 }
 
 TEST(PreviewPage, TheSingleViewShowsTheOriginalThenTheLargestCopyAndSaysSo) {
