@@ -2,8 +2,9 @@
 //  - a 20-page search of 60 entries a page (fetch, extraction, 1,200 rows, Show all): its time against
 //    the 20 x 500 ms of waits a real pass adds, and the longest the UI thread is held at a time;
 //  - a download pass over 600 rows of 100 KB pictures, 8 at once: the longest UI stall while it runs;
-//  - the same download while the UI thread is held busy 250 ms out of every second, against its time
-//    without: the pass must not wait for the window.
+//  - the same download while the UI thread is held 250 ms out of every second, against its time without:
+//    the pass must not wait for the window. The thread is held asleep, as a long wait on the UI thread
+//    would hold it, so that the figure tells waiting apart from two passes sharing the machine's cores.
 // The window runs its real event loop; each turn is timed from the dispatcher's awake to its
 // aboutToBlock, and the longest turn is told with the UI thread's own processor time in it and the time
 // the thread waited for a core, so that a stall that is the machine's and one that is the window's can be
@@ -27,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/Unitlumra.h"
 #include "app/queued_window_port.h"
@@ -242,21 +244,17 @@ int main(int argc, char* argv[]) {
     while (window.resultList().Count() > 600) {
         window.port()->DeleteRow(window.resultList().Count() - 1);
     }
-    // One download of the 600 rows into an empty folder, timed to its park; with busyUi, the UI thread
-    // spins 250 ms at the start of every second of it.
+    // One download of the 600 rows into an empty folder, timed to its park; with busyUi, the UI thread is
+    // held 250 ms at the start of every second of it.
     const auto download = [&](bool busyUi) {
         std::filesystem::remove_all(scratch / "data");
-        const auto spin = [] {
-            const auto until = Clock::now() + std::chrono::milliseconds(250);
-            while (Clock::now() < until) {
-            }
-        };
+        const auto hold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
         QTimer busy;
         busy.setInterval(1000);
-        QObject::connect(&busy, &QTimer::timeout, spin);
+        QObject::connect(&busy, &QTimer::timeout, hold);
         if (busyUi) {
             busy.start();
-            QTimer::singleShot(0, &busy, spin);
+            QTimer::singleShot(0, &busy, hold);
         }
         workers.StartDownload(queued, window.DownloadInputs(), noWaits, [](xiazai::PassEnd) {});
         const PassFigures figures = RunUntil(
