@@ -31,8 +31,8 @@ class Workers;
 // The main window: the search strip on top, the result list with the image cursor on the left, the
 // preview on the right and the run log at the bottom. The form (controls, layout, menus, tab order) is
 // Unitlumra.ui and its fonts are form.qss; this class holds the behaviour. Controls carry the program's
-// own object names; the result list model holds the rows lv1 shows, and the caption of lblnum is the image
-// cursor. Workers see the window through port().
+// own object names; the result list model shows the live rows in lv1, and the caption of lblnum is the
+// image cursor. Workers see the window through port().
 class Tfrmlumra : public QMainWindow {
     Q_OBJECT
 
@@ -40,8 +40,9 @@ class Tfrmlumra : public QMainWindow {
     explicit Tfrmlumra(QWidget* parent = nullptr);
     ~Tfrmlumra() override;
 
-    // The window as workers see it. Shared, so a worker may hold it beyond the window's end; calls then
-    // return at once with empty answers. A call on the UI thread runs at once.
+    // The window as workers see it: rows read and changed at once, every other call posted to the UI
+    // thread. Shared, so a worker may hold it beyond the window's end; calls then do nothing and reads find
+    // no rows. A call on the UI thread runs at once.
     std::shared_ptr<korvel::PassWindow> port() const;
 
     // The message boxes every handler goes through; tests put answering ones in.
