@@ -123,37 +123,38 @@ void ResultListModel::Show(const korvel::RowChange& change) {
     }
 }
 
+template <typename Change>
+auto ResultListModel::ChangeLive(Change change) {
+    CatchUp();
+    const auto result = change(*live_);
+    CatchUp();
+    return result;
+}
+
 void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
-    CatchUp();
-    live_->Append(rows);
-    CatchUp();
+    ChangeLive([&](korvel::LiveRows& live) {
+        live.Append(rows);
+        return true;
+    });
 }
 
 bool ResultListModel::Remove(int index) {
-    CatchUp();
-    const bool removed = live_->Remove(index);
-    CatchUp();
-    return removed;
+    return ChangeLive([&](korvel::LiveRows& live) { return live.Remove(index); });
 }
 
 bool ResultListModel::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
-    CatchUp();
-    const bool set = live_->SetStatus(index, status, reason);
-    CatchUp();
-    return set;
+    return ChangeLive([&](korvel::LiveRows& live) { return live.SetStatus(index, status, reason); });
 }
 
 void ResultListModel::Clear() {
-    CatchUp();
-    live_->Clear();
-    CatchUp();
+    ChangeLive([](korvel::LiveRows& live) {
+        live.Clear();
+        return true;
+    });
 }
 
 bool ResultListModel::Edit(const std::function<bool(korvel::RowStore&)>& edit) {
-    CatchUp();
-    const bool changed = live_->Edit(edit);
-    CatchUp();
-    return changed;
+    return ChangeLive([&](korvel::LiveRows& live) { return live.Edit(edit); });
 }
 
 }  // namespace korvel

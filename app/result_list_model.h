@@ -53,6 +53,9 @@ class ResultListModel : public QAbstractTableModel {
 
   private:
     void Show(const korvel::RowChange& change);
+    // Takes the changes made elsewhere, makes change to the live rows, and shows it.
+    template <typename Change>
+    auto ChangeLive(Change change);
 
     std::shared_ptr<korvel::LiveRows> live_;
     korvel::RowStore shown_;

@@ -2,14 +2,12 @@
 
 #include <unordered_set>
 
+#include "webutil/files.h"
 #include "webutil/utf8.h"
 
 namespace korvel {
 
 namespace {
-
-// The longest name a Linux file system takes, in bytes.
-constexpr std::size_t kMaxNameBytes = 255;
 
 bool IsUtf8(std::string_view text) {
     while (!text.empty()) {
@@ -49,9 +47,9 @@ std::variant<std::vector<std::string>, KeywordLineProblem> ReadKeywordList(std::
             return KeywordLineProblem{number, "not UTF-8 text"};
         }
         // Cut to fit, two long keywords could end up in one folder.
-        if (keyword.size() > kMaxNameBytes) {
-            return KeywordLineProblem{
-                number, "longer than a folder name may be (" + std::to_string(kMaxNameBytes) + " bytes)"};
+        if (keyword.size() > webutil::kMaxFileNameBytes) {
+            return KeywordLineProblem{number, "longer than a folder name may be (" +
+                                                  std::to_string(webutil::kMaxFileNameBytes) + " bytes)"};
         }
         keywords.emplace_back(keyword);
     }

@@ -1,5 +1,6 @@
 #include "download/folder_name.h"
 
+#include "webutil/files.h"
 #include "webutil/utf8.h"
 
 namespace korvel {
@@ -14,9 +15,6 @@ bool IsAsciiControl(unsigned char byte) {
 bool IsC1Control(const webutil::Utf8Character& c) {
     return c.valid && c.code >= 0x80 && c.code <= 0x9F;
 }
-
-// The longest name a Linux file system takes, in bytes.
-constexpr std::size_t kMaxNameBytes = 255;
 
 }  // namespace
 
@@ -40,7 +38,7 @@ std::string SafeFolderName(std::string_view keyword) {
             keyword.remove_prefix(1);
         }
     }
-    name.resize(webutil::Utf8CutAt(name, kMaxNameBytes));
+    name.resize(webutil::Utf8CutAt(name, webutil::kMaxFileNameBytes));
     return name;
 }
 
