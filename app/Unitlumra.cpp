@@ -15,14 +15,13 @@
 #include "app/form_window_port.h"
 #include "app/message_box_dialogs.h"
 #include "app/pass_progress_strip.h"
+#include "app/preview_pages.h"
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
 #include "collect/request_builder.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
-#include "download/saved_files.h"
-#include "gallery/held_pictures.h"
 #include "gallery/thumbnails.h"
 #include "korvel/version.h"
 #include "results/cursor_rules.h"
@@ -70,6 +69,7 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
       rows_(std::make_shared<korvel::LiveRows>()),
       results_(new ResultListModel(rows_, this)),
+      previews_(new PreviewPages(this)),
       workers_(std::make_unique<Workers>()) {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(korvel::kApplicationTitle));
@@ -290,38 +290,47 @@ void Tfrmlumra::OpenDownloadRoot() {
 
 // ---- Preview pages
 
-std::vector<korvel::HeldPicture> Tfrmlumra::HeldPictures(std::span<const korvel::ResultRow> rows,
-                                                         korvel::WithThumbnails thumbnails) const {
-    return korvel::HeldPicturesOf(
-        korvel::SavedFiles(korvel::DownloadRoot(std::filesystem::current_path()),
-                           korvel::SafeFolderName(ui_->edt1->text().toStdString()), rows),
-        thumbnails);
+PreviewPages::Place Tfrmlumra::PreviewPlace() const {
+    return {.page = korvel::PreviewPagePath(),
+            .downloadRoot = korvel::DownloadRoot(std::filesystem::current_path()),
+            .folderName = korvel::SafeFolderName(ui_->edt1->text().toStdString()),
+            .folders = PreviewFolders()};
+}
+
+PreviewPages::Done Tfrmlumra::ShowPreviewWhenWritten() {
+    return [this, page = korvel::PreviewPagePath()](const std::optional<std::string>& error) {
+        if (error) {
+            dialogs_->Error(ToQt(*error));
+            return;
+        }
+        ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+    };
 }
 
 void Tfrmlumra::ShowGallery() {
-    const std::filesystem::path page = korvel::PreviewPagePath();
-    const std::vector<korvel::ResultRow>& rows = results_->Rows();
-    korvel::WritePreviewPage(
-        page,
-        korvel::BuildGalleryPage(rows, HeldPictures(rows, korvel::WithThumbnails::kYes), PreviewFolders()));
-    ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+    previews_->Gallery(PreviewPlace(), results_->Rows(), ShowPreviewWhenWritten());
 }
 
 void Tfrmlumra::ShowGalleryAfterPass() {
-    try {
-        ShowGallery();
-    } catch (const std::exception&) {
-        // Show all ends the pass; when the page cannot be written the view keeps what it showed.
-    }
+    // When the page cannot be written the view keeps what it showed.
+    previews_->Gallery(PreviewPlace(), results_->Rows(),
+                       [done = ShowPreviewWhenWritten()](const auto& error) {
+                           if (!error) {
+                               done(error);
+                           }
+                       });
 }
 
 void Tfrmlumra::ShowSingle(int index) {
-    const std::filesystem::path page = korvel::PreviewPagePath();
-    const korvel::ResultRow& row = results_->Row(index);
-    const korvel::HeldPicture held = HeldPictures(std::span(&row, 1), korvel::WithThumbnails::kNo).front();
-    korvel::WritePreviewPage(page,
-                             korvel::BuildSinglePage(row, ui_->wb1->width() - 30, held, PreviewFolders()));
-    ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+    previews_->Single(PreviewPlace(), results_->Row(index), ui_->wb1->width() - 30, ShowPreviewWhenWritten());
+}
+
+bool Tfrmlumra::PreviewBeingMade() const {
+    return previews_->Busy();
+}
+
+std::size_t Tfrmlumra::ThumbnailsBeingMade() const {
+    return previews_->ThumbnailsPending();
 }
 
 void Tfrmlumra::GoToRow(int index) {

@@ -3,13 +3,12 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/preview_pages.h"
 #include "collect/collection_pass.h"
 #include "download/download_pass.h"
-#include "gallery/held_pictures.h"
 #include "passes/pass_settings.h"
 
 class QMenu;
@@ -64,6 +63,12 @@ class Tfrmlumra : public QMainWindow {
     // Select: cursor, labels, then the single view of the row, which must exist.
     void GoToRow(int index);
 
+    // True while a preview page asked for is still being made (written and not yet shown); for tests and
+    // benchmarks.
+    bool PreviewBeingMade() const;
+    // Thumbnails of held pictures still being made for the gallery; for tests and benchmarks.
+    std::size_t ThumbnailsBeingMade() const;
+
     // Handlers. Those that can fail throw; the wiring shows the error in an error box.
     void FormCreate();             // the window's creation
     void edt1KeyPress();           // Enter in edt1 or edtguolv: searches
@@ -102,10 +107,11 @@ class Tfrmlumra : public QMainWindow {
     void SetCursor(int index);
     void ShowRowOnLabels(int index);
     void SetSizeFigure(int value);
-    // What the keyword's folder holds of the rows' pictures, by the download record.
-    std::vector<korvel::HeldPicture> HeldPictures(std::span<const korvel::ResultRow> rows,
-                                                  korvel::WithThumbnails thumbnails) const;
-    // Write the preview page and point wb1 at it; throw std::runtime_error when the file cannot be written.
+    // Where the preview page goes and what it may show, as the keyword box stands now.
+    PreviewPages::Place PreviewPlace() const;
+    // Points wb1 at the preview page once it is written; when it cannot be, shows why in an error box.
+    PreviewPages::Done ShowPreviewWhenWritten();
+    // Writes the gallery page off the UI thread, then shows it as ShowPreviewWhenWritten does.
     void ShowGallery();
     // Show all as a pass's last step: a failure leaves the view as it was, without a message.
     void ShowGalleryAfterPass();
@@ -123,6 +129,7 @@ class Tfrmlumra : public QMainWindow {
     std::unique_ptr<FormWindowPort> form_;
     std::shared_ptr<korvel::QueuedWindowPort> port_;
     korvel::PassSettings passSettings_;
+    PreviewPages* previews_;            // owned by the window
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
 };

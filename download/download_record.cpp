@@ -190,7 +190,8 @@ class DownloadRecord::Use {
     sqlite3_stmt* statement_;
 };
 
-DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr, &sqlite3_close_v2) {
+DownloadRecord::DownloadRecord(const std::filesystem::path& file, Access access)
+    : db_(nullptr, &sqlite3_close_v2) {
     // The folder as named, not as SQLite resolves it: the folders beside a record reached through a
     // link are those beside the link.
     std::error_code error;
@@ -198,15 +199,21 @@ DownloadRecord::DownloadRecord(const std::filesystem::path& file) : db_(nullptr,
     if (error) {
         dir_ = file.parent_path();
     }
+    const bool readOnly = access == Access::kReadOnly;
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(
-        file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        file.c_str(), &db,
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     db_.reset(db);
     if (opened != SQLITE_OK) {
         Fail();
     }
     sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
     sqlite3_extended_result_codes(db_.get(), 1);
+    if (readOnly) {
+        return;
+    }
 
     // Reading first: a file that is not a database fails here, before anything is written to it.
     const sqlite3_int64 schema = ReadInteger("PRAGMA user_version");

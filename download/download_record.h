@@ -72,10 +72,15 @@ class DownloadRecord {
   public:
     static constexpr int kSchemaVersion = 2;
 
-    // Opens the record, creating it when the file does not exist and bringing one of an older schema up
-    // to date. A file that is not a database, fails the quick check, or holds another schema is left as
-    // it is. Throws RecordError.
-    explicit DownloadRecord(const std::filesystem::path& file);
+    // How a pass opens the record, and how a reader that only looks up files (the window's gallery) does.
+    enum class Access { kReadWrite, kReadOnly };
+
+    // kReadWrite: opens the record, creating it when the file does not exist and bringing one of an older
+    // schema up to date. A file that is not a database, fails the quick check, or holds another schema is
+    // left as it is. kReadOnly: opens an existing file as it is, without checking, upgrading, creating or
+    // writing anything, so the open costs next to nothing; a file that is not a usable record fails at its
+    // first query, and every change throws. Throws RecordError.
+    explicit DownloadRecord(const std::filesystem::path& file, Access access = Access::kReadWrite);
     ~DownloadRecord();
     DownloadRecord(const DownloadRecord&) = delete;
     DownloadRecord& operator=(const DownloadRecord&) = delete;

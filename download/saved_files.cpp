@@ -19,7 +19,9 @@ std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& root,
     }
     const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
     try {
-        DownloadRecord record(file);
+        // Read only: this runs beside passes that write the record, and a look-up must not wait for a
+        // check of the whole file or change it.
+        DownloadRecord record(file, DownloadRecord::Access::kReadOnly);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             // The record knows a picture by the address it was fetched from, read as the download reads it.
             const std::optional<std::string> name =

@@ -11,7 +11,8 @@ namespace korvel {
 
 // The file the keyword folder (folderName under root; empty for root itself) holds of each row's picture,
 // one entry per row: the saved file the record names for the row's address when it is still there, else
-// an empty path. A record that is missing or cannot be used names none; it is never created here.
+// an empty path. A record that is missing or cannot be used names none; it is opened read only, so it is
+// never created, checked or upgraded here.
 std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& root,
                                               const std::string& folderName, std::span<const ResultRow> rows);
 

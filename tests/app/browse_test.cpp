@@ -364,6 +364,7 @@ TEST_F(BrowseCommands, FilterByWidth) {
         dialogs->AnswerConfirm(c.ok);
 
         QTest::mouseClick(ui->btn4, Qt::LeftButton);
+        ASSERT_TRUE(WaitForPreviewPage());
 
         ExpectConfirmationThenError(dialogs->shown(), "真的确认要删选吗?", c.error);
         std::vector<std::string> widths;

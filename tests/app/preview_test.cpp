@@ -81,6 +81,7 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
         const korvel::test::FileSizeLimit full(before.size() + 100);
 
         QTest::mouseClick(ui->btn2, Qt::LeftButton);
+        ASSERT_TRUE(WaitForPreviewPage());
         ASSERT_EQ(dialogs->shown().size(), 1u);
         EXPECT_EQ(dialogs->shown()[0].kind, ScriptedDialogs::Kind::kError);
         EXPECT_TRUE(dialogs->shown()[0].text.contains("yulan.html"))
@@ -93,6 +94,7 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
         const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window->port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers().AllEnded() && port->QueuedCalls() == 0; },
                                     20'000));
+        ASSERT_TRUE(WaitForPreviewPage());
         EXPECT_TRUE(dialogs->shown().empty());
     }
     EXPECT_EQ(ReadPreviewPage(), before);
@@ -260,7 +262,7 @@ TEST_F(GalleryPictures, TheSingleViewFallsBackToTheLargestCopyAndSaysSo) {
     EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-3"));
 }
 
-TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineWithoutARequest) {
+TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineOnceItsThumbnailIsMade) {
     const GuardedHost host;
     ui->edt1->setText(QStringLiteral("猫 #1"));
     const std::filesystem::path folder = scratch / "data" / "猫 #1";
@@ -276,19 +278,25 @@ TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineWithoutARequest) {
     }
     window->port()->AddRows({host.Row(1)});
 
+    // The thumbnail is missing: the first Show all shows the service's copy while the thumbnail is made
+    // off the UI thread, and the next one shows the thumbnail.
     ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 1; }, 20'000));
-    // The thumbnail was missing, so Show all made it.
+    EXPECT_EQ(PictureSource(ui->wb1, 0).toStdString(), host.Url("thumb", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ThumbnailsBeingMade() == 0; }, 20'000));
     const std::filesystem::path thumbnail = korvel::ThumbnailPath(folder / "1.png");
     EXPECT_EQ(thumbnail.parent_path(), thumbnailCache / "thumbnails" / "large");
     EXPECT_TRUE(std::filesystem::exists(thumbnail));
+
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 1; }, 20'000));
     EXPECT_EQ(QUrl(PictureSource(ui->wb1, 0)).toLocalFile().toStdString(), thumbnail.string());
 
     ShowAndSettle([&] { window->GoToRow(0); });
     EXPECT_EQ(LoadedPictures(ui->wb1), 1);
     EXPECT_EQ(QUrl(PictureSource(ui->wb1, 0)).toLocalFile().toStdString(), (folder / "1.png").string());
     EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-1"));
-    EXPECT_EQ(host.Targets(), std::vector<std::string>{});
+    // Nothing but the copy the first gallery showed.
+    EXPECT_EQ(host.Targets(), std::vector<std::string>{"/thumb/1.png"});
 }
 
 TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {

@@ -1,6 +1,7 @@
 #include "tests/app/window_fixture.h"
 
 #include <QTableView>
+#include <QTest>
 #include <QWebEngineView>
 #include <fstream>
 #include <sstream>
@@ -53,7 +54,12 @@ std::vector<std::string> WindowFixture::Ids() const {
     return ids;
 }
 
+bool WindowFixture::WaitForPreviewPage() const {
+    return QTest::qWaitFor([&] { return !window->PreviewBeingMade(); }, 20'000);
+}
+
 std::string WindowFixture::ReadPreviewPage() const {
+    EXPECT_TRUE(WaitForPreviewPage());
     std::ifstream in(scratch / "yulan.html", std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -29,8 +29,10 @@ class WindowFixture : public testing::Test {
     // Rows "1-1" .. "1-n" with widths 300, 310, ... and addresses under base.
     void AddNumberedRows(int n, const std::string& base = "http://127.0.0.1:9/img");
     std::vector<std::string> Ids() const;
-    std::string ReadPreviewPage() const;
-    std::string LoadedPath() const;  // the local file the web view was last pointed at
+    // Waits until the preview page asked for last has been written and shown (or has failed).
+    bool WaitForPreviewPage() const;
+    std::string ReadPreviewPage() const;  // once it is written
+    std::string LoadedPath() const;       // the local file the web view was last pointed at
 
     OpenedFolders folders;  // no test starts a file manager
     std::unique_ptr<korvel::Tfrmlumra> window;

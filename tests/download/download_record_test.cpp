@@ -188,6 +188,32 @@ TEST_F(DownloadRecordTest, AnUnusableRecordIsLeftUntouched) {
     }
 }
 
+// A read-only open takes the file as it is: a record of an older schema is read without being brought
+// up to date, nothing is written, and a missing file is not made.
+TEST_F(DownloadRecordTest, AReadOnlyOpenReadsWithoutUpgradingWritingOrCreating) {
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(File().c_str(), &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE pictures (folder TEXT, file TEXT, address TEXT); PRAGMA user_version = 1;"
+                     "INSERT INTO pictures VALUES ('cat', '1.jpg', 'http://p/1.jpg');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const std::string before = ReadFile(File());
+    {
+        DownloadRecord record(File(), DownloadRecord::Access::kReadOnly);
+        EXPECT_EQ(record.FileFor("cat", "http://p/1.jpg"), "1.jpg");
+        EXPECT_EQ(record.FileFor("cat", "http://p/2.jpg"), std::nullopt);
+        EXPECT_THROW(record.Add(Picture("cat", "2.jpg", "http://p/2.jpg", "bb", 0)), RecordError);
+    }
+    EXPECT_EQ(ReadFile(File()), before);
+
+    const std::filesystem::path missing = scratch.path() / "none.db";
+    EXPECT_THROW(DownloadRecord(missing, DownloadRecord::Access::kReadOnly), RecordError);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 // Every query leaves its statement reset, even one that returns at its first row: a statement left
 // running would hold its snapshot of the record, and the rows other connections add would not be seen.
 TEST_F(DownloadRecordTest, AQueryThatStopsEarlyLeavesLaterOnesSeeingOtherWriters) {
