@@ -1,7 +1,9 @@
 // The window's speed figures:
 //  - start-up to the window shown, against a bare Qt window holding only a web view (child processes,
 //    alternated, medians and their ratio);
-//  - Show all with 1,200 rows: UI-thread time to write the page and start its load;
+//  - Show all with 1,200 rows: UI-thread time to ask for the page, and the longest turn until it shows;
+//  - Show all of 1,200 saved pictures over a record of 10,000, their thumbnails not made yet: the longest
+//    turn of the UI thread until the page shows and the thumbnails are made;
 //  - 1,200 rows added one by one from a worker thread: the longest the UI thread is held at a time;
 //  - Remove duplicates on 1,200 rows that are 80% duplicates: UI-thread time (target < 50 ms).
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
@@ -18,7 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -26,8 +30,11 @@
 #include "app/Unitlumra.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
+#include "download/download_record.h"
+#include "gallery/thumbnails.h"
 #include "passes/pass_sinks.h"
 #include "tests/app/headless_web_engine.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -118,17 +125,79 @@ struct WindowWithRows {
     korvel::Tfrmlumra window;
 };
 
+// Until the preview page asked for last is shown, each turn of the UI thread's event loop timed; returns
+// the longest turn in milliseconds. The thumbnails asked for meanwhile are waited for too when so told.
+double LongestTurnUntilShown(const korvel::Tfrmlumra& window, bool withThumbnails) {
+    double longestMs = 0;
+    while (window.PreviewBeingMade() || (withThumbnails && window.ThumbnailsBeingMade() > 0)) {
+        const auto turn = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestMs =
+            std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+    }
+    return longestMs;
+}
+
 void BM_ShowAll1200Rows(benchmark::State& state) {
     WindowWithRows fixture(1200);
+    double longestMs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         fixture.window.btn2Click();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        // Let the view take the load in between, as it would between clicks.
+        // The page is written off the UI thread; the view then takes the load, as between clicks.
+        longestMs = std::max(longestMs, LongestTurnUntilShown(fixture.window, false));
         QTest::qWait(20);
     }
+    state.counters["longest_ui_turn_ms"] = longestMs;
 }
 BENCHMARK(BM_ShowAll1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Show all of 1,200 rows whose pictures are all saved, over a record of 10,000 held pictures, with none of
+// their thumbnails made yet: the UI thread's time for the command, and its longest turn until the page is
+// shown and every thumbnail made (target < 16 ms).
+void BM_ShowAllOverHeldPictures(benchmark::State& state) {
+    WindowWithRows fixture(0);
+    fixture.window.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(QStringLiteral("cat"));
+    const std::filesystem::path folder = fixture.scratch / "data" / "cat";
+    std::filesystem::create_directories(folder);
+    const std::string picture = korvel::test::TestPicture(1, ".jpg", 640, 480);
+    std::vector<korvel::ResultRow> rows;
+    {
+        korvel::DownloadRecord record(fixture.scratch / "data" / "korvel.db");
+        record.Begin();
+        for (int i = 1; i <= 10'000; ++i) {
+            const std::string file = std::to_string(i) + ".jpg";
+            const std::string address = "http://127.0.0.1:9/img/" + file;
+            std::ofstream(folder / file, std::ios::binary) << picture;
+            record.Add({.folder = "cat", .file = file, .address = address, .sha256 = file, .type = "jpeg"});
+            if (i % 8 == 0 && rows.size() < 1200) {
+                rows.push_back({"1-" + std::to_string(rows.size() + 1), address, "640", "480",
+                                korvel::RowStatus::kNone});
+            }
+        }
+        record.Commit();
+    }
+    fixture.window.port()->AddRows(rows);
+    const std::filesystem::path cache = fixture.scratch / "cache";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    double longestMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(cache);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        fixture.window.btn2Click();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        longestMs = std::max(longestMs, LongestTurnUntilShown(fixture.window, true));
+        if (!std::filesystem::exists(korvel::ThumbnailPath(folder / "8.jpg"))) {
+            state.SkipWithError("the thumbnails were not made");
+        }
+    }
+    ::unsetenv("XDG_CACHE_HOME");
+    state.counters["longest_ui_turn_ms"] = longestMs;
+}
+BENCHMARK(BM_ShowAllOverHeldPictures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Boxes answered OK at once, so a handler's own work is what is timed.
 class AnswerOk : public korvel::Dialogs {
