@@ -5,15 +5,14 @@
 #include "app/Unitlumra.h"
 #include "app/app_settings.h"
 #include "app/qt_texts.h"
-#include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "webutil/http.h"
 
 int main(int argc, char* argv[]) {
     // libcurl's global set-up comes before any worker thread.
     webutil::CurlGlobal curl;
-    // libvips, which checks every downloaded picture, likewise.
-    const korvel::VipsGlobal vips(argv[0]);
+    // libvips, which checks every downloaded picture, starts at its first use: the window needs it only
+    // once a picture is checked or thumbnailed.
 
     korvel::PrepareWebEngineFlags();
     // The web view shares its rendering contexts with the widgets.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "gallery/vips_global.h"
+
 namespace korvel {
 
 namespace {
@@ -60,12 +62,14 @@ class Taken {
 }  // namespace
 
 void VipsErrors::SideBySide(const std::function<void()>& call) {
+    const VipsGlobal started;
     const std::shared_lock sideBySide(calls);
     const Frozen frozen;
     call();
 }
 
 std::string VipsErrors::Alone(const std::function<void()>& call) {
+    const VipsGlobal started;
     const std::unique_lock alone(calls);
     Taken taken;
     try {

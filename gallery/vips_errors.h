@@ -11,7 +11,9 @@ namespace korvel {
 // these, and nothing else reads or clears the buffer. Calls run side by side with the buffer frozen (they
 // add nothing to it); a caller that needs a failure's own text runs the call again alone, the buffer
 // thawed, and takes exactly the text that run added. Failures are rare, so running them alone costs
-// little. Safe from several threads at once; libvips must have been started (see VipsGlobal).
+// little. Safe from several threads at once. Each call starts libvips first when nothing has (VipsGlobal),
+// so libvips starts at its first use, and a program that never checks or thumbnails a picture never loads
+// it.
 class VipsErrors {
   public:
     // Runs call beside other such calls; whatever fails in it leaves no text in the buffer. A vips::VError
