@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <exception>
 
@@ -39,6 +42,8 @@ namespace {
 
 constexpr int kClientWidth = 1008;
 constexpr int kClientHeight = 750;
+// The web view's HTTP cache: the service's copies of a gallery or two.
+constexpr int kWebCacheBytes = 16 * 1024 * 1024;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -79,8 +84,6 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     BuildPopupMenu();
     progress_ = new PassProgressStrip(ui_->statusStrip);
     ui_->statusStrip->addWidget(progress_, 1);
-    // The preview page is a local file whose pictures come from the web.
-    ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     WireEvents();
 
     // The panels' client area between the menu bar and the status strip is 1008 x 750, centred on the
@@ -173,7 +176,12 @@ void Tfrmlumra::WireEvents() {
 }
 
 bool Tfrmlumra::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->edt1 || watched == ui_->edtguolv) {
+    if (watched == ui_->mm1) {
+        // The menu bar is painted with the window's first frame, which is on screen once this turn ends.
+        if (event->type() == QEvent::Paint) {
+            QTimer::singleShot(0, this, &Tfrmlumra::PrepareWebView);
+        }
+    } else if (watched == ui_->edt1 || watched == ui_->edtguolv) {
         if (event->type() == QEvent::MouseButtonDblClick &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             RunHandler(&Tfrmlumra::edt1DblClick);
@@ -303,6 +311,7 @@ PreviewPages::Done Tfrmlumra::ShowPreviewWhenWritten() {
             dialogs_->Error(ToQt(*error));
             return;
         }
+        PrepareWebView();
         ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
     };
 }
@@ -342,6 +351,32 @@ void Tfrmlumra::GoToRow(int index) {
 // ---- Handlers
 
 void Tfrmlumra::FormCreate() {
+    // The web engine takes a while to start: the form is shown first, and the web view made ready once
+    // the window's first frame is painted; a window never shown makes it ready at the first turn of the
+    // event loop.
+    ui_->mm1->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) {
+            PrepareWebView();
+        }
+    });
+}
+
+void Tfrmlumra::PrepareWebView() {
+    if (webViewReady_) {
+        return;
+    }
+    webViewReady_ = true;
+    ui_->mm1->removeEventFilter(this);
+    // The window's own profile, off the record as Qt's default one is, with an HTTP cache in memory of a
+    // size Korvel sets: the engine's own choice grows with every picture a gallery shows. A child of the
+    // window made after the form, so it is deleted after wb1 and the page wb1 owns.
+    auto* profile = new QWebEngineProfile(this);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setHttpCacheMaximumSize(kWebCacheBytes);
+    ui_->wb1->setPage(new QWebEnginePage(profile, ui_->wb1));
+    // The preview page is a local file whose pictures come from the web.
+    ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     ui_->wb1->load(StartPage(startPageFolder_.path()));
 }
 

@@ -116,6 +116,9 @@ class Tfrmlumra : public QMainWindow {
     // Show all as a pass's last step: a failure leaves the view as it was, without a message.
     void ShowGalleryAfterPass();
     void ShowSingle(int index);
+    // Gives wb1 the window's own web profile and loads the start page, once: after the first frame, or at
+    // the first use of wb1 when that comes sooner.
+    void PrepareWebView();
     // Ask the desktop to open the download folder; when it cannot (no xdg-open), say so in the log.
     void OpenDownloadRoot();
 
@@ -132,6 +135,7 @@ class Tfrmlumra : public QMainWindow {
     PreviewPages* previews_;            // owned by the window
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
+    bool webViewReady_ = false;
 };
 
 }  // namespace korvel

@@ -1,8 +1,8 @@
 // Opens the main window with rows in its list and the gallery showing pictures from a local server, then
 // saves what the screen shows to a PNG: the way to look at the window as a person would.
-// Usage: window_snapshot OUT.png [single|guarded|guarded-single]   (run under xvfb-run; "single" also
-// steps to one picture; "guarded" shows rows whose originals a hotlink guard refuses (403 without a
-// Referer) but whose service copies are there)
+// Usage: window_snapshot OUT.png [start|single|guarded|guarded-single]   (run under xvfb-run; "start" shows
+// the window as it starts, before any search; "single" also steps to one picture; "guarded" shows rows whose
+// originals a hotlink guard refuses (403 without a Referer) but whose service copies are there)
 
 #include <unistd.h>
 
@@ -54,7 +54,7 @@ std::string Picture(int n) {
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::cerr << "usage: window_snapshot OUT.png [single]\n";
+        std::cerr << "usage: window_snapshot OUT.png [start|single|guarded|guarded-single]\n";
         return 2;
     }
     if (::geteuid() == 0) {
@@ -100,6 +100,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(1500);
+    const std::string mode = argc > 2 ? argv[2] : "";
+    if (mode == "start") {
+        return window.screen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    }
     // The search runs as Search starts it, without its confirmation box.
     const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
     window.workers().StartSearch(port, window.SearchInputs(), server.host(),
@@ -114,7 +118,6 @@ int main(int argc, char* argv[]) {
     window.port()->SetStatus(0, korvel::RowStatus::kOk, "");
     window.port()->SetStatus(1, korvel::RowStatus::kFailed, "HTTP 403");
     QTest::qWait(4000);
-    const std::string mode = argc > 2 ? argv[2] : "";
     if (mode.starts_with("guarded")) {
         std::vector<korvel::ResultRow> rows;
         for (int n = 1; n <= 24; ++n) {
