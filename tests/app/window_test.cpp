@@ -17,7 +17,10 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <optional>
 
 #include "app/app_settings.h"
 #include "collect/request_builder.h"
@@ -354,6 +357,57 @@ TEST_F(WindowStart, DepthIsTheItemTheBoxShows) {
         QTest::keyClicks(ui->cbbpage->lineEdit(), text);
         EXPECT_EQ(window->SearchInputs().depthIndex, index) << "typed '" << text << "'";
     }
+}
+
+namespace {
+
+// Notes, at the first paint of the widget it watches, whether the window had taken its web profile yet.
+class FirstPaintWatch : public QObject {
+  public:
+    FirstPaintWatch(QWidget& watched, const QWidget& window) : window_(window) {
+        watched.installEventFilter(this);
+    }
+
+    std::optional<bool> profileAtFirstPaint;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !profileAtFirstPaint) {
+            profileAtFirstPaint = window_.findChild<QWebEngineProfile*>() != nullptr;
+        }
+        return false;
+    }
+
+  private:
+    const QWidget& window_;
+};
+
+}  // namespace
+
+// The form is on screen before the web engine starts: the web view takes its profile only after the
+// window's first frame.
+TEST_F(WindowStart, TheWebViewIsMadeReadyAfterTheFirstFrame) {
+    FirstPaintWatch watch(*ui->mm1, *window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QWebEngineProfile*>() != nullptr; }, 20'000));
+    ASSERT_TRUE(watch.profileAtFirstPaint.has_value());
+    EXPECT_FALSE(*watch.profileAtFirstPaint);
+}
+
+// The web view's profile is the window's own, off the record, with an HTTP cache in memory of a bounded
+// size; the engine's default profile is not used.
+TEST_F(WindowStart, TheWebViewHasItsOwnProfileWithABoundedMemoryCache) {
+    QSignalSpy loaded(ui->wb1, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20'000));
+    QWebEngineProfile* profile = ui->wb1->page()->profile();
+    EXPECT_EQ(profile->parent(), window.get());
+    EXPECT_NE(profile, QWebEngineProfile::defaultProfile());
+    EXPECT_TRUE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+    EXPECT_GT(profile->httpCacheMaximumSize(), 0);
+    EXPECT_LE(profile->httpCacheMaximumSize(), 64 * 1024 * 1024);
+    EXPECT_EQ(ui->wb1->page()->parent(), ui->wb1);
 }
 
 using WindowKeys = WindowFixture;
