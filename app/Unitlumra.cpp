@@ -85,6 +85,12 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     progress_ = new PassProgressStrip(ui_->statusStrip);
     ui_->statusStrip->addWidget(progress_, 1);
     WireEvents();
+    // A web view that is shown makes Qt's default profile, and with it starts the web engine: wb1 stays
+    // hidden, keeping its place, until PrepareWebView gives it the window's own profile.
+    QSizePolicy keepPlace = ui_->wb1->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    ui_->wb1->setSizePolicy(keepPlace);
+    ui_->wb1->hide();
 
     // The panels' client area between the menu bar and the status strip is 1008 x 750, centred on the
     // desktop.
@@ -378,6 +384,7 @@ void Tfrmlumra::PrepareWebView() {
     // The preview page is a local file whose pictures come from the web.
     ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     ui_->wb1->load(StartPage(startPageFolder_.path()));
+    ui_->wb1->show();
 }
 
 void Tfrmlumra::edt1KeyPress() {

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +22,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "app/app_settings.h"
 #include "collect/request_builder.h"
@@ -361,38 +367,57 @@ TEST_F(WindowStart, DepthIsTheItemTheBoxShows) {
 
 namespace {
 
-// Notes, at the first paint of the widget it watches, whether the window had taken its web profile yet.
+// How many processes of the web engine this process has started.
+int WebEngineProcesses() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t afterName = text.rfind(')');
+        if (afterName == std::string::npos || text.find("(QtWebEngineProc") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(text.substr(afterName + 2));
+        char state = 0;
+        long parent = 0;
+        fields >> state >> parent;
+        count += parent == ::getpid() ? 1 : 0;
+    }
+    return count;
+}
+
+// Notes, at the first paint of the widget it watches, whether the web engine had started yet.
 class FirstPaintWatch : public QObject {
   public:
-    FirstPaintWatch(QWidget& watched, const QWidget& window) : window_(window) {
-        watched.installEventFilter(this);
-    }
+    explicit FirstPaintWatch(QWidget& watched) { watched.installEventFilter(this); }
 
-    std::optional<bool> profileAtFirstPaint;
+    std::optional<bool> engineAtFirstPaint;
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !profileAtFirstPaint) {
-            profileAtFirstPaint = window_.findChild<QWebEngineProfile*>() != nullptr;
+        if (event->type() == QEvent::Paint && !engineAtFirstPaint) {
+            engineAtFirstPaint = WebEngineProcesses() > 0;
         }
         return false;
     }
-
-  private:
-    const QWidget& window_;
 };
 
 }  // namespace
 
-// The form is on screen before the web engine starts: the web view takes its profile only after the
-// window's first frame.
-TEST_F(WindowStart, TheWebViewIsMadeReadyAfterTheFirstFrame) {
-    FirstPaintWatch watch(*ui->mm1, *window);
+// The form is on screen before the web engine starts; then the web view takes the window's profile.
+TEST_F(WindowStart, TheWebEngineStartsAfterTheFirstFrame) {
+    if (WebEngineProcesses() > 0) {
+        GTEST_SKIP() << "an earlier test of this process started the web engine";
+    }
+    FirstPaintWatch watch(*ui->mm1);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QWebEngineProfile*>() != nullptr; }, 20'000));
-    ASSERT_TRUE(watch.profileAtFirstPaint.has_value());
-    EXPECT_FALSE(*watch.profileAtFirstPaint);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WebEngineProcesses() > 0; }, 20'000));
+    ASSERT_TRUE(watch.engineAtFirstPaint.has_value());
+    EXPECT_FALSE(*watch.engineAtFirstPaint);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui->wb1->isVisible(); }, 20'000));
+    EXPECT_EQ(ui->wb1->page()->profile()->parent(), window.get());
 }
 
 // The web view's profile is the window's own, off the record, with an HTTP cache in memory of a bounded
