@@ -1,6 +1,8 @@
 // The window's speed figures:
-//  - start-up to the window shown, against a bare Qt window holding only a web view (child processes,
-//    alternated, medians and their ratio);
+//  - start-up to the window shown, against a bare Qt Widgets window of the same size and one holding only a
+//    web view (child processes, alternated, medians and their ratios);
+//  - idle memory 10 s after the window is shown, with its web engine's processes, against the bare web view
+//    window;
 //  - Show all with 1,200 rows: UI-thread time to ask for the page, and the longest turn until it shows;
 //  - Show all of 1,200 saved pictures over a record of 10,000, their thumbnails not made yet: the longest
 //    turn of the UI thread until the page shows and the thumbnails are made;
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
@@ -24,7 +27,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/Unitlumra.h"
@@ -40,43 +46,141 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Child side of the start-up figure: show one kind of window, say so, and end.
-int ShowWindowAndReport(const std::string& kind) {
+// Child side of the start-up and idle memory figures: show one kind of window, say so, and end, or with
+// linger keep running until killed. "widgets" is a bare Qt Widgets window of the same size, "web" the same
+// holding only a web view showing an empty page, "korvel" the window as main makes it.
+int ShowWindowAndReport(const std::string& kind, bool linger) {
     int argc = 1;
     char name[] = "window_bench";
     char* argv[] = {name, nullptr};
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::unique_ptr<QMainWindow> window;
-    if (kind == "bare") {
-        window = std::make_unique<QMainWindow>();
-        window->setCentralWidget(new QWebEngineView(window.get()));
-        window->resize(1008, 750);
-    } else {
+    if (kind == "korvel") {
+        QFile skin(QStringLiteral(":/korvel/skin.qss"));
+        if (skin.open(QIODevice::ReadOnly)) {
+            application.setStyleSheet(QString::fromUtf8(skin.readAll()));
+        }
         window = std::make_unique<korvel::Tfrmlumra>();
+    } else {
+        window = std::make_unique<QMainWindow>();
+        if (kind == "web") {
+            auto* view = new QWebEngineView(window.get());
+            view->setUrl(QUrl(QStringLiteral("about:blank")));
+            window->setCentralWidget(view);
+        } else {
+            window->setCentralWidget(new QWidget(window.get()));
+        }
+        window->resize(1008, 750);
     }
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) {
         return 1;
     }
     std::cout << "shown" << std::endl;
+    if (linger) {
+        return QApplication::exec();
+    }
     std::_Exit(0);  // the figure is taken; tearing the web engine down is not part of it
 }
 
+// A started child, killed with its web engine processes when it goes.
+class Child {
+  public:
+    Child(const QString& self, const QString& kind, bool linger) {
+        QStringList arguments{QStringLiteral("--show-window=") + kind};
+        if (linger) {
+            arguments.append(QStringLiteral("--linger"));
+        }
+        process_.start(self, arguments);
+    }
+    ~Child() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Waits for its "shown" line; false when none came.
+    bool WaitUntilShown() {
+        while (process_.waitForReadyRead(30'000)) {
+            if (process_.readAll().contains("shown")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    qint64 Pid() const { return process_.processId(); }
+
+  private:
+    QProcess process_;
+};
+
 // Milliseconds from starting a child to its "shown" line.
 double TimeToShown(const QString& self, const QString& kind) {
-    QProcess child;
     const auto start = Clock::now();
-    child.start(self, {QStringLiteral("--show-window=") + kind});
-    while (child.waitForReadyRead(30'000)) {
-        if (child.readAll().contains("shown")) {
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            child.waitForFinished(10'000);
-            return ms;
+    Child child(self, kind, false);
+    if (!child.WaitUntilShown()) {
+        return -1;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The proportional set size of a process in kB, 0 when it cannot be read.
+long PssKb(long pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Pss:", 0) == 0) {
+            return std::stol(line.substr(4));
         }
     }
-    child.kill();
-    child.waitForFinished();
-    return -1;
+    return 0;
+}
+
+// The PSS of a process and all its descendants (the web engine's processes), in MB.
+double TreePssMb(long root) {
+    std::vector<std::pair<long, long>> parents;  // pid, parent pid
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t afterName = text.rfind(')');
+        if (afterName == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(text.substr(afterName + 2));
+        char state = 0;
+        long parent = 0;
+        fields >> state >> parent;
+        parents.emplace_back(std::stol(name), parent);
+    }
+    std::vector<long> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == tree[i]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    long totalKb = 0;
+    for (const long pid : tree) {
+        totalKb += PssKb(pid);
+    }
+    return static_cast<double>(totalKb) / 1024.0;
+}
+
+// MB of PSS the child and its web engine processes hold 10 s after it showed its window.
+double IdlePssMb(const QString& self, const QString& kind) {
+    Child child(self, kind, true);
+    if (!child.WaitUntilShown()) {
+        return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    return TreePssMb(child.Pid());
 }
 
 double Median(std::vector<double> values) {
@@ -86,17 +190,34 @@ double Median(std::vector<double> values) {
 
 void ReportStartup(const QString& self) {
     constexpr int kRuns = 7;
-    std::vector<double> bare;
+    std::vector<double> widgets;
+    std::vector<double> web;
     std::vector<double> korvel;
-    TimeToShown(self, "bare");  // warms the disk cache for both
+    TimeToShown(self, "web");  // warms the disk cache for all
     for (int i = 0; i < kRuns; ++i) {
-        bare.push_back(TimeToShown(self, "bare"));
+        widgets.push_back(TimeToShown(self, "widgets"));
+        web.push_back(TimeToShown(self, "web"));
         korvel.push_back(TimeToShown(self, "korvel"));
     }
-    const double bareMs = Median(bare);
+    const double widgetsMs = Median(widgets);
+    const double webMs = Median(web);
     const double korvelMs = Median(korvel);
-    std::cout << "start-up to window shown, median of " << kRuns << ": bare web view window " << bareMs
-              << " ms, Korvel " << korvelMs << " ms, ratio " << korvelMs / bareMs << " (target <= 1.5)\n";
+    std::cout << "start-up to window shown, median of " << kRuns << ": bare widgets window " << widgetsMs
+              << " ms, bare web view window " << webMs << " ms, Korvel " << korvelMs
+              << " ms; Korvel / widgets " << korvelMs / widgetsMs << " (target <= 1.5), Korvel / web view "
+              << korvelMs / webMs << "\n";
+    constexpr int kMemoryRuns = 3;
+    std::vector<double> webMb;
+    std::vector<double> korvelMb;
+    for (int i = 0; i < kMemoryRuns; ++i) {
+        webMb.push_back(IdlePssMb(self, "web"));
+        korvelMb.push_back(IdlePssMb(self, "korvel"));
+    }
+    const double webIdle = Median(webMb);
+    const double korvelIdle = Median(korvelMb);
+    std::cout << "idle memory 10 s after shown (PSS with the web engine's processes), median of "
+              << kMemoryRuns << ": bare web view window " << webIdle << " MB, Korvel " << korvelIdle
+              << " MB, ratio " << korvelIdle / webIdle << " (target <= 1.1)\n";
 }
 
 // A window with n rows, inside a scratch directory that is the current directory.
@@ -294,7 +415,8 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind("--show-window=", 0) == 0) {
-            return ShowWindowAndReport(argument.substr(14));
+            const bool linger = i + 1 < argc && std::string(argv[i + 1]) == "--linger";
+            return ShowWindowAndReport(argument.substr(14), linger);
         }
     }
     QApplication application(argc, argv);
