@@ -9,7 +9,9 @@
 // aboutToBlock, and the longest turn is told with the UI thread's own processor time in it and the time
 // the thread waited for a core, so that a stall that is the machine's and one that is the window's can be
 // told apart. Every picture is made before any timing starts.
-// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Beside it, a thread posts a probe to the UI thread every 2 ms, and the longest time from posting to
+// handling is told as the input delay: what a key press would wait. Runs on Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -28,7 +30,9 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "app/Unitlumra.h"
 #include "app/queued_window_port.h"
@@ -60,6 +64,8 @@ class IgnoreOpenFolder : public QObject {
 
 struct PassFigures {
     double elapsedMs = 0;
+    // The longest a probe posted to the UI thread waited to be handled: what a key press would wait.
+    double longestInputDelayMs = 0;
     // The longest turn of the UI thread: its wall time, the thread's own processor time in it, and the
     // time it was ready to run but waited for a core.
     double longestStallMs = 0;
@@ -127,9 +133,39 @@ class TurnTimer {
     double waitStart_ = 0;
 };
 
+// From a thread of its own, posts a probe to the UI thread every 2 ms, and keeps the longest time from a
+// probe's posting to its handling there.
+class InputDelayProbe {
+  public:
+    InputDelayProbe() : poster_([this](std::stop_token stop) { Post(stop); }) {}
+
+    // UI thread: the longest delay since the last take, in milliseconds.
+    double TakeLongestMs() { return std::exchange(longestMs_, 0.0); }
+
+  private:
+    void Post(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            const Clock::time_point posted = Clock::now();
+            QMetaObject::invokeMethod(
+                &receiver_,
+                [this, posted] {
+                    longestMs_ = std::max(
+                        longestMs_, std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    QObject receiver_;      // on the UI thread; probes still queued go with it
+    double longestMs_ = 0;  // UI thread only
+    std::jthread poster_;   // last: stopped and joined before the rest goes
+};
+
 // Runs the window's event loop until done says so, looking every few milliseconds.
-PassFigures RunUntil(TurnTimer& turns, const std::function<bool()>& done) {
+PassFigures RunUntil(TurnTimer& turns, InputDelayProbe& probe, const std::function<bool()>& done) {
     turns.Take();
+    probe.TakeLongestMs();
     const auto start = Clock::now();
     QEventLoop loop;
     QTimer look;
@@ -142,13 +178,15 @@ PassFigures RunUntil(TurnTimer& turns, const std::function<bool()>& done) {
     look.start();
     loop.exec();
     PassFigures figures = turns.Take();
+    figures.longestInputDelayMs = probe.TakeLongestMs();
     figures.elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return figures;
 }
 
 std::string Describe(const PassFigures& figures) {
     std::ostringstream out;
-    out << "longest UI stall " << figures.longestStallMs
+    out << "longest input delay " << figures.longestInputDelayMs << " ms (target < 16 ms); "
+        << "longest UI stall " << figures.longestStallMs
         << " ms (target < 16 ms: " << figures.longestStallCpuMs << " ms of it the UI thread's own work, "
         << figures.longestStallWaitMs << " ms waiting for a core); busiest turn " << figures.busiestTurnCpuMs
         << " ms of UI-thread CPU (target at most 3 ms)";
@@ -219,6 +257,7 @@ int main(int argc, char* argv[]) {
     const korvel::QueuedWindowPort& port = *queued;
 
     TurnTimer turns;
+    InputDelayProbe probe;
     const auto allEnded = [&] { return workers.AllEnded() && port.QueuedCalls() == 0; };
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
@@ -226,7 +265,7 @@ int main(int argc, char* argv[]) {
         // Ended as the window ends a search: with the gallery of all rows.
         workers.StartSearch(queued, window.SearchInputs(), server.host(), noWaits,
                             [&window](korvel::CollectionOutcome) { window.btn2Click(); });
-        const PassFigures figures = RunUntil(turns, allEnded);
+        const PassFigures figures = RunUntil(turns, probe, allEnded);
         if (window.resultList().Count() != 1200) {
             std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
             return 1;
@@ -257,11 +296,12 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, &busy, hold);
         }
         workers.StartDownload(queued, window.DownloadInputs(), noWaits, [](xiazai::PassEnd) {});
-        const PassFigures figures = RunUntil(
-            turns, [&] { return workers.CurrentDownload()->State() == korvel::DownloadState::kParked; });
+        const PassFigures figures = RunUntil(turns, probe, [&] {
+            return workers.CurrentDownload()->State() == korvel::DownloadState::kParked;
+        });
         busy.stop();
         workers.StopAll();
-        RunUntil(turns, allEnded);
+        RunUntil(turns, probe, allEnded);
         return figures;
     };
     const PassFigures first = download(false);
