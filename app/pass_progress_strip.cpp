@@ -2,13 +2,43 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <algorithm>
 
 namespace korvel {
 
+namespace {
+
+// A progress bar drawn with three solid fills and its percentage, in the skin's colours and with square
+// corners. The styled bar strokes its rounded frame with lines, and Qt's raster painter was seen to split
+// those across its own thread pool and wait for it on the UI thread, at every step of a pass.
+class PlainProgressBar : public QProgressBar {
+  public:
+    using QProgressBar::QProgressBar;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0xb6, 0xc3, 0xd4));
+        const QRect inside = rect().adjusted(1, 1, -1, -1);
+        painter.fillRect(inside, Qt::white);
+        const int span = maximum() - minimum();
+        if (span > 0 && value() > minimum()) {
+            const double done = static_cast<double>(value() - minimum()) / span;
+            QRect chunk = inside;
+            chunk.setWidth(static_cast<int>(inside.width() * done));
+            painter.fillRect(chunk, QColor(0x25, 0x63, 0xeb));
+        }
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(inside, Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
 PassProgressStrip::PassProgressStrip(QWidget* parent)
-    : QWidget(parent), text_(new QLabel(this)), bar_(new QProgressBar(this)) {
+    : QWidget(parent), text_(new QLabel(this)), bar_(new PlainProgressBar(this)) {
     text_->setObjectName(QStringLiteral("progressText"));
     bar_->setObjectName(QStringLiteral("progressBar"));
     bar_->setFixedWidth(240);
@@ -52,10 +82,13 @@ void PassProgressStrip::ShowNewest() {
     // A progress bar repaints at once when its figure changes, and a repaint at once flushes the whole
     // window, web view included: tens of milliseconds for each step of a pass. With its updates held
     // while it changes, the bar is drawn with the window's next frame instead.
-    bar_->setUpdatesEnabled(false);
-    bar_->setRange(0, newest.total);
-    bar_->setValue(newest.done);
-    bar_->setUpdatesEnabled(true);
+    // A step that leaves the figures as they were repaints nothing.
+    if (bar_->maximum() != newest.total || bar_->value() != newest.done) {
+        bar_->setUpdatesEnabled(false);
+        bar_->setRange(0, newest.total);
+        bar_->setValue(newest.done);
+        bar_->setUpdatesEnabled(true);
+    }
     text_->setText(newest.text);
     bar_->show();
     text_->show();
