@@ -258,7 +258,10 @@ int main(int argc, char* argv[]) {
 
     TurnTimer turns;
     InputDelayProbe probe;
-    const auto allEnded = [&] { return workers.AllEnded() && port.QueuedCalls() == 0; };
+    // A search ends with its gallery written and handed to the view.
+    const auto allEnded = [&] {
+        return workers.AllEnded() && port.QueuedCalls() == 0 && !window.PreviewBeingMade();
+    };
     constexpr int kRuns = 5;
     std::vector<double> searchMs;
     for (int run = 0; run < kRuns; ++run) {
