@@ -4,7 +4,9 @@
 //  - a download pass over 600 rows of 100 KB pictures, 8 at once: the longest UI stall while it runs;
 //  - the same download while the UI thread is held 250 ms out of every second, against its time without:
 //    the pass must not wait for the window. The thread is held asleep, as a long wait on the UI thread
-//    would hold it, so that the figure tells waiting apart from two passes sharing the machine's cores.
+//    would hold it, so that the figure tells waiting apart from two passes sharing the machine's cores;
+//  - 8 cycles of a 300-row search, its download, Show all and the folder deleted, in the one window: the
+//    main process's PSS after each cycle and its growth a cycle from the second on.
 // The window runs its real event loop; each turn is timed from the dispatcher's awake to its
 // aboutToBlock, and the longest turn is told with the UI thread's own processor time in it and the time
 // the thread waited for a core, so that a stall that is the machine's and one that is the window's can be
@@ -88,6 +90,17 @@ double RunQueueWaitMs() {
     double waiting = 0;
     schedstat >> running >> waiting;
     return waiting / 1e6;
+}
+
+// This process's proportional set size in MB.
+double OwnPssMb() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Pss:", 0) == 0) {
+            return std::stod(line.substr(4)) / 1024.0;
+        }
+    }
+    return 0;
 }
 
 // Times every turn of the UI thread's event loop, from the dispatcher waking to it going to sleep again.
@@ -321,6 +334,32 @@ int main(int argc, char* argv[]) {
     std::cout << "download with the UI thread busy 250 ms a second: " << busyMs[1] / freeMs[1]
               << "× its time without (target ≤ 1.1; medians of 3: " << busyMs[1] << " ms against "
               << freeMs[1] << " ms)\n";
+
+    // In the one window, cycles of a 300-row search ended with its gallery, the download of its rows,
+    // Show all and the folder deleted; the main process's PSS after each, and its growth a cycle from the
+    // second on, when the first cycle's one-time costs are behind.
+    window.findChild<QComboBox*>(QStringLiteral("cbbpage"))->setCurrentIndex(2);  // 5 pages
+    const auto settle = [&](std::chrono::milliseconds time) {
+        const auto until = Clock::now() + time;
+        RunUntil(turns, probe, [until] { return Clock::now() >= until; });
+    };
+    constexpr int kCycles = 8;
+    std::vector<double> pssMb;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        workers.StartSearch(queued, window.SearchInputs(), server.host(), noWaits,
+                            [&window](korvel::CollectionOutcome) { window.btn2Click(); });
+        RunUntil(turns, probe, allEnded);
+        settle(std::chrono::seconds(1));
+        download(false);
+        window.btn2Click();
+        RunUntil(turns, probe, allEnded);
+        settle(std::chrono::seconds(2));
+        std::filesystem::remove_all(scratch / "data" / "cat");
+        pssMb.push_back(OwnPssMb());
+        std::cout << "cycle " << cycle << ": main process PSS " << pssMb.back() << " MB\n";
+    }
+    std::cout << "main process PSS growth a cycle from the second cycle on: "
+              << (pssMb.back() - pssMb[1]) / (kCycles - 2) << " MB (target at most 0.3 MB)\n";
 
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(scratch);
