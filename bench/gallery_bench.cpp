@@ -425,10 +425,10 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(saved);
     std::ofstream(saved / "0.jpg", std::ios::binary) << picture;
     if (run("thumbnail")) {
-        // Made alone, as Show all makes a missing one: beside each, the JPEG decoded at 1/8 of its size
-        // alone, as shrink-on-load does, which no thumbnail of this file can go below. Made as a download
-        // makes it: the picture check asked for the thumbnail, which comes from the check's own decoding,
-        // then written with its keys; its cost is what that adds to the check alone.
+        // Made alone, as the gallery's thumbnail thread makes a missing one: beside each, the JPEG decoded at
+        // 1/8 of its size alone, as shrink-on-load does, which no thumbnail of this file can go below. Made
+        // as a download makes it: the picture check asked for the thumbnail, which comes from the check's own
+        // decoding, then written with its keys; its cost is what that adds to the check alone.
         const std::filesystem::path file = saved / "0.jpg";
         const auto milliseconds = [](auto from, auto to) {
             return std::chrono::duration<double, std::milli>(to - from).count();
@@ -461,8 +461,9 @@ int main(int argc, char* argv[]) {
         std::printf("one thumbnail of a 3000 x 2000 JPEG (target at most 15 ms):\n");
         std::printf("  made as a download makes it, beside the picture check: median %.1f ms of %zu: %s\n",
                     median(beside), beside.size(), Verdict(median(beside) <= 15.0).c_str());
-        std::printf("  made alone, as Show all makes a missing one: median %.1f ms: %s\n", median(alone),
-                    Verdict(median(alone) <= 15.0).c_str());
+        std::printf(
+            "  made alone, as the gallery's thumbnail thread makes a missing one: median %.1f ms: %s\n",
+            median(alone), Verdict(median(alone) <= 15.0).c_str());
         std::printf("  the same %zu KB JPEG decoded at 1/8 alone: median %.1f ms\n", picture.size() / 1024,
                     median(decodes));
     }

@@ -225,6 +225,14 @@ struct WindowWithRows {
     explicit WindowWithRows(int n) {
         std::filesystem::create_directories(scratch);
         std::filesystem::current_path(scratch);
+        // The window's start-up, its web engine and start page, comes before anything is timed.
+        QObject started;
+        bool loaded = false;
+        QObject::connect(window.findChild<QWebEngineView*>(QStringLiteral("wb1")),
+                         &QWebEngineView::loadFinished, &started, [&loaded] { loaded = true; });
+        if (!QTest::qWaitFor([&loaded] { return loaded; }, 30'000)) {
+            std::cerr << "the start page did not load\n";
+        }
         window.port()->AddRows(Rows(n));
     }
     static std::vector<korvel::ResultRow> Rows(int n) {
