@@ -15,17 +15,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "cli/batch_table.h"
 #include "cli/console_window.h"
 #include "cli/keyword_list.h"
+#include "cli/listed_once.h"
 #include "cli/signal_watch.h"
 #include "collect/collection_pass.h"
 #include "collect/request_builder.h"
 #include "download/download_gate.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
+#include "download/manifest.h"
+#include "download/picture_quota.h"
 #include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "passes/pass_settings.h"
@@ -47,8 +52,9 @@ enum Status {
 };
 
 constexpr const char* kUsage =
-    "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--source flip|json|auto] [--unique] [--csv]\n"
-    "                      [--download] [--skip-similar] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
+    "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--source flip|json|auto] [--unique]\n"
+    "                      [--csv] [--download] [--skip-similar] [--once] [--manifest]\n"
+    "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--keywords FILE]\n"
     "                      KEYWORD...\n"
     "\n"
@@ -57,6 +63,17 @@ constexpr const char* kUsage =
     "                       a line, UTF-8; blank lines and lines starting with # are skipped, and a\n"
     "                       keyword given twice runs once\n"
     "  -d, --depth N        result pages to read: 1, 3, 5, 10 or 20 (default 1)\n"
+    "      --limit N        instead of a depth, N pictures a keyword (1 to 100000): with --download, until\n"
+    "                       the folder holds N of the keyword's pictures (saved now or before), its rows\n"
+    "                       downloading as their page arrives; else N rows that pass the size filter.\n"
+    "                       Pages are asked while needed, at most 100; each address is listed once\n"
+    "      --min-size WxH   keep only pictures at least W wide and H high (800x600, 800x or x600): by the\n"
+    "                       service's figures before fetching, and by the picture's own after\n"
+    "      --type LIST      keep only pictures of these real types: jpg,png,gif,webp,bmp,tiff\n"
+    "                       (jpeg and tif also); other pictures read 不合条件\n"
+    "      --once           skip a picture whose bytes any folder under DIR/data already holds\n"
+    "      --manifest       after each download write DIR/data/<keyword>/manifest.jsonl from the record:\n"
+    "                       one JSON object a line for each picture the folder holds\n"
     "      --source S       where each page's entries come from: flip (the result page), json (the\n"
     "                       service's JSON answer) or auto (the JSON answer for a result page without\n"
     "                       entries; the default, as in the window)\n"
@@ -73,13 +90,27 @@ constexpr const char* kUsage =
     "      --picture-wait MS  the wait between two picture requests to one host (default 100)\n"
     "  -h, --help           show this help;  -V, --version  show the version\n"
     "\n"
-    "Exit status: 0 all done, 1 some pictures failed, 2 bad usage, 3 the service refused a page or a page\n"
-    "failed, 4 korvel-collect's own error (such as a CSV it cannot write), 130 interrupted by SIGINT.\n"
+    "With more than one keyword, each log line starts with its keyword (猫｜), and a table of what each\n"
+    "keyword came to closes the run. Run again, an interrupted batch finishes: held pictures are neither\n"
+    "fetched nor saved again.\n"
+    "\n"
+    "Exit status (of a batch, the most serious of its keywords'): 0 all done, 1 some pictures failed,\n"
+    "2 bad usage, 3 the service refused a page or a page failed, 4 korvel-collect's own error (such as\n"
+    "a CSV it cannot write), 130 interrupted by SIGINT.\n"
     "SIGTERM ends it by SIGTERM once the transfer under way is cleaned up; a second SIGINT or SIGTERM\n"
     "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
 
+// The most result pages a search for a number of pictures asks for.
+constexpr int kMostPages = 100;
+constexpr int kMostPictures = 100'000;
+
 struct Options {
     int depthIndex = 0;
+    bool depthGiven = false;
+    int limit = 0;  // pictures a keyword; 0 for a search to the depth
+    korvel::PictureFilter filter;
+    bool once = false;
+    bool manifest = false;
     korvel::ResultSource source = korvel::ResultSource::kAuto;
     bool unique = false;
     bool csv = false;
@@ -119,8 +150,32 @@ int ParseJobs(const std::string& text) {
     BadUsage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
 }
 
+int ParseLimit(const std::string& text) {
+    try {
+        if (const int limit = korvel::ParseWholeNumber(text); limit >= 1 && limit <= kMostPictures) {
+            return limit;
+        }
+    } catch (const korvel::ConversionError&) {
+    }
+    BadUsage("--limit takes a number from 1 to " + std::to_string(kMostPictures) + ", not '" + text + "'");
+}
+
 // The values getopt_long gives the options that have no short form.
-enum LongOnly { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource, kKeywords };
+enum LongOnly {
+    kUnique = 256,
+    kCsv,
+    kDownload,
+    kSkipSimilar,
+    kPageWait,
+    kPictureWait,
+    kSource,
+    kKeywords,
+    kLimit,
+    kMinSize,
+    kType,
+    kOnce,
+    kManifest,
+};
 
 constexpr option kLongOptions[] = {
     {"depth", required_argument, nullptr, 'd'},
@@ -133,6 +188,11 @@ constexpr option kLongOptions[] = {
     {"page-wait", required_argument, nullptr, kPageWait},
     {"picture-wait", required_argument, nullptr, kPictureWait},
     {"keywords", required_argument, nullptr, kKeywords},
+    {"limit", required_argument, nullptr, kLimit},
+    {"min-size", required_argument, nullptr, kMinSize},
+    {"type", required_argument, nullptr, kType},
+    {"once", no_argument, nullptr, kOnce},
+    {"manifest", no_argument, nullptr, kManifest},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -167,6 +227,34 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
     switch (code) {
         case 'd':
             options.depthIndex = ParseDepthIndex(value);
+            options.depthGiven = true;
+            break;
+        case kLimit:
+            options.limit = ParseLimit(value);
+            break;
+        case kMinSize: {
+            const std::optional<korvel::PictureFilter> size = korvel::ParseMinSize(value);
+            if (!size) {
+                BadUsage("--min-size takes WxH, Wx or xH, such as 800x600, not '" + std::string(value) + "'");
+            }
+            options.filter.minWidth = size->minWidth;
+            options.filter.minHeight = size->minHeight;
+            break;
+        }
+        case kType: {
+            std::optional<std::vector<std::string>> types = korvel::ParseTypes(value);
+            if (!types) {
+                BadUsage("--type takes a list of jpg, png, gif, webp, bmp and tiff, not '" + std::string(value) +
+                         "'");
+            }
+            options.filter.extensions = std::move(*types);
+            break;
+        }
+        case kOnce:
+            options.once = true;
+            break;
+        case kManifest:
+            options.manifest = true;
             break;
         case 'C':
             options.directory = value;
@@ -266,6 +354,12 @@ Options ParseOptions(int argc, char** argv) {
     if (options.keywords.empty()) {
         BadUsage("no keyword given");
     }
+    if (options.depthGiven && options.limit > 0) {
+        BadUsage("--depth and --limit do not go together");
+    }
+    if (options.manifest && !options.download) {
+        BadUsage("--manifest goes with --download");
+    }
     CheckWritable(options.directory);
     return options;
 }
@@ -292,54 +386,155 @@ void RemoveDuplicates(korvel::ConsoleWindow& window) {
     window.AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), window.RowCount()));
 }
 
-// One keyword: search, then what the options ask for. Returns its status.
-int CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
-                   std::stop_token stop) {
-    const korvel::CollectionOutcome outcome =
-        korvel::RunCollectionPass(window.Sinks(), {.keyword = keyword, .depthIndex = options.depthIndex},
-                                  korvel::SearchHost(), options.settings, stop, options.source);
-    if (outcome == korvel::CollectionOutcome::kStopped) {
-        return kInterrupted;
+// Rows past the first count are not listed.
+void KeepFirstRows(korvel::ConsoleWindow& window, int count) {
+    for (int index = window.RowCount() - 1; index >= count; --index) {
+        window.DeleteRow(index);
     }
-    int status = outcome == korvel::CollectionOutcome::kDone ? kAllDone : kPageFailed;
-    if (options.unique) {
-        RemoveDuplicates(window);
+}
+
+// What one keyword came to: its exit status and its line of the batch's table.
+struct KeywordRun {
+    int status = kAllDone;
+    korvel::KeywordTally tally;
+};
+
+int SearchStatus(korvel::CollectionOutcome outcome) {
+    switch (outcome) {
+        case korvel::CollectionOutcome::kDone:
+            return kAllDone;
+        case korvel::CollectionOutcome::kStopped:
+            return kInterrupted;
+        case korvel::CollectionOutcome::kRefused:
+        case korvel::CollectionOutcome::kPageFailed:
+            break;
     }
+    return kPageFailed;
+}
+
+// One keyword: search, then what the options ask for. With a number of pictures wanted and a download,
+// the download runs beside the search, starting each page's rows as they arrive, and the search asks a
+// page only while the pictures may still fall short.
+KeywordRun CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
+                          std::stop_token stop) {
+    KeywordRun run{.tally = {.keyword = keyword}};
+    const bool limited = options.limit > 0;
+    std::optional<korvel::PictureQuota> quota;
+    if (limited && options.download) {
+        quota.emplace(options.limit);
+    }
+    // With a number wanted each address is listed once; without a download, only rows that the size
+    // filter lets through are.
+    korvel::ListedOnce listedOnce(window, limited && !options.download ? &options.filter : nullptr,
+                                  quota ? &*quota : nullptr);
+    korvel::ResultRows& rows = limited ? static_cast<korvel::ResultRows&>(listedOnce) : window;
+    const korvel::PassSinks sinks{window, rows, window};
+
+    korvel::SearchInputs search{.keyword = keyword, .depthIndex = options.depthIndex};
+    if (quota) {
+        search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] { return quota->WaitForRoom(stop); }};
+    } else if (limited) {
+        search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] {
+                      return window.RowCount() < options.limit;
+                  }};
+    }
+    const auto searchPass = [&] {
+        return korvel::RunCollectionPass(sinks, search, korvel::SearchHost(), options.settings, stop,
+                                         options.source);
+    };
+    korvel::DownloadGate gate;
+    const auto downloadPass = [&] {
+        return korvel::RunDownloadPass(sinks,
+                                       {.keyword = keyword,
+                                        .skipSimilar = options.skipSimilar,
+                                        .oncePerCollection = options.once,
+                                        .filter = options.filter,
+                                        .quota = quota ? &*quota : nullptr},
+                                       options.settings, stop, gate, options.directory);
+    };
+
+    korvel::CollectionOutcome searched = korvel::CollectionOutcome::kStopped;
+    std::optional<korvel::DownloadOutcome> downloaded;
+    if (quota) {
+        window.ClearRows();
+        std::exception_ptr searchError;
+        {
+            // The search ends once the download no longer needs pages; it is joined before the rows go.
+            const std::jthread searching([&] {
+                try {
+                    searched = searchPass();
+                } catch (...) {
+                    searchError = std::current_exception();
+                }
+                quota->SearchEnded();
+            });
+            downloaded = downloadPass();
+        }
+        if (searchError) {
+            std::rethrow_exception(searchError);
+        }
+    } else {
+        searched = searchPass();
+        if (searched == korvel::CollectionOutcome::kStopped) {
+            run.status = kInterrupted;
+            return run;
+        }
+        if (limited) {
+            KeepFirstRows(window, options.limit);
+        }
+        if (options.unique) {
+            RemoveDuplicates(window);
+        }
+        // As in the window, a download with no rows does nothing.
+        if (options.download && window.RowCount() > 0) {
+            downloaded = downloadPass();
+        }
+    }
+    run.status = SearchStatus(searched);
+    run.tally.listed = window.RowCount();
+
     // The list as it stands: after the search, or with every picture's status once the download has ended
     // or been stopped.
-    const auto writeCsv = [&] {
-        if (!options.csv) {
-            return;
-        }
-        const std::string name = korvel::SafeFolderName(keyword);
-        const std::filesystem::path file = options.directory / (name + ".csv");
+    const auto report = [&](const std::function<void()>& write) {
         try {
-            webutil::WriteFileAtomically(file, korvel::BuildListCsv(window.Rows()));
+            write();
         } catch (const std::exception& error) {
             std::cerr << "korvel-collect: " << error.what() << "\n";
-            status = std::max(status, static_cast<int>(kOwnError));
+            run.status = std::max(run.status, static_cast<int>(kOwnError));
         }
     };
-    // As in the window, a download with no rows does nothing.
-    if (!options.download || window.RowCount() == 0) {
-        writeCsv();
-    } else {
-        korvel::DownloadGate gate;
-        const korvel::DownloadOutcome outcome =
-            korvel::RunDownloadPass(window.Sinks(), {.keyword = keyword, .skipSimilar = options.skipSimilar},
-                                    options.settings, stop, gate, options.directory);
-        writeCsv();
-        if (!outcome.finished) {
-            // Cut short: what was done still gets its summary line.
-            window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +
-                             std::to_string(outcome.failed) + "！");
-            return kInterrupted;
-        }
-        if (outcome.failed > 0 && status == kAllDone) {
-            status = kPicturesFailed;
-        }
+    if (options.csv) {
+        report([&] {
+            const std::filesystem::path file = options.directory / (korvel::SafeFolderName(keyword) + ".csv");
+            webutil::WriteFileAtomically(file, korvel::BuildListCsv(window.Rows()));
+        });
     }
-    return status;
+    if (!downloaded) {
+        return run;
+    }
+    const korvel::DownloadOutcome& outcome = *downloaded;
+    run.tally.saved = outcome.saved;
+    run.tally.held = outcome.sameAddress + outcome.sameContent + outcome.heldElsewhere;
+    run.tally.similar = outcome.similar;
+    run.tally.filtered = outcome.tooSmall + outcome.wrongType;
+    run.tally.failed = outcome.failed;
+    if (!outcome.finished) {
+        // Cut short: what was done still gets its summary line.
+        window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +
+                         std::to_string(outcome.failed) + "！");
+        run.status = kInterrupted;
+        return run;
+    }
+    if (options.manifest) {
+        report([&] {
+            korvel::WriteManifest(korvel::DownloadRoot(options.directory), korvel::SafeFolderName(keyword),
+                                  keyword);
+        });
+    }
+    if (outcome.failed > 0 && run.status == kAllDone) {
+        run.status = kPicturesFailed;
+    }
+    return run;
 }
 
 }  // namespace
@@ -353,11 +548,27 @@ int main(int argc, char** argv) {
         const korvel::VipsGlobal vips(argv[0]);
         const korvel::SignalWatch signals;
         korvel::ConsoleWindow window(stdout, stderr, ProgressBarColumns());
-        for (const std::string& keyword : options.keywords) {
-            status = std::max(status, CollectKeyword(options, keyword, window, signals.token()));
+        const bool batch = options.keywords.size() > 1;
+        std::vector<korvel::KeywordTally> tallies;
+        for (std::size_t i = 0; i < options.keywords.size(); ++i) {
+            const std::string& keyword = options.keywords[i];
+            if (batch) {
+                window.SetPrefixes(keyword + "｜", std::to_string(i + 1) + "/" +
+                                                      std::to_string(options.keywords.size()) + " " + keyword +
+                                                      "：");
+            }
+            const KeywordRun run = CollectKeyword(options, keyword, window, signals.token());
+            status = std::max(status, run.status);
+            tallies.push_back(run.tally);
             if (status == kInterrupted) {
                 break;
             }
+        }
+        if (batch) {
+            window.SetPrefixes({}, {});
+            std::string table = korvel::BatchTable(tallies);
+            table.pop_back();
+            window.AppendLog(table);
         }
         signal = signals.received();
     } catch (const std::exception& error) {

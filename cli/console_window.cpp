@@ -16,20 +16,63 @@ ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, std::function<
     : log_(log), progress_(progress), barColumns_(std::move(barColumns)) {}
 
 ConsoleWindow::~ConsoleWindow() {
+    const std::lock_guard lock(mutex_);
     ClearBar();
 }
 
+void ConsoleWindow::SetPrefixes(std::string logPrefix, std::string progressPrefix) {
+    const std::lock_guard lock(mutex_);
+    logPrefix_ = std::move(logPrefix);
+    progressPrefix_ = std::move(progressPrefix);
+}
+
+void ConsoleWindow::ClearRows() {
+    const std::lock_guard lock(mutex_);
+    rows_.Clear();
+}
+
+void ConsoleWindow::AddRows(const std::vector<ResultRow>& rows) {
+    const std::lock_guard lock(mutex_);
+    rows_.Append(rows);
+}
+
+int ConsoleWindow::RowCount() {
+    const std::lock_guard lock(mutex_);
+    return rows_.Count();
+}
+
+std::optional<ResultRow> ConsoleWindow::RowAt(int index) {
+    const std::lock_guard lock(mutex_);
+    return rows_.At(index);
+}
+
+void ConsoleWindow::DeleteRow(int index) {
+    const std::lock_guard lock(mutex_);
+    rows_.Remove(index);
+}
+
+std::vector<ResultRow> ConsoleWindow::Rows() const {
+    const std::lock_guard lock(mutex_);
+    return rows_.Rows();
+}
+
 void ConsoleWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
+    const std::lock_guard lock(mutex_);
     if (rows_.SetStatus(index, status, reason) && status == RowStatus::kFailed) {
         const std::optional<ResultRow> row = rows_.At(index);
-        AppendLog(std::string(StatusText(status)) + " " + row->id + " " + row->address + "：" + reason);
+        PrintLog(std::string(StatusText(status)) + " " + row->id + " " + row->address + "：" + reason);
     }
 }
 
 void ConsoleWindow::AppendLog(const std::string& line) {
+    const std::lock_guard lock(mutex_);
+    PrintLog(line);
+}
+
+void ConsoleWindow::PrintLog(const std::string& line) {
     // The bar shares the screen with the log: it steps aside for the line and comes back under it.
     ClearBar();
-    std::fprintf(log_, "%s\n", line.c_str());
+    std::fprintf(log_, "%s%s\n", logPrefix_.c_str(), line.c_str());
     std::fflush(log_);
     if (barShown_) {
         DrawBar();
@@ -37,6 +80,7 @@ void ConsoleWindow::AppendLog(const std::string& line) {
 }
 
 void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& text) {
+    const std::lock_guard lock(mutex_);
     const bool newSeries = !barShown_ || total != total_ || done < done_;
     if (newSeries) {
         seriesStart_ = std::chrono::steady_clock::now();
@@ -46,17 +90,18 @@ void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& te
     const bool worthALine = newSeries || tenth(done) != tenth(done_);
     done_ = done;
     total_ = total;
-    text_ = text;
+    text_ = progressPrefix_ + text;
     barShown_ = true;
     if (barColumns_) {
         DrawBar();
     } else if (worthALine) {
-        std::fprintf(progress_, "%s\n", text.c_str());
+        std::fprintf(progress_, "%s\n", text_.c_str());
         std::fflush(progress_);
     }
 }
 
 void ConsoleWindow::HideProgress(int) {
+    const std::lock_guard lock(mutex_);
     ClearBar();
     barShown_ = false;
 }

@@ -150,11 +150,25 @@ CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& 
     log.AppendLog("==== 采集 \" " + inputs.keyword + "\" 开始工作！ ====");
 
     const std::string& keyword = inputs.keyword;
-    const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, inputs.depthIndex);
+    const bool openEnded = inputs.mostPages > 0;
+    std::vector<std::string> addresses;
+    if (openEnded) {
+        for (int page = 0; page < inputs.mostPages; ++page) {
+            addresses.push_back(BuildPageAddress(searchHost, keyword, page));
+        }
+    } else {
+        addresses = BuildPageAddresses(searchHost, keyword, inputs.depthIndex);
+    }
     ProgressScope progress(sinks.progress);
     ServiceClient service([&log](const std::string& line) { log.AppendLog(line); }, searchHost, settings,
                           stop);
     for (std::size_t page = 0; page < addresses.size(); ++page) {
+        if (openEnded && page > 0 && inputs.morePages && !inputs.morePages()) {
+            if (stop.stop_requested()) {
+                return CollectionOutcome::kStopped;
+            }
+            break;
+        }
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), list.RowCount()));
         const std::string pageNumber = std::to_string(page + 1);
@@ -186,13 +200,19 @@ CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& 
             rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
                             entries.heights[j], RowStatus::kNone, entries.sources[j]});
         }
+        const int rowsBefore = list.RowCount();
         list.AddRows(rows);
         if (complete < entries.EntryCount()) {
             return CollectionOutcome::kPageFailed;
         }
-        sinks.progress.SetSizeFigure(SizeFigure(SizeEvent::kPageAdded, list.RowCount()));
+        const int rowsAfter = list.RowCount();
+        sinks.progress.SetSizeFigure(SizeFigure(SizeEvent::kPageAdded, rowsAfter));
         if (stop.stop_requested()) {
             return CollectionOutcome::kStopped;
+        }
+        // The results have run out: the pages overlap, so a page past the end repeats what came before.
+        if (openEnded && rowsAfter == rowsBefore) {
+            break;
         }
     }
     log.AppendLog("==== Success！采集任务结束！ ====");

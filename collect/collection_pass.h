@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -16,10 +17,14 @@ enum class ResultSource {
 };
 
 // What a search is for: the keyword box's text and the selected depth index (-1 for none), as they stood
-// when the user started it.
+// when the user started it. A search for as many pages as are wanted sets mostPages instead of the depth:
+// it asks up to that many pages, each after the first only when morePages (which may wait) says so, and
+// it ends after a page that adds no row to the list.
 struct SearchInputs {
     std::string keyword;
     int depthIndex = 0;
+    int mostPages = 0;
+    std::function<bool()> morePages{};
 };
 
 // How a collection pass ended.
