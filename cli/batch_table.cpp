@@ -48,7 +48,8 @@ std::string BatchTable(const std::vector<KeywordTally>& keywords) {
     std::string table;
     for (const Line& line : lines) {
         for (std::size_t column = 0; column < kColumns; ++column) {
-            const std::string padding(static_cast<std::size_t>(widths[column] - ColumnsOf(line[column])), ' ');
+            const std::string padding(static_cast<std::size_t>(widths[column] - ColumnsOf(line[column])),
+                                      ' ');
             table += column == 0 ? line[column] + padding : "  " + padding + line[column];
         }
         table += '\n';

@@ -244,8 +244,8 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
         case kType: {
             std::optional<std::vector<std::string>> types = korvel::ParseTypes(value);
             if (!types) {
-                BadUsage("--type takes a list of jpg, png, gif, webp, bmp and tiff, not '" + std::string(value) +
-                         "'");
+                BadUsage("--type takes a list of jpg, png, gif, webp, bmp and tiff, not '" +
+                         std::string(value) + "'");
             }
             options.filter.extensions = std::move(*types);
             break;
@@ -432,7 +432,9 @@ KeywordRun CollectKeyword(const Options& options, const std::string& keyword, ko
 
     korvel::SearchInputs search{.keyword = keyword, .depthIndex = options.depthIndex};
     if (quota) {
-        search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] { return quota->WaitForRoom(stop); }};
+        search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] {
+                      return quota->WaitForRoom(stop);
+                  }};
     } else if (limited) {
         search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] {
                       return window.RowCount() < options.limit;
@@ -554,8 +556,8 @@ int main(int argc, char** argv) {
             const std::string& keyword = options.keywords[i];
             if (batch) {
                 window.SetPrefixes(keyword + "｜", std::to_string(i + 1) + "/" +
-                                                      std::to_string(options.keywords.size()) + " " + keyword +
-                                                      "：");
+                                                       std::to_string(options.keywords.size()) + " " +
+                                                       keyword + "：");
             }
             const KeywordRun run = CollectKeyword(options, keyword, window, signals.token());
             status = std::max(status, run.status);

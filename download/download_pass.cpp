@@ -421,10 +421,10 @@ void DownloadRun::TakeMail() {
         const CheckedBody& body = checked.body;
         if (body.facts && body.digest) {
             if (std::optional<FilterRefusal> refused = filter_.RefuseChecked(*body.facts)) {
-                Finish(checked.job, {.result = refused->kind == FilterRefusal::Kind::kSize
-                                                   ? IntakeResult::kTooSmall
-                                                   : IntakeResult::kWrongType,
-                                     .reason = std::move(refused->reason)});
+                Finish(checked.job,
+                       {.result = refused->kind == FilterRefusal::Kind::kSize ? IntakeResult::kTooSmall
+                                                                              : IntakeResult::kWrongType,
+                        .reason = std::move(refused->reason)});
                 continue;
             }
             Intake kept = intake_.Keep(job.row, job.address, job.candidates[job.candidate],

@@ -95,10 +95,12 @@ std::string BuildManifest(std::vector<RecordedPicture> pictures, std::string_vie
     return out;
 }
 
-void WriteManifest(const std::filesystem::path& root, const std::string& folderName, std::string_view keyword) {
+void WriteManifest(const std::filesystem::path& root, const std::string& folderName,
+                   std::string_view keyword) {
     DownloadRecord record(root / kRecordFileName);
     const std::filesystem::path folder = folderName.empty() ? root : root / folderName;
-    webutil::WriteFileAtomically(folder / kManifestFileName, BuildManifest(record.Pictures(folderName), keyword));
+    webutil::WriteFileAtomically(folder / kManifestFileName,
+                                 BuildManifest(record.Pictures(folderName), keyword));
 }
 
 }  // namespace korvel

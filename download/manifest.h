@@ -20,6 +20,7 @@ std::string BuildManifest(std::vector<RecordedPicture> pictures, std::string_vie
 
 // Writes the manifest of root's folder folderName (empty for root itself) into that folder, in one step:
 // a reader sees the old manifest or the new one, never a part. Throws RecordError or webutil::FileError.
-void WriteManifest(const std::filesystem::path& root, const std::string& folderName, std::string_view keyword);
+void WriteManifest(const std::filesystem::path& root, const std::string& folderName,
+                   std::string_view keyword);
 
 }  // namespace korvel

@@ -50,8 +50,8 @@ std::optional<FilterRefusal> PictureFilter::RefuseReported(std::string_view widt
     if (!w || !h || (*w >= minWidth && *h >= minHeight)) {
         return std::nullopt;
     }
-    return FilterRefusal{FilterRefusal::Kind::kSize,
-                         std::to_string(*w) + "×" + std::to_string(*h) + "，小于 " + Bound(minWidth, minHeight)};
+    return FilterRefusal{FilterRefusal::Kind::kSize, std::to_string(*w) + "×" + std::to_string(*h) +
+                                                         "，小于 " + Bound(minWidth, minHeight)};
 }
 
 std::optional<FilterRefusal> PictureFilter::RefuseChecked(const PictureFacts& facts) const {

@@ -75,11 +75,12 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
         return {IntakeResult::kSameContent};
     }
     if (oncePerCollection_) {
-        const std::optional<RecordedPicture> holder = Ask(
-            [&](DownloadRecord& record) { return record.HolderOf(digest.sha256); },
-            std::optional<RecordedPicture>());
+        const std::optional<RecordedPicture> holder =
+            Ask([&](DownloadRecord& record) { return record.HolderOf(digest.sha256); },
+                std::optional<RecordedPicture>());
         if (holder) {
-            const std::string where = holder->folder.empty() ? holder->file : holder->folder + "/" + holder->file;
+            const std::string where =
+                holder->folder.empty() ? holder->file : holder->folder + "/" + holder->file;
             return {.result = IntakeResult::kHeldElsewhere, .reason = "已在 " + where};
         }
     }

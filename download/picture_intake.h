@@ -22,11 +22,11 @@ inline constexpr int kMaxSimilarBits = 10;
 // What became of one row's picture.
 enum class IntakeResult {
     kSaved,
-    kSavedCopy,    // the original could not be had; one of the service's copies was saved
-    kFailed,       // not fetched, not a whole picture, or not placed
-    kSameAddress,  // the folder holds a picture from this address; nothing was fetched
-    kSameContent,  // the folder holds a picture with the same bytes
-    kSimilar,      // the folder holds a picture that looks the same, and similar ones are skipped
+    kSavedCopy,      // the original could not be had; one of the service's copies was saved
+    kFailed,         // not fetched, not a whole picture, or not placed
+    kSameAddress,    // the folder holds a picture from this address; nothing was fetched
+    kSameContent,    // the folder holds a picture with the same bytes
+    kSimilar,        // the folder holds a picture that looks the same, and similar ones are skipped
     kHeldElsewhere,  // another folder of the collection holds the same bytes, and one copy is kept
     kTooSmall,       // smaller than asked for, by the service's figures or the picture's own
     kWrongType,      // not of a type asked for
