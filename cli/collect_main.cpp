@@ -24,6 +24,7 @@
 #include "cli/keyword_list.h"
 #include "cli/listed_once.h"
 #include "cli/signal_watch.h"
+#include "collect/answer_archive.h"
 #include "collect/collection_pass.h"
 #include "collect/request_builder.h"
 #include "download/download_gate.h"
@@ -405,6 +406,7 @@ int SearchStatus(korvel::CollectionOutcome outcome) {
             return kAllDone;
         case korvel::CollectionOutcome::kStopped:
             return kInterrupted;
+        case korvel::CollectionOutcome::kDoneWithUnreadableAnswers:
         case korvel::CollectionOutcome::kRefused:
         case korvel::CollectionOutcome::kPageFailed:
             break;
@@ -430,15 +432,15 @@ KeywordRun CollectKeyword(const Options& options, const std::string& keyword, ko
     korvel::ResultRows& rows = limited ? static_cast<korvel::ResultRows&>(listedOnce) : window;
     const korvel::PassSinks sinks{window, rows, window};
 
-    korvel::SearchInputs search{.keyword = keyword, .depthIndex = options.depthIndex};
+    korvel::SearchInputs search{.keyword = keyword,
+                                .depthIndex = options.depthIndex,
+                                .answersFolder = options.directory / korvel::kAnswersFolderName};
     if (quota) {
-        search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] {
-                      return quota->WaitForRoom(stop);
-                  }};
+        search.mostPages = kMostPages;
+        search.morePages = [&] { return quota->WaitForRoom(stop); };
     } else if (limited) {
-        search = {.keyword = keyword, .mostPages = kMostPages, .morePages = [&] {
-                      return window.RowCount() < options.limit;
-                  }};
+        search.mostPages = kMostPages;
+        search.morePages = [&] { return window.RowCount() < options.limit; };
     }
     const auto searchPass = [&] {
         return korvel::RunCollectionPass(sinks, search, korvel::SearchHost(), options.settings, stop,

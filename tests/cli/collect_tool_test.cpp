@@ -102,6 +102,10 @@ class Service {
         std::lock_guard lock(mutex_);
         jsonAnswers_[pn] = korvel::test::MakeJsonAnswer(entries);
     }
+    void SetRawJsonAnswer(const std::string& pn, std::string answer) {
+        std::lock_guard lock(mutex_);
+        jsonAnswers_[pn] = std::move(answer);
+    }
     void SetRawPage(const std::string& pn, std::string page) {
         std::lock_guard lock(mutex_);
         pages_[pn] = std::move(page);
@@ -944,4 +948,53 @@ TEST_F(CollectTool, ABatchReadsAsOne) {
     // A page that fails is worse than a picture that does.
     service.SetPage("0", {Entry(service.server.Url("/img/1"))});
     EXPECT_EQ(Run({"-d", "3", "--download", "bird", "fish"}), 3);
+}
+
+// An answer of the service that reads as neither its records nor its refusal is said, kept with the page
+// asked before it (the latest 20 files at most) and ends the run with status 3; an empty answer is no
+// such thing.
+TEST_F(CollectTool, AnUnreadableAnswerIsSaidAndKept) {
+    const std::string page = korvel::test::MakeResultPage({});
+    service.SetRawPage("0", page);
+    const std::filesystem::path answers = work.path() / "korvel-answers";
+    struct Case {
+        std::string answer;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {R"({"data":[{}]})", false},
+        {R"({"antiFlag":0,"data":[]})", false},
+        {"<html><body>新版页面</body></html>", true},
+        {R"({"result":{"items":[]}})", true},
+        {R"({"data":[{"objURL":"http://p/1.jpg","width":1,)", true},  // cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        service.SetRawJsonAnswer("0", c.answer);
+        std::filesystem::remove_all(answers);
+
+        EXPECT_EQ(Run({"cat"}), c.unreadable ? 3 : 0) << Out();
+
+        EXPECT_NE(Out().find("采集第 \" 1\" 页，合集记录数 0！\n==== Success！采集任务结束！ ====\n"),
+                  std::string::npos)
+            << Out();
+        const std::string said = "采集第 \" 1\" 页：服务的回答无法识别，已存为 " + answers.string() + "/";
+        ASSERT_EQ(Out().find(said) != std::string::npos, c.unreadable) << Out();
+        if (!c.unreadable) {
+            EXPECT_FALSE(std::filesystem::exists(answers));
+            continue;
+        }
+        const std::size_t at = Out().find(said) + said.size();
+        const std::filesystem::path kept = answers / Out().substr(at, Out().find("！", at) - at);
+        EXPECT_EQ(kept.extension(), ".json");
+        EXPECT_EQ(ReadFile(kept), c.answer);
+        EXPECT_EQ(ReadFile(std::filesystem::path(kept).replace_extension(".html")), page);
+    }
+
+    // Run after run, only the latest files stay.
+    for (int run = 0; run < 12; ++run) {
+        EXPECT_EQ(Run({"cat"}), 3);
+    }
+    const auto kept = std::distance(std::filesystem::directory_iterator(answers), {});
+    EXPECT_EQ(kept, 20);
 }
