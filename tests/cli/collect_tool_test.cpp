@@ -47,7 +47,10 @@ class Service {
         auto& http = server.server();
         http.Get("/search/flip", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
-            const auto page = pages_.find(request.get_param_value("pn"));
+            auto page = pages_.find(request.get_param_value("word") + "|" + request.get_param_value("pn"));
+            if (page == pages_.end()) {
+                page = pages_.find(request.get_param_value("pn"));
+            }
             if (page == pages_.end()) {
                 response.status = 500;
                 return;
@@ -96,6 +99,11 @@ class Service {
     void SetPage(const std::string& pn, const std::vector<FixtureEntry>& entries) {
         std::lock_guard lock(mutex_);
         pages_[pn] = korvel::test::MakeResultPage(entries);
+    }
+    // The same for one keyword alone.
+    void SetPageFor(const std::string& word, const std::string& pn,
+                    const std::vector<FixtureEntry>& entries) {
+        SetPage(word + "|" + pn, entries);
     }
     // The JSON answer at the offset pn: "0", "30", "60", ...
     void SetJsonAnswer(const std::string& pn, const std::vector<FixtureEntry>& entries) {
@@ -997,4 +1005,32 @@ TEST_F(CollectTool, AnUnreadableAnswerIsSaidAndKept) {
     }
     const auto kept = std::distance(std::filesystem::directory_iterator(answers), {});
     EXPECT_EQ(kept, 20);
+}
+
+// Ctrl+C in the middle of a batch, then the same batch again: what the first run saved is neither fetched
+// nor saved again, each keyword asks only the pages it still needs, and the batch ends whole.
+TEST_F(CollectTool, AnInterruptedBatchFinishesWhenRunAgain) {
+    service.SetPageFor("cat", "00",
+                       {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/img/2"))});
+    service.SetPageFor("dog", "00",
+                       {Entry(service.server.Url("/img/3")), Entry(service.server.Url("/hold/4"))});
+    const std::vector<std::string> batch = {
+        "--page-wait", "0", "--picture-wait", "0",   "-C", work.path().string(),
+        "--limit",     "2", "--download",     "cat", "dog"};
+    const pid_t tool = Start(batch);
+    ASSERT_TRUE(service.WaitUntilHeld(1));
+    ASSERT_TRUE(korvel::test::Eventually([&] { return PicturesIn(work, "dog") == 1; })) << Out();
+    kill(tool, SIGINT);
+    EXPECT_EQ(Wait(tool), 130);
+    EXPECT_NE(Out().find("dog｜下载中止：成功 1，失败 0！\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("\ncat        2     2     0"), std::string::npos) << Out();
+    service.Release();
+
+    service.server.ClearRequests();
+    EXPECT_EQ(Wait(Start(batch)), 0) << Out();
+    EXPECT_EQ(PicturesAsked(service), 1);  // /hold/4 alone
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "00"}));
+    EXPECT_EQ(PicturesIn(work, "cat"), 2);
+    EXPECT_EQ(PicturesIn(work, "dog"), 2);
+    EXPECT_NE(Out().find("\n合计       4     1     3"), std::string::npos) << Out();
 }

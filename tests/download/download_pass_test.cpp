@@ -468,7 +468,7 @@ TEST_F(DownloadPassTest, AQuotaTakesRowsAsTheyComeAndEndsWhenItIsMet) {
         int untouched;
     };
     const Case cases[] = {
-        {4, 3, 4, 5},  // met on the second page: the rows after the fourth stay "-"
+        {4, 3, 4, 5},   // met on the second page: the rows after the fourth stay "-"
         {20, 3, 9, 0},  // the search ends first: every row is downloaded
     };
     for (const Case& c : cases) {

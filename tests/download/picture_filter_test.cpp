@@ -17,9 +17,10 @@ TEST(PictureFilterTest, ReadsTheMinimumSize) {
         std::optional<std::pair<int, int>> size;
     };
     const Case cases[] = {
-        {"800x600", {{800, 600}}}, {"800x", {{800, 0}}}, {"x600", {{0, 600}}}, {"1x1", {{1, 1}}},
-        {"x", std::nullopt},       {"800", std::nullopt}, {"0x600", std::nullopt}, {"800X600", std::nullopt},
-        {"-8x6", std::nullopt},    {" 8x6", std::nullopt}, {"8x6x", std::nullopt}, {"99999999999x1", std::nullopt},
+        {"800x600", {{800, 600}}}, {"800x", {{800, 0}}},      {"x600", {{0, 600}}},
+        {"1x1", {{1, 1}}},         {"x", std::nullopt},       {"800", std::nullopt},
+        {"0x600", std::nullopt},   {"800X600", std::nullopt}, {"-8x6", std::nullopt},
+        {" 8x6", std::nullopt},    {"8x6x", std::nullopt},    {"99999999999x1", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -33,7 +34,8 @@ TEST(PictureFilterTest, ReadsTheMinimumSize) {
 
 TEST(PictureFilterTest, ReadsTheTypesByTheirSavedEndings) {
     EXPECT_EQ(korvel::ParseTypes("jpeg,png,tif,jpg"), (std::vector<std::string>{"jpg", "png", "tiff"}));
-    EXPECT_EQ(korvel::ParseTypes("gif,webp,bmp,tiff"), (std::vector<std::string>{"gif", "webp", "bmp", "tiff"}));
+    EXPECT_EQ(korvel::ParseTypes("gif,webp,bmp,tiff"),
+              (std::vector<std::string>{"gif", "webp", "bmp", "tiff"}));
     for (const char* bad : {"", "jpg,", ",jpg", "svg", "JPG", "jpg png"}) {
         EXPECT_EQ(korvel::ParseTypes(bad), std::nullopt) << bad;
     }
