@@ -15,42 +15,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 #include <vector>
 
-#include "cli/batch_table.h"
-#include "cli/console_window.h"
+#include "cli/batch.h"
 #include "cli/keyword_list.h"
-#include "cli/listed_once.h"
 #include "cli/signal_watch.h"
-#include "collect/answer_archive.h"
-#include "collect/collection_pass.h"
 #include "collect/request_builder.h"
-#include "download/download_gate.h"
-#include "download/download_pass.h"
-#include "download/folder_name.h"
-#include "download/manifest.h"
-#include "download/picture_quota.h"
 #include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "passes/pass_settings.h"
-#include "results/list_rules.h"
 #include "results/whole_number.h"
-#include "webutil/atomic_file.h"
 #include "webutil/http.h"
 
 namespace {
 
-// Exit statuses, worst last.
-enum Status {
-    kAllDone = 0,
-    kPicturesFailed = 1,
-    kBadUsage = 2,
-    kPageFailed = 3,
-    kOwnError = 4,
-    kInterrupted = 130,
-};
+using korvel::kAllDone;
+using korvel::kBadUsage;
+using korvel::kOwnError;
 
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--source flip|json|auto] [--unique]\n"
@@ -101,25 +83,11 @@ constexpr const char* kUsage =
     "SIGTERM ends it by SIGTERM once the transfer under way is cleaned up; a second SIGINT or SIGTERM\n"
     "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
 
-// The most result pages a search for a number of pictures asks for.
-constexpr int kMostPages = 100;
 constexpr int kMostPictures = 100'000;
 
-struct Options {
-    int depthIndex = 0;
+// The options as read, with what only reading them needs.
+struct Options : korvel::CollectOptions {
     bool depthGiven = false;
-    int limit = 0;  // pictures a keyword; 0 for a search to the depth
-    korvel::PictureFilter filter;
-    bool once = false;
-    bool manifest = false;
-    korvel::ResultSource source = korvel::ResultSource::kAuto;
-    bool unique = false;
-    bool csv = false;
-    bool download = false;
-    bool skipSimilar = false;
-    std::filesystem::path directory = ".";
-    korvel::PassSettings settings;
-    std::vector<std::string> keywords;
     std::optional<std::string> keywordFile;
 };
 
@@ -379,168 +347,6 @@ std::function<int()> ProgressBarColumns() {
     };
 }
 
-void RemoveDuplicates(korvel::ConsoleWindow& window) {
-    const std::vector<int> duplicates = korvel::DuplicateRows(window.Rows());
-    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) {
-        window.DeleteRow(*it);
-    }
-    window.AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), window.RowCount()));
-}
-
-// Rows past the first count are not listed.
-void KeepFirstRows(korvel::ConsoleWindow& window, int count) {
-    for (int index = window.RowCount() - 1; index >= count; --index) {
-        window.DeleteRow(index);
-    }
-}
-
-// What one keyword came to: its exit status and its line of the batch's table.
-struct KeywordRun {
-    int status = kAllDone;
-    korvel::KeywordTally tally;
-};
-
-int SearchStatus(korvel::CollectionOutcome outcome) {
-    switch (outcome) {
-        case korvel::CollectionOutcome::kDone:
-            return kAllDone;
-        case korvel::CollectionOutcome::kStopped:
-            return kInterrupted;
-        case korvel::CollectionOutcome::kDoneWithUnreadableAnswers:
-        case korvel::CollectionOutcome::kRefused:
-        case korvel::CollectionOutcome::kPageFailed:
-            break;
-    }
-    return kPageFailed;
-}
-
-// One keyword: search, then what the options ask for. With a number of pictures wanted and a download,
-// the download runs beside the search, starting each page's rows as they arrive, and the search asks a
-// page only while the pictures may still fall short.
-KeywordRun CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
-                          std::stop_token stop) {
-    KeywordRun run{.tally = {.keyword = keyword}};
-    const bool limited = options.limit > 0;
-    std::optional<korvel::PictureQuota> quota;
-    if (limited && options.download) {
-        quota.emplace(options.limit);
-    }
-    // With a number wanted each address is listed once; without a download, only rows that the size
-    // filter lets through are.
-    korvel::ListedOnce listedOnce(window, limited && !options.download ? &options.filter : nullptr,
-                                  quota ? &*quota : nullptr);
-    korvel::ResultRows& rows = limited ? static_cast<korvel::ResultRows&>(listedOnce) : window;
-    const korvel::PassSinks sinks{window, rows, window};
-
-    korvel::SearchInputs search{.keyword = keyword,
-                                .depthIndex = options.depthIndex,
-                                .answersFolder = options.directory / korvel::kAnswersFolderName};
-    if (quota) {
-        search.mostPages = kMostPages;
-        search.morePages = [&] { return quota->WaitForRoom(stop); };
-    } else if (limited) {
-        search.mostPages = kMostPages;
-        search.morePages = [&] { return window.RowCount() < options.limit; };
-    }
-    const auto searchPass = [&] {
-        return korvel::RunCollectionPass(sinks, search, korvel::SearchHost(), options.settings, stop,
-                                         options.source);
-    };
-    korvel::DownloadGate gate;
-    const auto downloadPass = [&] {
-        return korvel::RunDownloadPass(sinks,
-                                       {.keyword = keyword,
-                                        .skipSimilar = options.skipSimilar,
-                                        .oncePerCollection = options.once,
-                                        .filter = options.filter,
-                                        .quota = quota ? &*quota : nullptr},
-                                       options.settings, stop, gate, options.directory);
-    };
-
-    korvel::CollectionOutcome searched = korvel::CollectionOutcome::kStopped;
-    std::optional<korvel::DownloadOutcome> downloaded;
-    if (quota) {
-        window.ClearRows();
-        std::exception_ptr searchError;
-        {
-            // The search ends once the download no longer needs pages; it is joined before the rows go.
-            const std::jthread searching([&] {
-                try {
-                    searched = searchPass();
-                } catch (...) {
-                    searchError = std::current_exception();
-                }
-                quota->SearchEnded();
-            });
-            downloaded = downloadPass();
-        }
-        if (searchError) {
-            std::rethrow_exception(searchError);
-        }
-    } else {
-        searched = searchPass();
-        if (searched == korvel::CollectionOutcome::kStopped) {
-            run.status = kInterrupted;
-            return run;
-        }
-        if (limited) {
-            KeepFirstRows(window, options.limit);
-        }
-        if (options.unique) {
-            RemoveDuplicates(window);
-        }
-        // As in the window, a download with no rows does nothing.
-        if (options.download && window.RowCount() > 0) {
-            downloaded = downloadPass();
-        }
-    }
-    run.status = SearchStatus(searched);
-    run.tally.listed = window.RowCount();
-
-    // The list as it stands: after the search, or with every picture's status once the download has ended
-    // or been stopped.
-    const auto report = [&](const std::function<void()>& write) {
-        try {
-            write();
-        } catch (const std::exception& error) {
-            std::cerr << "korvel-collect: " << error.what() << "\n";
-            run.status = std::max(run.status, static_cast<int>(kOwnError));
-        }
-    };
-    if (options.csv) {
-        report([&] {
-            const std::filesystem::path file = options.directory / (korvel::SafeFolderName(keyword) + ".csv");
-            webutil::WriteFileAtomically(file, korvel::BuildListCsv(window.Rows()));
-        });
-    }
-    if (!downloaded) {
-        return run;
-    }
-    const korvel::DownloadOutcome& outcome = *downloaded;
-    run.tally.saved = outcome.saved;
-    run.tally.held = outcome.sameAddress + outcome.sameContent + outcome.heldElsewhere;
-    run.tally.similar = outcome.similar;
-    run.tally.filtered = outcome.tooSmall + outcome.wrongType;
-    run.tally.failed = outcome.failed;
-    if (!outcome.finished) {
-        // Cut short: what was done still gets its summary line.
-        window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +
-                         std::to_string(outcome.failed) + "！");
-        run.status = kInterrupted;
-        return run;
-    }
-    if (options.manifest) {
-        report([&] {
-            korvel::WriteManifest(korvel::DownloadRoot(options.directory), korvel::SafeFolderName(keyword),
-                                  keyword);
-        });
-    }
-    if (outcome.failed > 0 && run.status == kAllDone) {
-        run.status = kPicturesFailed;
-    }
-    return run;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -551,29 +357,8 @@ int main(int argc, char** argv) {
         const webutil::CurlGlobal curl;
         const korvel::VipsGlobal vips(argv[0]);
         const korvel::SignalWatch signals;
-        korvel::ConsoleWindow window(stdout, stderr, ProgressBarColumns());
-        const bool batch = options.keywords.size() > 1;
-        std::vector<korvel::KeywordTally> tallies;
-        for (std::size_t i = 0; i < options.keywords.size(); ++i) {
-            const std::string& keyword = options.keywords[i];
-            if (batch) {
-                window.SetPrefixes(keyword + "｜", std::to_string(i + 1) + "/" +
-                                                       std::to_string(options.keywords.size()) + " " +
-                                                       keyword + "：");
-            }
-            const KeywordRun run = CollectKeyword(options, keyword, window, signals.token());
-            status = std::max(status, run.status);
-            tallies.push_back(run.tally);
-            if (status == kInterrupted) {
-                break;
-            }
-        }
-        if (batch) {
-            window.SetPrefixes({}, {});
-            std::string table = korvel::BatchTable(tallies);
-            table.pop_back();
-            window.AppendLog(table);
-        }
+        korvel::ConsoleWindow console(stdout, stderr, ProgressBarColumns());
+        status = korvel::RunBatch(options, console, signals.token());
         signal = signals.received();
     } catch (const std::exception& error) {
         std::cerr << "korvel-collect: " << error.what() << "\n";
