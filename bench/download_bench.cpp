@@ -30,6 +30,7 @@
 #include "tests/support/paced_server.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/small_launcher.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 #include "webutil/http.h"
@@ -57,64 +58,6 @@ std::string Picture(int n) {
 std::string LargePicture(int n) {
     return korvel::test::TestPicture(n, ".jpg", 3000, 2000, 8);
 }
-
-// A child forked while this process is still small, which later runs one program on request and reports
-// its peak memory. A program started from this process once it holds the pictures would carry this
-// process's peak as its own: the kernel keeps the larger figure across exec.
-class SmallLauncher {
-  public:
-    SmallLauncher() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only the request's read end stays open (as standard input): a write end left open here,
-            // of this pipe or of an earlier launcher's, would keep the request from ever ending.
-            ::dup2(ends[0], STDIN_FILENO);
-            ::close_range(3, ~0u, 0);
-            std::string words;
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
-                words.append(buffer, static_cast<std::size_t>(n));
-            }
-            std::vector<char*> argv;
-            for (std::size_t at = 0; at < words.size(); at = words.find('\0', at) + 1) {
-                argv.push_back(words.data() + at);
-            }
-            argv.push_back(nullptr);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(ends[0]);
-        request_ = ends[1];
-    }
-    SmallLauncher(const SmallLauncher&) = delete;
-    SmallLauncher& operator=(const SmallLauncher&) = delete;
-
-    // Runs the program with the arguments (environment as at the fork) and waits; its exit status.
-    int Run(const std::vector<std::string>& arguments, long* peakKilobytes) {
-        std::string words;
-        for (const auto& argument : arguments) {
-            words.append(argument).push_back('\0');
-        }
-        const bool sent = ::write(request_, words.data(), words.size()) == static_cast<ssize_t>(words.size());
-        ::close(request_);
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid_, &status, 0, &usage);
-        *peakKilobytes = usage.ru_maxrss;
-        return sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int request_ = -1;
-};
 
 // Runs the program with the arguments and waits for it; its exit status, or -1 when it did not start.
 // Its output goes nowhere: the figures are what this program prints. With peakKilobytes, the child's
@@ -163,9 +106,9 @@ double Seconds(Clock::time_point start) {
 
 int main() {
     // The launchers start before anything else, while this process is small.
-    std::vector<std::unique_ptr<SmallLauncher>> launchers;
+    std::vector<std::unique_ptr<korvel::test::SmallLauncher>> launchers;
     for (int round = 0; round < 3; ++round) {
-        launchers.push_back(std::make_unique<SmallLauncher>());
+        launchers.push_back(std::make_unique<korvel::test::SmallLauncher>());
     }
     const webutil::CurlGlobal curl;
     const korvel::VipsGlobal vips;

@@ -1034,3 +1034,23 @@ TEST_F(CollectTool, AnInterruptedBatchFinishesWhenRunAgain) {
     EXPECT_EQ(PicturesIn(work, "dog"), 2);
     EXPECT_NE(Out().find("\n合计       4     1     3"), std::string::npos) << Out();
 }
+
+// The next keyword's search does not wait for the current keyword's download.
+TEST_F(CollectTool, TheNextSearchRunsBesideADownload) {
+    service.SetPageFor("cat", "0", {Entry(service.server.Url("/hold/1"))});
+    service.SetPageFor("dog", "0", {Entry(service.server.Url("/img/2"))});
+    const pid_t tool = Start(
+        {"--page-wait", "0", "--picture-wait", "0", "-C", work.path().string(), "--download", "cat", "dog"});
+    ASSERT_TRUE(service.WaitUntilHeld(1));
+    const auto dogAsked = [&] {
+        const std::vector<std::string> targets = service.server.Targets();
+        return std::any_of(targets.begin(), targets.end(), [](const std::string& target) {
+            return target.starts_with("/search/flip") && target.find("word=dog") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(korvel::test::Eventually(dogAsked));
+    service.Release();
+    EXPECT_EQ(Wait(tool), 0) << Out();
+    EXPECT_EQ(PicturesIn(work, "cat"), 1);
+    EXPECT_EQ(PicturesIn(work, "dog"), 1);
+}
