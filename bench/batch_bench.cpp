@@ -4,9 +4,6 @@
 // against the larger of its page waits and curl --parallel --parallel-max 8 fetching the same 1,000
 // addresses; the batch's peak memory against one keyword's; writing the manifest of a folder of 10,000
 // held pictures; and one --once look-up in a record of 100,000 pictures.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +24,6 @@
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,33 +36,6 @@ constexpr int kOrigins = 20;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs a program quietly and waits; its exit status, or -1.
-int Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Keyword(int k) {
@@ -187,7 +155,7 @@ int main() {
         fresh();
         std::filesystem::create_directories(scratch / "curl");
         const auto start = Clock::now();
-        if (Run(curlArguments) != 0) {
+        if (korvel::test::RunQuietly(curlArguments) != 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
@@ -240,7 +208,7 @@ int main() {
     std::filesystem::remove_all(scratch);
 
     const double pageWaits = batchPages * 0.5;
-    const double curl = Median(curlSeconds);
+    const double curl = korvel::test::Median(curlSeconds);
     const double floor = std::max(pageWaits, curl);
     std::printf(
         "%d keywords, --limit %d --download, pages of %d entries overlapping by %d, 500 ms page wait\n",
@@ -254,7 +222,7 @@ int main() {
                 batchPeak / 1024.0, onePeak / 1024.0,
                 static_cast<double>(batchPeak) / static_cast<double>(onePeak));
     std::printf("manifest of a folder of 10,000 held pictures, median of 5: %.0f ms (target under 1,000)\n",
-                Median(manifestSeconds) * 1000);
+                korvel::test::Median(manifestSeconds) * 1000);
     std::printf("--once look-up in a record of 100,000 pictures: %.1f us (target under 1,000)\n",
                 lookupMicros);
     return 0;

@@ -24,4 +24,11 @@ class SmallLauncher {
     int request_ = -1;
 };
 
+// Runs a program, looked up on the PATH, with its output going nowhere, and waits for it; its exit status,
+// or -1 when it did not start or did not exit.
+int RunQuietly(const std::vector<std::string>& arguments);
+
+// The middle value of some measurements.
+double Median(std::vector<double> values);
+
 }  // namespace korvel::test
