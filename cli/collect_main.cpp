@@ -77,9 +77,11 @@ constexpr const char* kUsage =
     "keyword came to closes the run. Run again, an interrupted batch finishes: held pictures are neither\n"
     "fetched nor saved again.\n"
     "\n"
+    "An answer of the service that cannot be read is said in the log and kept under DIR/korvel-answers/.\n"
+    "\n"
     "Exit status (of a batch, the most serious of its keywords'): 0 all done, 1 some pictures failed,\n"
-    "2 bad usage, 3 the service refused a page or a page failed, 4 korvel-collect's own error (such as\n"
-    "a CSV it cannot write), 130 interrupted by SIGINT.\n"
+    "2 bad usage, 3 the service refused a page, a page failed or its answer could not be read,\n"
+    "4 korvel-collect's own error (such as a CSV it cannot write), 130 interrupted by SIGINT.\n"
     "SIGTERM ends it by SIGTERM once the transfer under way is cleaned up; a second SIGINT or SIGTERM\n"
     "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
 
