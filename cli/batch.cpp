@@ -106,7 +106,10 @@ class KeywordJob {
         KeywordRun run{.tally = {.keyword = keyword_}};
         std::optional<DownloadOutcome> downloaded;
         if (quota_) {
-            downloaded = Download(stop);
+            // As in the window, a download with no rows does nothing.
+            if (quota_->WaitForRows(stop)) {
+                downloaded = Download(stop);
+            }
             if (!WaitForSearch(stop)) {
                 run.status = kInterrupted;
                 return run;

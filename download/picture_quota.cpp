@@ -11,8 +11,17 @@ void PictureQuota::Listed(int rows) {
 }
 
 void PictureQuota::SearchEnded() {
-    const std::lock_guard lock(mutex_);
-    searchEnded_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        searchEnded_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool PictureQuota::WaitForRows(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, stop, [this] { return listed_ > 0 || searchEnded_; });
+    return listed_ > 0;
 }
 
 bool PictureQuota::SearchHasEnded() const {

@@ -24,8 +24,10 @@ class PictureQuota {
     // the number wanted; false once the number is reached, the download has ended, or on a stop.
     bool WaitForRoom(std::stop_token stop);
 
-    // The download's side: how many rows count and how many have ended without counting; and that it
-    // has ended, so the search stops waiting on it.
+    // The download's side: waiting for the first rows (false when the search ended, or a stop came,
+    // before any); how many rows count and how many have ended without counting; and that it has ended,
+    // so the search stops waiting on it.
+    bool WaitForRows(std::stop_token stop);
     void Report(int counted, int notCounting);
     void DownloadEnded();
     bool SearchHasEnded() const;

@@ -814,6 +814,12 @@ TEST_F(CollectTool, ALimitAsksOnlyThePagesItNeeds) {
 }
 
 TEST_F(CollectTool, ALimitReplacesAFailureAndEndsWhereTheResultsRunOut) {
+    // A first page that fails lists nothing, and a download of nothing does nothing.
+    EXPECT_EQ(Run({"--limit", "3", "--download", "fish"}), 3);
+    EXPECT_EQ(Out().find("下载"), std::string::npos) << Out();
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "data"));
+    service.server.ClearRequests();
+
     service.SetPage("00", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/missing")),
                            Entry(service.server.Url("/img/3")), Entry(service.server.Url("/img/4"))});
     service.SetPage("10", {Entry(service.server.Url("/img/3")), Entry(service.server.Url("/img/4"))});
