@@ -22,6 +22,7 @@
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
+#include "collect/answer_archive.h"
 #include "collect/request_builder.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
@@ -288,7 +289,8 @@ void Tfrmlumra::SetDownloadEnabled(bool enabled) {
 
 korvel::SearchInputs Tfrmlumra::SearchInputs() const {
     return {.keyword = ui_->edt1->text().toStdString(),
-            .depthIndex = ui_->cbbpage->findText(ui_->cbbpage->currentText(), Qt::MatchExactly)};
+            .depthIndex = ui_->cbbpage->findText(ui_->cbbpage->currentText(), Qt::MatchExactly),
+            .answersFolder = std::filesystem::current_path() / korvel::kAnswersFolderName};
 }
 
 korvel::DownloadInputs Tfrmlumra::DownloadInputs() const {
@@ -409,7 +411,7 @@ void Tfrmlumra::btn1Click() {
     // Search stays enabled: a second search runs beside the first.
     workers_->StartSearch(port_, SearchInputs(), korvel::SearchHost(), passSettings_,
                           [this](korvel::CollectionOutcome outcome) {
-                              if (outcome == korvel::CollectionOutcome::kDone) {
+                              if (korvel::ReadEveryPage(outcome)) {
                                   ShowGalleryAfterPass();
                               }
                           });

@@ -4,10 +4,6 @@
 // the same addresses; prints the times, their ratios and the most transfers one origin had at once.
 // Then: a second korvel-collect run over the folder it filled, where it skips every picture; the check
 // and hash of one 3000 x 2000 JPEG; and korvel-collect's peak memory with 3000 x 2000 pictures 8 at a time.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,11 +26,10 @@
 #include "tests/support/paced_server.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/small_launcher.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"
 #include "webutil/http.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,88 +53,6 @@ std::string LargePicture(int n) {
     return korvel::test::TestPicture(n, ".jpg", 3000, 2000, 8);
 }
 
-// A child forked while this process is still small, which later runs one program on request and reports
-// its peak memory. A program started from this process once it holds the pictures would carry this
-// process's peak as its own: the kernel keeps the larger figure across exec.
-class SmallLauncher {
-  public:
-    SmallLauncher() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only the request's read end stays open (as standard input): a write end left open here,
-            // of this pipe or of an earlier launcher's, would keep the request from ever ending.
-            ::dup2(ends[0], STDIN_FILENO);
-            ::close_range(3, ~0u, 0);
-            std::string words;
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
-                words.append(buffer, static_cast<std::size_t>(n));
-            }
-            std::vector<char*> argv;
-            for (std::size_t at = 0; at < words.size(); at = words.find('\0', at) + 1) {
-                argv.push_back(words.data() + at);
-            }
-            argv.push_back(nullptr);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(ends[0]);
-        request_ = ends[1];
-    }
-    SmallLauncher(const SmallLauncher&) = delete;
-    SmallLauncher& operator=(const SmallLauncher&) = delete;
-
-    // Runs the program with the arguments (environment as at the fork) and waits; its exit status.
-    int Run(const std::vector<std::string>& arguments, long* peakKilobytes) {
-        std::string words;
-        for (const auto& argument : arguments) {
-            words.append(argument).push_back('\0');
-        }
-        const bool sent = ::write(request_, words.data(), words.size()) == static_cast<ssize_t>(words.size());
-        ::close(request_);
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid_, &status, 0, &usage);
-        *peakKilobytes = usage.ru_maxrss;
-        return sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int request_ = -1;
-};
-
-// Runs the program with the arguments and waits for it; its exit status, or -1 when it did not start.
-// Its output goes nowhere: the figures are what this program prints. With peakKilobytes, the child's
-// peak resident memory is stored there.
-int Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // True when every picture arrived whole as dir/<n>.jpg.
 bool AllPresent(const std::filesystem::path& dir, const std::vector<std::string>& pictures) {
     for (int n = 1; n <= kPictures; ++n) {
@@ -150,11 +63,6 @@ bool AllPresent(const std::filesystem::path& dir, const std::vector<std::string>
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -163,9 +71,9 @@ double Seconds(Clock::time_point start) {
 
 int main() {
     // The launchers start before anything else, while this process is small.
-    std::vector<std::unique_ptr<SmallLauncher>> launchers;
+    std::vector<std::unique_ptr<korvel::test::SmallLauncher>> launchers;
     for (int round = 0; round < 3; ++round) {
-        launchers.push_back(std::make_unique<SmallLauncher>());
+        launchers.push_back(std::make_unique<korvel::test::SmallLauncher>());
     }
     const webutil::CurlGlobal curl;
     const korvel::VipsGlobal vips;
@@ -237,7 +145,7 @@ int main() {
     for (int round = 0; round < kRounds; ++round) {
         fresh("cli");
         const auto collectStart = Clock::now();
-        const int collectStatus = Run(collect({}));
+        const int collectStatus = korvel::test::RunQuietly(collect({}));
         collectSeconds.push_back(Seconds(collectStart));
         if (collectStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
             std::fprintf(stderr, "korvel-collect did not deliver every picture (exit status %d)\n",
@@ -246,7 +154,8 @@ int main() {
         }
         // The same search again, with the usual waits: every picture is held already.
         const auto skipStart = Clock::now();
-        const int skipStatus = Run({KORVEL_COLLECT, "--download", "-C", (scratch / "cli").string(), "bench"});
+        const int skipStatus = korvel::test::RunQuietly(
+            {KORVEL_COLLECT, "--download", "-C", (scratch / "cli").string(), "bench"});
         skipSeconds.push_back(Seconds(skipStart));
         if (skipStatus != 0 ||
             std::distance(std::filesystem::directory_iterator(scratch / "cli" / "data" / "bench"),
@@ -275,7 +184,7 @@ int main() {
     for (int round = 0; round < kRounds; ++round) {
         fresh("curl");
         const auto curlStart = Clock::now();
-        const int curlStatus = Run(curlArguments);
+        const int curlStatus = korvel::test::RunQuietly(curlArguments);
         curlSeconds.push_back(Seconds(curlStart));
         if (curlStatus != 0 || !AllPresent(scratch / "curl", pictures)) {
             std::fprintf(stderr, "curl did not deliver every picture (exit status %d)\n", curlStatus);
@@ -284,7 +193,7 @@ int main() {
     }
     fresh("cli");
     const auto oneStart = Clock::now();
-    const int oneStatus = Run(collect({"--jobs", "1"}));
+    const int oneStatus = korvel::test::RunQuietly(collect({"--jobs", "1"}));
     const double oneAtATime = Seconds(oneStart);
     if (oneStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
         std::fprintf(stderr, "korvel-collect --jobs 1 did not deliver every picture (exit status %d)\n",
@@ -327,28 +236,29 @@ int main() {
     }
     std::filesystem::remove_all(scratch);
 
-    const double reference = Median(curlSeconds);
-    const double collected = Median(collectSeconds);
+    const double reference = korvel::test::Median(curlSeconds);
+    const double collected = korvel::test::Median(collectSeconds);
     std::printf(
         "%d JPEG pictures of %zu to %zu KB on %d origins, 40 ms round trip, 2 MB/s per connection; "
         "median of %d rounds\n",
         kPictures, smallest / 1024, largest / 1024, kOrigins, kRounds);
     std::printf("korvel-collect --download (8 at once, 100 ms per host): %7.2f s\n", collected);
-    std::printf("download pass of the window (the same settings):        %7.2f s\n", Median(passSeconds));
+    std::printf("download pass of the window (the same settings):        %7.2f s\n",
+                korvel::test::Median(passSeconds));
     std::printf("korvel-collect --download --jobs 1 (one run):           %7.2f s\n", oneAtATime);
     std::printf("curl --parallel --parallel-max 8:                       %7.2f s\n", reference);
     std::printf("ratio korvel-collect / curl:        %5.2f (target at most 1.2)\n", collected / reference);
     std::printf("ratio korvel-collect / --jobs 1:    %5.3f (target at most 0.125)\n", collected / oneAtATime);
     std::printf("ratio download pass / curl:         %5.2f (target at most 1.2)\n",
-                Median(passSeconds) / reference);
+                korvel::test::Median(passSeconds) / reference);
     std::printf("most transfers one origin had at once: %d (target at most 4)\n", mostAtOnce);
     std::printf("second korvel-collect run, all %d skipped, usual waits: %.3f s (target under 2)\n",
-                kPictures, Median(skipSeconds));
+                kPictures, korvel::test::Median(skipSeconds));
     std::printf("check and hash of one 3000 x 2000 JPEG (%zu KB), median of 20: %.1f ms (target under 40)\n",
-                largePictures[0].size() / 1024, Median(checkSeconds) * 1000);
+                largePictures[0].size() / 1024, korvel::test::Median(checkSeconds) * 1000);
     std::printf(
         "korvel-collect peak memory, %d pictures of 3000 x 2000, 8 in flight, median of 3: %.0f MB "
         "(target under 250)\n",
-        kLargePictures, Median(peakMegabytes));
+        kLargePictures, korvel::test::Median(peakMegabytes));
     return 0;
 }

@@ -18,37 +18,26 @@
 #include <variant>
 #include <vector>
 
-#include "cli/console_window.h"
+#include "cli/batch.h"
 #include "cli/keyword_list.h"
 #include "cli/signal_watch.h"
-#include "collect/collection_pass.h"
 #include "collect/request_builder.h"
-#include "download/download_gate.h"
-#include "download/download_pass.h"
-#include "download/folder_name.h"
 #include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "passes/pass_settings.h"
-#include "results/list_rules.h"
 #include "results/whole_number.h"
-#include "webutil/atomic_file.h"
 #include "webutil/http.h"
 
 namespace {
 
-// Exit statuses, worst last.
-enum Status {
-    kAllDone = 0,
-    kPicturesFailed = 1,
-    kBadUsage = 2,
-    kPageFailed = 3,
-    kOwnError = 4,
-    kInterrupted = 130,
-};
+using korvel::kAllDone;
+using korvel::kBadUsage;
+using korvel::kOwnError;
 
 constexpr const char* kUsage =
-    "usage: korvel-collect [-d|--depth 1|3|5|10|20] [--source flip|json|auto] [--unique] [--csv]\n"
-    "                      [--download] [--skip-similar] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
+    "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--source flip|json|auto] [--unique]\n"
+    "                      [--csv] [--download] [--skip-similar] [--once] [--manifest]\n"
+    "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--keywords FILE]\n"
     "                      KEYWORD...\n"
     "\n"
@@ -57,6 +46,17 @@ constexpr const char* kUsage =
     "                       a line, UTF-8; blank lines and lines starting with # are skipped, and a\n"
     "                       keyword given twice runs once\n"
     "  -d, --depth N        result pages to read: 1, 3, 5, 10 or 20 (default 1)\n"
+    "      --limit N        instead of a depth, N pictures a keyword (1 to 100000): with --download, until\n"
+    "                       the folder holds N of the keyword's pictures (saved now or before), its rows\n"
+    "                       downloading as their page arrives; else N rows that pass the size filter.\n"
+    "                       Pages are asked while needed, at most 100; each address is listed once\n"
+    "      --min-size WxH   keep only pictures at least W wide and H high (800x600, 800x or x600): by the\n"
+    "                       service's figures before fetching, and by the picture's own after\n"
+    "      --type LIST      keep only pictures of these real types: jpg,png,gif,webp,bmp,tiff\n"
+    "                       (jpeg and tif also); other pictures read 不合条件\n"
+    "      --once           skip a picture whose bytes any folder under DIR/data already holds\n"
+    "      --manifest       after each download write DIR/data/<keyword>/manifest.jsonl from the record:\n"
+    "                       one JSON object a line for each picture the folder holds\n"
     "      --source S       where each page's entries come from: flip (the result page), json (the\n"
     "                       service's JSON answer) or auto (the JSON answer for a result page without\n"
     "                       entries; the default, as in the window)\n"
@@ -73,21 +73,23 @@ constexpr const char* kUsage =
     "      --picture-wait MS  the wait between two picture requests to one host (default 100)\n"
     "  -h, --help           show this help;  -V, --version  show the version\n"
     "\n"
-    "Exit status: 0 all done, 1 some pictures failed, 2 bad usage, 3 the service refused a page or a page\n"
-    "failed, 4 korvel-collect's own error (such as a CSV it cannot write), 130 interrupted by SIGINT.\n"
+    "With more than one keyword, each log line starts with its keyword (猫｜), and a table of what each\n"
+    "keyword came to closes the run. Run again, an interrupted batch finishes: held pictures are neither\n"
+    "fetched nor saved again.\n"
+    "\n"
+    "An answer of the service that cannot be read is said in the log and kept under DIR/korvel-answers/.\n"
+    "\n"
+    "Exit status (of a batch, the most serious of its keywords'): 0 all done, 1 some pictures failed,\n"
+    "2 bad usage, 3 the service refused a page, a page failed or its answer could not be read,\n"
+    "4 korvel-collect's own error (such as a CSV it cannot write), 130 interrupted by SIGINT.\n"
     "SIGTERM ends it by SIGTERM once the transfer under way is cleaned up; a second SIGINT or SIGTERM\n"
     "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
 
-struct Options {
-    int depthIndex = 0;
-    korvel::ResultSource source = korvel::ResultSource::kAuto;
-    bool unique = false;
-    bool csv = false;
-    bool download = false;
-    bool skipSimilar = false;
-    std::filesystem::path directory = ".";
-    korvel::PassSettings settings;
-    std::vector<std::string> keywords;
+constexpr int kMostPictures = 100'000;
+
+// The options as read, with what only reading them needs.
+struct Options : korvel::CollectOptions {
+    bool depthGiven = false;
     std::optional<std::string> keywordFile;
 };
 
@@ -119,8 +121,32 @@ int ParseJobs(const std::string& text) {
     BadUsage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
 }
 
+int ParseLimit(const std::string& text) {
+    try {
+        if (const int limit = korvel::ParseWholeNumber(text); limit >= 1 && limit <= kMostPictures) {
+            return limit;
+        }
+    } catch (const korvel::ConversionError&) {
+    }
+    BadUsage("--limit takes a number from 1 to " + std::to_string(kMostPictures) + ", not '" + text + "'");
+}
+
 // The values getopt_long gives the options that have no short form.
-enum LongOnly { kUnique = 256, kCsv, kDownload, kSkipSimilar, kPageWait, kPictureWait, kSource, kKeywords };
+enum LongOnly {
+    kUnique = 256,
+    kCsv,
+    kDownload,
+    kSkipSimilar,
+    kPageWait,
+    kPictureWait,
+    kSource,
+    kKeywords,
+    kLimit,
+    kMinSize,
+    kType,
+    kOnce,
+    kManifest,
+};
 
 constexpr option kLongOptions[] = {
     {"depth", required_argument, nullptr, 'd'},
@@ -133,6 +159,11 @@ constexpr option kLongOptions[] = {
     {"page-wait", required_argument, nullptr, kPageWait},
     {"picture-wait", required_argument, nullptr, kPictureWait},
     {"keywords", required_argument, nullptr, kKeywords},
+    {"limit", required_argument, nullptr, kLimit},
+    {"min-size", required_argument, nullptr, kMinSize},
+    {"type", required_argument, nullptr, kType},
+    {"once", no_argument, nullptr, kOnce},
+    {"manifest", no_argument, nullptr, kManifest},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -167,6 +198,34 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
     switch (code) {
         case 'd':
             options.depthIndex = ParseDepthIndex(value);
+            options.depthGiven = true;
+            break;
+        case kLimit:
+            options.limit = ParseLimit(value);
+            break;
+        case kMinSize: {
+            const std::optional<korvel::PictureFilter> size = korvel::ParseMinSize(value);
+            if (!size) {
+                BadUsage("--min-size takes WxH, Wx or xH, such as 800x600, not '" + std::string(value) + "'");
+            }
+            options.filter.minWidth = size->minWidth;
+            options.filter.minHeight = size->minHeight;
+            break;
+        }
+        case kType: {
+            std::optional<std::vector<std::string>> types = korvel::ParseTypes(value);
+            if (!types) {
+                BadUsage("--type takes a list of jpg, png, gif, webp, bmp and tiff, not '" +
+                         std::string(value) + "'");
+            }
+            options.filter.extensions = std::move(*types);
+            break;
+        }
+        case kOnce:
+            options.once = true;
+            break;
+        case kManifest:
+            options.manifest = true;
             break;
         case 'C':
             options.directory = value;
@@ -266,6 +325,12 @@ Options ParseOptions(int argc, char** argv) {
     if (options.keywords.empty()) {
         BadUsage("no keyword given");
     }
+    if (options.depthGiven && options.limit > 0) {
+        BadUsage("--depth and --limit do not go together");
+    }
+    if (options.manifest && !options.download) {
+        BadUsage("--manifest goes with --download");
+    }
     CheckWritable(options.directory);
     return options;
 }
@@ -284,64 +349,6 @@ std::function<int()> ProgressBarColumns() {
     };
 }
 
-void RemoveDuplicates(korvel::ConsoleWindow& window) {
-    const std::vector<int> duplicates = korvel::DuplicateRows(window.Rows());
-    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) {
-        window.DeleteRow(*it);
-    }
-    window.AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(duplicates.size()), window.RowCount()));
-}
-
-// One keyword: search, then what the options ask for. Returns its status.
-int CollectKeyword(const Options& options, const std::string& keyword, korvel::ConsoleWindow& window,
-                   std::stop_token stop) {
-    const korvel::CollectionOutcome outcome =
-        korvel::RunCollectionPass(window.Sinks(), {.keyword = keyword, .depthIndex = options.depthIndex},
-                                  korvel::SearchHost(), options.settings, stop, options.source);
-    if (outcome == korvel::CollectionOutcome::kStopped) {
-        return kInterrupted;
-    }
-    int status = outcome == korvel::CollectionOutcome::kDone ? kAllDone : kPageFailed;
-    if (options.unique) {
-        RemoveDuplicates(window);
-    }
-    // The list as it stands: after the search, or with every picture's status once the download has ended
-    // or been stopped.
-    const auto writeCsv = [&] {
-        if (!options.csv) {
-            return;
-        }
-        const std::string name = korvel::SafeFolderName(keyword);
-        const std::filesystem::path file = options.directory / (name + ".csv");
-        try {
-            webutil::WriteFileAtomically(file, korvel::BuildListCsv(window.Rows()));
-        } catch (const std::exception& error) {
-            std::cerr << "korvel-collect: " << error.what() << "\n";
-            status = std::max(status, static_cast<int>(kOwnError));
-        }
-    };
-    // As in the window, a download with no rows does nothing.
-    if (!options.download || window.RowCount() == 0) {
-        writeCsv();
-    } else {
-        korvel::DownloadGate gate;
-        const korvel::DownloadOutcome outcome =
-            korvel::RunDownloadPass(window.Sinks(), {.keyword = keyword, .skipSimilar = options.skipSimilar},
-                                    options.settings, stop, gate, options.directory);
-        writeCsv();
-        if (!outcome.finished) {
-            // Cut short: what was done still gets its summary line.
-            window.AppendLog("下载中止：成功 " + std::to_string(outcome.saved) + "，失败 " +
-                             std::to_string(outcome.failed) + "！");
-            return kInterrupted;
-        }
-        if (outcome.failed > 0 && status == kAllDone) {
-            status = kPicturesFailed;
-        }
-    }
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,13 +359,8 @@ int main(int argc, char** argv) {
         const webutil::CurlGlobal curl;
         const korvel::VipsGlobal vips(argv[0]);
         const korvel::SignalWatch signals;
-        korvel::ConsoleWindow window(stdout, stderr, ProgressBarColumns());
-        for (const std::string& keyword : options.keywords) {
-            status = std::max(status, CollectKeyword(options, keyword, window, signals.token()));
-            if (status == kInterrupted) {
-                break;
-            }
-        }
+        korvel::ConsoleWindow console(stdout, stderr, ProgressBarColumns());
+        status = korvel::RunBatch(options, console, signals.token());
         signal = signals.received();
     } catch (const std::exception& error) {
         std::cerr << "korvel-collect: " << error.what() << "\n";

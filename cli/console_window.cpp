@@ -16,17 +16,12 @@ ConsoleWindow::ConsoleWindow(std::FILE* log, std::FILE* progress, std::function<
     : log_(log), progress_(progress), barColumns_(std::move(barColumns)) {}
 
 ConsoleWindow::~ConsoleWindow() {
+    const std::lock_guard lock(mutex_);
     ClearBar();
 }
 
-void ConsoleWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
-    if (rows_.SetStatus(index, status, reason) && status == RowStatus::kFailed) {
-        const std::optional<ResultRow> row = rows_.At(index);
-        AppendLog(std::string(StatusText(status)) + " " + row->id + " " + row->address + "：" + reason);
-    }
-}
-
 void ConsoleWindow::AppendLog(const std::string& line) {
+    const std::lock_guard lock(mutex_);
     // The bar shares the screen with the log: it steps aside for the line and comes back under it.
     ClearBar();
     std::fprintf(log_, "%s\n", line.c_str());
@@ -36,14 +31,16 @@ void ConsoleWindow::AppendLog(const std::string& line) {
     }
 }
 
-void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& text) {
-    const bool newSeries = !barShown_ || total != total_ || done < done_;
+void ConsoleWindow::ShowProgress(int pass, int done, int total, const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    const bool newSeries = !barShown_ || pass != pass_ || total != total_ || done < done_;
     if (newSeries) {
         seriesStart_ = std::chrono::steady_clock::now();
     }
     // Without a terminal a line per tenth of the way is enough for a log file.
     const auto tenth = [total](int value) { return total > 0 ? value * 10 / total : 0; };
     const bool worthALine = newSeries || tenth(done) != tenth(done_);
+    pass_ = pass;
     done_ = done;
     total_ = total;
     text_ = text;
@@ -51,12 +48,16 @@ void ConsoleWindow::ShowProgress(int, int done, int total, const std::string& te
     if (barColumns_) {
         DrawBar();
     } else if (worthALine) {
-        std::fprintf(progress_, "%s\n", text.c_str());
+        std::fprintf(progress_, "%s\n", text_.c_str());
         std::fflush(progress_);
     }
 }
 
-void ConsoleWindow::HideProgress(int) {
+void ConsoleWindow::HideProgress(int pass) {
+    const std::lock_guard lock(mutex_);
+    if (pass != pass_) {
+        return;
+    }
     ClearBar();
     barShown_ = false;
 }
@@ -86,6 +87,61 @@ void ConsoleWindow::ClearBar() {
     if (barColumns_ && barShown_) {
         std::fprintf(progress_, "\r\033[K");
         std::fflush(progress_);
+    }
+}
+
+KeywordWindow::KeywordWindow(ConsoleWindow& console, std::string logPrefix, std::string progressPrefix)
+    : console_(console), logPrefix_(std::move(logPrefix)), progressPrefix_(std::move(progressPrefix)) {}
+
+void KeywordWindow::AppendLog(const std::string& line) {
+    console_.AppendLog(logPrefix_ + line);
+}
+
+void KeywordWindow::ShowProgress(int pass, int done, int total, const std::string& text) {
+    console_.ShowProgress(pass, done, total, progressPrefix_ + text);
+}
+
+void KeywordWindow::ClearRows() {
+    const std::lock_guard lock(mutex_);
+    rows_.Clear();
+}
+
+void KeywordWindow::AddRows(const std::vector<ResultRow>& rows) {
+    const std::lock_guard lock(mutex_);
+    rows_.Append(rows);
+}
+
+int KeywordWindow::RowCount() {
+    const std::lock_guard lock(mutex_);
+    return rows_.Count();
+}
+
+std::optional<ResultRow> KeywordWindow::RowAt(int index) {
+    const std::lock_guard lock(mutex_);
+    return rows_.At(index);
+}
+
+void KeywordWindow::DeleteRow(int index) {
+    const std::lock_guard lock(mutex_);
+    rows_.Remove(index);
+}
+
+std::vector<ResultRow> KeywordWindow::Rows() const {
+    const std::lock_guard lock(mutex_);
+    return rows_.Rows();
+}
+
+void KeywordWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
+    std::optional<ResultRow> failed;
+    {
+        const std::lock_guard lock(mutex_);
+        if (rows_.SetStatus(index, status, reason) && status == RowStatus::kFailed) {
+            failed = rows_.At(index);
+        }
+    }
+    // Told outside the rows' lock: the console takes its own.
+    if (failed) {
+        AppendLog(std::string(StatusText(status)) + " " + failed->id + " " + failed->address + "：" + reason);
     }
 }
 

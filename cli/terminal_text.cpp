@@ -83,4 +83,15 @@ std::string CutToColumns(std::string_view text, int columns) {
     return std::string(text.substr(0, kept));
 }
 
+int ColumnsOf(std::string_view text) {
+    const WidthScope utf8;
+    int columns = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Character c = NextCharacter(text.substr(at));
+        columns += c.columns;
+        at += c.bytes;
+    }
+    return columns;
+}
+
 }  // namespace korvel

@@ -10,4 +10,7 @@ namespace korvel {
 // combining mark); a byte that is not part of a valid sequence, or an unprintable character, takes one.
 std::string CutToColumns(std::string_view text, int columns);
 
+// The columns a UTF-8 text takes on a terminal, by the same widths.
+int ColumnsOf(std::string_view text);
+
 }  // namespace korvel

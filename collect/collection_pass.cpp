@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "collect/answer_archive.h"
 #include "collect/json_answer.h"
 #include "collect/page_extractor.h"
 #include "collect/refusal_check.h"
@@ -107,14 +108,21 @@ class ServiceClient {
     bool visitedHome_ = false;
 };
 
+// Told of a JSON answer that does not read as the service's, with the result page asked before it (or
+// null when none was).
+using UnreadableAnswer = std::function<void(const std::string& answer, const std::string* page)>;
+
 // The entries of one page: from its result page, or from the service's JSON answer for the same page when
 // the source says so, or says auto and the result page had none. nullopt when the service refused.
 // Throws webutil::FetchError; in auto, a JSON answer that does not arrive counts as one without entries.
+// An answer that arrives but does not read as the service's is told to unreadable and counts as one
+// without entries.
 std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& pageAddress,
                                         const std::string& jsonAddress, const std::string& pageNumber,
-                                        ServiceClient& service) {
+                                        ServiceClient& service, const UnreadableAnswer& unreadable) {
+    std::optional<std::string> page;
     if (source != ResultSource::kJson) {
-        const std::optional<std::string> page = service.Fetch(pageAddress, pageNumber);
+        page = service.Fetch(pageAddress, pageNumber);
         if (!page) {
             return std::nullopt;
         }
@@ -135,7 +143,12 @@ std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& 
     if (!answer) {
         return std::nullopt;
     }
-    return ReadJsonAnswer(*answer);
+    std::optional<PageEntries> entries = ReadServiceAnswer(*answer);
+    if (!entries) {
+        unreadable(*answer, page ? &*page : nullptr);
+        return PageEntries{};
+    }
+    return entries;
 }
 
 }  // namespace
@@ -150,19 +163,48 @@ CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& 
     log.AppendLog("==== 采集 \" " + inputs.keyword + "\" 开始工作！ ====");
 
     const std::string& keyword = inputs.keyword;
-    const std::vector<std::string> addresses = BuildPageAddresses(searchHost, keyword, inputs.depthIndex);
+    const bool openEnded = inputs.mostPages > 0;
+    std::vector<std::string> addresses;
+    if (openEnded) {
+        for (int page = 0; page < inputs.mostPages; ++page) {
+            addresses.push_back(BuildPageAddress(searchHost, keyword, page));
+        }
+    } else {
+        addresses = BuildPageAddresses(searchHost, keyword, inputs.depthIndex);
+    }
     ProgressScope progress(sinks.progress);
     ServiceClient service([&log](const std::string& line) { log.AppendLog(line); }, searchHost, settings,
                           stop);
+    bool answerUnread = false;
     for (std::size_t page = 0; page < addresses.size(); ++page) {
+        if (openEnded && page > 0 && inputs.morePages && !inputs.morePages()) {
+            if (stop.stop_requested()) {
+                return CollectionOutcome::kStopped;
+            }
+            break;
+        }
         progress.Show(static_cast<int>(page), static_cast<int>(addresses.size()),
                       ProgressText(page, addresses.size(), list.RowCount()));
         const std::string pageNumber = std::to_string(page + 1);
+        // A changed service is said at once, with what it sent kept for the user to see.
+        const UnreadableAnswer unreadable = [&](const std::string& answer, const std::string* pageBody) {
+            answerUnread = true;
+            std::string kept;
+            if (!inputs.answersFolder.empty()) {
+                try {
+                    kept = "，已存为 " +
+                           KeepUnreadableAnswer(inputs.answersFolder, pageNumber, answer, pageBody).string();
+                } catch (const std::exception& error) {
+                    kept = "，无法保存（" + std::string(error.what()) + "）";
+                }
+            }
+            log.AppendLog("采集第 \" " + pageNumber + "\" 页：服务的回答无法识别" + kept + "！");
+        };
         std::optional<PageEntries> found;
         try {
             found = FetchEntries(source, addresses[page],
                                  BuildJsonAddress(searchHost, keyword, static_cast<int>(page)), pageNumber,
-                                 service);
+                                 service, unreadable);
         } catch (const webutil::FetchError& error) {
             if (stop.stop_requested()) {
                 return CollectionOutcome::kStopped;
@@ -186,17 +228,23 @@ CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& 
             rows.push_back({pageNumber + "-" + std::to_string(j + 1), entries.addresses[j], entries.widths[j],
                             entries.heights[j], RowStatus::kNone, entries.sources[j]});
         }
+        const int rowsBefore = list.RowCount();
         list.AddRows(rows);
         if (complete < entries.EntryCount()) {
             return CollectionOutcome::kPageFailed;
         }
-        sinks.progress.SetSizeFigure(SizeFigure(SizeEvent::kPageAdded, list.RowCount()));
+        const int rowsAfter = list.RowCount();
+        sinks.progress.SetSizeFigure(SizeFigure(SizeEvent::kPageAdded, rowsAfter));
         if (stop.stop_requested()) {
             return CollectionOutcome::kStopped;
         }
+        // The results have run out: the pages overlap, so a page past the end repeats what came before.
+        if (openEnded && rowsAfter == rowsBefore) {
+            break;
+        }
     }
     log.AppendLog("==== Success！采集任务结束！ ====");
-    return CollectionOutcome::kDone;
+    return answerUnread ? CollectionOutcome::kDoneWithUnreadableAnswers : CollectionOutcome::kDone;
 }
 
 }  // namespace korvel

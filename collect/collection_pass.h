@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -16,19 +18,32 @@ enum class ResultSource {
 };
 
 // What a search is for: the keyword box's text and the selected depth index (-1 for none), as they stood
-// when the user started it.
+// when the user started it. A search for as many pages as are wanted sets mostPages instead of the depth:
+// it asks up to that many pages, each after the first only when morePages (which may wait) says so, and
+// it ends after a page that adds no row to the list.
 struct SearchInputs {
     std::string keyword;
     int depthIndex = 0;
+    int mostPages = 0;
+    std::function<bool()> morePages{};
+    // Where answers of the service that no reader recognises are kept (see KeepUnreadableAnswer); empty
+    // keeps none.
+    std::filesystem::path answersFolder{};
 };
 
 // How a collection pass ended.
 enum class CollectionOutcome {
-    kDone,        // every page was read and the closing line written: the gallery of all rows is due
-    kRefused,     // the service asked for a verification step, also after the cookie cure
-    kPageFailed,  // a page did not arrive, or an entry on it had no width or height
-    kStopped,     // a stop request ended it
+    kDone,  // every page was read and the closing line written: the gallery of all rows is due
+    kDoneWithUnreadableAnswers,  // the same, but some answer of the service could not be read
+    kRefused,                    // the service asked for a verification step, also after the cookie cure
+    kPageFailed,                 // a page did not arrive, or an entry on it had no width or height
+    kStopped,                    // a stop request ended it
 };
+
+// True for the outcomes of a search that read every page.
+constexpr bool ReadEveryPage(CollectionOutcome outcome) {
+    return outcome == CollectionOutcome::kDone || outcome == CollectionOutcome::kDoneWithUnreadableAnswers;
+}
 
 // One search: empties log and list, fetches the result pages of the keyword for the depth from searchHost
 // one after another (taking each page's entries where source says), adds a row per entry with page-by-page
@@ -37,14 +52,16 @@ enum class CollectionOutcome {
 // ends the pass where it stands: the rows found so far stay, the closing line is skipped; a failed fetch
 // first logs why. A stop request ends it the same way, at the next wait or transfer.
 // In auto, the JSON answer asked for a result page without entries is read as JSON; when it does not
-// arrive, the page counts as one without entries and the pass goes on. With the JSON answer as the only
-// source, it is the page, and its failure ends the pass as above.
-// When the service answers with a verification step instead of a page, the pass fetches the service's
-// home page (once per pass) and asks for the page again with the cookies it got, which it keeps for the
-// rest of the pass; refused again, it logs so and ends as on a failed fetch. The JSON answers of the
-// service go through the same cookies and refusal check. A page, or a JSON answer, that meets passing
-// trouble (a 429, 502, 503 or 504 reply, a time-out, a broken connection) is tried again as the retry
-// waits say, each retry said in the log; one that still fails counts as a failed fetch.
+// arrive, the page counts as one without entries and the pass goes on. An answer that arrives but does
+// not read as the service's (not JSON, or JSON without its record list) counts as a page without
+// entries too, and is said in the log and kept in the answers folder with the page asked before it. With the
+// JSON answer as the only source, it is the page, and its failure ends the pass as above. When the service
+// answers with a verification step instead of a page, the pass fetches the service's home page (once per
+// pass) and asks for the page again with the cookies it got, which it keeps for the rest of the pass; refused
+// again, it logs so and ends as on a failed fetch. The JSON answers of the service go through the same
+// cookies and refusal check. A page, or a JSON answer, that meets passing trouble (a 429, 502, 503 or 504
+// reply, a time-out, a broken connection) is tried again as the retry waits say, each retry said in the log;
+// one that still fails counts as a failed fetch.
 CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& inputs,
                                     const std::string& searchHost, const PassSettings& settings,
                                     std::stop_token stop, ResultSource source = ResultSource::kAuto);

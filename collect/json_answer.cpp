@@ -26,6 +26,7 @@ struct Record {
 class AnswerReader : public nlohmann::json_sax<nlohmann::json> {
   public:
     std::vector<Record> records;
+    bool sawRecordList = false;  // the top object's "data" is a list
 
     bool key(string_t& name) override {
         target_ = Target::kNone;
@@ -62,6 +63,7 @@ class AnswerReader : public nlohmann::json_sax<nlohmann::json> {
     bool start_array(std::size_t) override {
         if (depth_ == 1 && inData_) {
             dataIsList_ = true;
+            sawRecordList = true;
         }
         return Open();
     }
@@ -126,13 +128,18 @@ class AnswerReader : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-PageEntries ReadJsonAnswer(std::string_view answer) {
-    AnswerReader reader;
-    nlohmann::json::sax_parse(RepairEscapes(answer), &reader);
+namespace {
+
+// Reads the answer; false when it is not JSON through to its end.
+bool Read(std::string_view answer, AnswerReader& reader) {
+    return nlohmann::json::sax_parse(RepairEscapes(answer), &reader);
+}
+
+PageEntries EntriesOf(std::vector<Record>& records) {
     PageEntries entries;
     bool widthsGoOn = true;
     bool heightsGoOn = true;
-    for (Record& record : reader.records) {
+    for (Record& record : records) {
         if (!record.address) {
             continue;
         }
@@ -148,6 +155,22 @@ PageEntries ReadJsonAnswer(std::string_view answer) {
         }
     }
     return entries;
+}
+
+}  // namespace
+
+PageEntries ReadJsonAnswer(std::string_view answer) {
+    AnswerReader reader;
+    Read(answer, reader);
+    return EntriesOf(reader.records);
+}
+
+std::optional<PageEntries> ReadServiceAnswer(std::string_view answer) {
+    AnswerReader reader;
+    if (!Read(answer, reader) || !reader.sawRecordList) {
+        return std::nullopt;
+    }
+    return EntriesOf(reader.records);
 }
 
 }  // namespace korvel

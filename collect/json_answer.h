@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "collect/page_extractor.h"
@@ -14,5 +15,9 @@ namespace korvel {
 // from there on the widths or heights stop, as on a result page. An answer that is not JSON gives what
 // was read before the fault.
 PageEntries ReadJsonAnswer(std::string_view answer);
+
+// The entries of an answer that reads as the service's: JSON whose top object holds its "data" record
+// list, which may be empty. nullopt for anything else: text that is not JSON, or JSON without that list.
+std::optional<PageEntries> ReadServiceAnswer(std::string_view answer);
 
 }  // namespace korvel

@@ -44,19 +44,29 @@ std::string FormEncode(std::string_view bytes) {
     return encoded;
 }
 
+namespace {
+
+std::string PagePrefix(std::string_view host, std::string_view keyword) {
+    return "http://" + std::string(host) + "/search/flip?tn=baiduimage&ie=utf-8&word=" + FormEncode(keyword);
+}
+
+}  // namespace
+
+std::string BuildPageAddress(std::string_view host, std::string_view keyword, int pageIndex) {
+    // The offset is the page index followed by a literal "0": "00", "10", ... "190".
+    return PagePrefix(host, keyword) + "&pn=" + std::to_string(pageIndex) + "0";
+}
+
 std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex) {
     if (depthIndex < 0 || depthIndex >= static_cast<int>(kPageCounts.size())) {
         return {};
     }
-    const std::string prefix =
-        "http://" + std::string(host) + "/search/flip?tn=baiduimage&ie=utf-8&word=" + FormEncode(keyword);
     if (depthIndex == 0) {
-        return {prefix + "&pn=0"};
+        return {PagePrefix(host, keyword) + "&pn=0"};
     }
-    // The offset is the page index followed by a literal "0": "00", "10", ... "190".
     std::vector<std::string> addresses;
     for (int page = 0; page < kPageCounts[static_cast<std::size_t>(depthIndex)]; ++page) {
-        addresses.push_back(prefix + "&pn=" + std::to_string(page) + "0");
+        addresses.push_back(BuildPageAddress(host, keyword, page));
     }
     return addresses;
 }

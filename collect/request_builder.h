@@ -14,6 +14,9 @@ std::string FormEncode(std::string_view bytes);
 // first page first; any other depth index gives none. host is "name" or "name:port".
 std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex);
 
+// The result page address of page pageIndex (from 0) as a search deeper than one page asks for it.
+std::string BuildPageAddress(std::string_view host, std::string_view keyword, int pageIndex);
+
 // The address of the service's JSON answer for the page pageIndex (from 0) of a UTF-8 keyword: 30 records
 // from the offset pageIndex * 30, asked with the keys a browser's script sends.
 std::string BuildJsonAddress(std::string_view host, std::string_view keyword, int pageIndex);

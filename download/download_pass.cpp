@@ -135,10 +135,12 @@ struct Host {
 // record. Runs on the pass's thread; only the checks run elsewhere.
 class DownloadRun {
   public:
-    DownloadRun(const PassSinks& sinks, const PassSettings& settings, std::stop_token stop,
-                DownloadGate& gate, PictureIntake& intake, ProgressScope& progress)
+    DownloadRun(const PassSinks& sinks, const DownloadInputs& inputs, const PassSettings& settings,
+                std::stop_token stop, DownloadGate& gate, PictureIntake& intake, ProgressScope& progress)
         : log_(sinks.log),
           rows_(sinks.rows),
+          filter_(inputs.filter),
+          quota_(inputs.quota),
           settings_(settings),
           stop_(std::move(stop)),
           gate_(gate),
@@ -180,6 +182,18 @@ class DownloadRun {
         return maxJobs_ == 1 ? rows == 0 : rows - checking_ < maxJobs_ && rows < 2 * maxJobs_;
     }
     bool Started(int index) const { return index < firstUnstarted_ || startedAhead_.contains(index); }
+    // Rows that count toward a quota: saved or held in this folder.
+    int Counted() const { return outcome_.saved + outcome_.sameAddress + outcome_.sameContent; }
+    int NotCounting() const {
+        return outcome_.failed + outcome_.similar + outcome_.heldElsewhere + outcome_.tooSmall +
+               outcome_.wrongType;
+    }
+    // With a quota, no row starts once those counted and under way make it up.
+    bool QuotaTaken() const {
+        return quota_ != nullptr && Counted() + static_cast<int>(jobs_.size()) >= quota_->Wanted();
+    }
+    bool QuotaMet() const { return quota_ != nullptr && Counted() >= quota_->Wanted(); }
+    bool AllRowsStarted();
 
     void StartRows();
     void MarkStarted(int index);
@@ -196,6 +210,8 @@ class DownloadRun {
 
     RunLog& log_;
     ResultRows& rows_;
+    const PictureFilter& filter_;
+    PictureQuota* const quota_;
     const PassSettings& settings_;
     std::stop_token stop_;
     DownloadGate& gate_;
@@ -249,7 +265,7 @@ bool DownloadRun::RunRows() {
                 continue;
             }
             // Every picture saved has its thumbnail before the pass ends.
-            if (firstUnstarted_ >= rowCount_ && thumbnailsWriting_ == 0) {
+            if (thumbnailsWriting_ == 0 && (QuotaMet() || AllRowsStarted())) {
                 return true;
             }
         }
@@ -257,14 +273,25 @@ bool DownloadRun::RunRows() {
     }
 }
 
+// True when every row has started and no more will come. The search's end is read before the count, so
+// that rows it added before it ended are counted.
+bool DownloadRun::AllRowsStarted() {
+    if (quota_ != nullptr && !quota_->SearchHasEnded()) {
+        return false;
+    }
+    rowCount_ = rows_.RowCount();
+    return firstUnstarted_ >= rowCount_;
+}
+
 void DownloadRun::StartRows() {
-    if (!SlotFree()) {
+    if (!SlotFree() || QuotaTaken()) {
         return;
     }
     // The count is read anew: a Search or a deletion meanwhile moves the end of the list.
     rowCount_ = rows_.RowCount();
     int looked = 0;
-    for (int index = firstUnstarted_; index < rowCount_ && SlotFree() && looked < kRowsLookedAhead; ++index) {
+    for (int index = firstUnstarted_;
+         index < rowCount_ && SlotFree() && !QuotaTaken() && looked < kRowsLookedAhead; ++index) {
         if (Started(index)) {
             continue;
         }
@@ -274,6 +301,12 @@ void DownloadRun::StartRows() {
         if (!row) {
             rowCount_ = index;  // rows were deleted after the count was read
             break;
+        }
+        // Too small by the service's own figures: not worth a request.
+        if (std::optional<FilterRefusal> refused = filter_.RefuseReported(row->width, row->height)) {
+            MarkStarted(index);
+            Mark(index, {.result = IntakeResult::kTooSmall, .reason = std::move(refused->reason)});
+            continue;
         }
         std::string address = webutil::UnescapeSlashes(row->address);
         // A picture the folder holds costs neither a request nor a wait.
@@ -387,6 +420,13 @@ void DownloadRun::TakeMail() {
         Job& job = *jobs_.at(checked.job);
         const CheckedBody& body = checked.body;
         if (body.facts && body.digest) {
+            if (std::optional<FilterRefusal> refused = filter_.RefuseChecked(*body.facts)) {
+                Finish(checked.job,
+                       {.result = refused->kind == FilterRefusal::Kind::kSize ? IntakeResult::kTooSmall
+                                                                              : IntakeResult::kWrongType,
+                        .reason = std::move(refused->reason)});
+                continue;
+            }
             Intake kept = intake_.Keep(job.row, job.address, job.candidates[job.candidate],
                                        job.staging.path(), body, job.index + 1);
             if (!kept.saved.empty()) {
@@ -453,17 +493,34 @@ void DownloadRun::Mark(int index, const Intake& intake) {
             ++outcome_.similar;
             status = RowStatus::kSimilar;
             break;
+        case IntakeResult::kHeldElsewhere:
+            ++outcome_.heldElsewhere;
+            status = RowStatus::kHeld;
+            break;
+        case IntakeResult::kTooSmall:
+            ++outcome_.tooSmall;
+            status = RowStatus::kFiltered;
+            break;
+        case IntakeResult::kWrongType:
+            ++outcome_.wrongType;
+            status = RowStatus::kFiltered;
+            break;
     }
     rows_.SetStatus(index, status,
-                    intake.result == IntakeResult::kFailed ? FailureText(intake.failure) : std::string());
+                    intake.result == IntakeResult::kFailed ? FailureText(intake.failure) : intake.reason);
     ++rowsDone_;
+    if (quota_ != nullptr) {
+        quota_->Report(Counted(), NotCounting());
+    }
     ShowProgress();
 }
 
+// With a quota, the progress is the pictures counted of those wanted; else the rows done of all.
 void DownloadRun::ShowProgress() {
-    const int total = std::max(rowCount_, rowsDone_);
-    progress_.Show(rowsDone_, total,
-                   DownloadProgressText(rowsDone_, total, static_cast<int>(jobs_.size()), outcome_.failed));
+    const int done = quota_ != nullptr ? Counted() : rowsDone_;
+    const int total = quota_ != nullptr ? quota_->Wanted() : std::max(rowCount_, rowsDone_);
+    progress_.Show(done, total,
+                   DownloadProgressText(done, total, static_cast<int>(jobs_.size()), outcome_.failed));
 }
 
 // Until the next request that waits only on time may go, at most kLongestNetworkWait.
@@ -506,6 +563,11 @@ std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar) {
            std::to_string(similar) + "）！";
 }
 
+std::string FilteredPicturesLine(int tooSmall, int wrongType) {
+    return "不合条件 " + std::to_string(tooSmall + wrongType) + " 张（尺寸 " + std::to_string(tooSmall) +
+           "，类型 " + std::to_string(wrongType) + "）！";
+}
+
 std::string DownloadProgressText(int done, int total, int inFlight, int failed) {
     return "下载中 " + std::to_string(done) + "/" + std::to_string(total) + "（进行 " +
            std::to_string(inFlight) + "，失败 " + std::to_string(failed) + "）";
@@ -518,6 +580,15 @@ std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory
 DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& inputs,
                                 const PassSettings& settings, std::stop_token stop, DownloadGate& gate,
                                 const std::filesystem::path& currentDirectory) {
+    // Whatever way the pass ends, a search waiting on its quota stops waiting.
+    struct EndQuota {
+        PictureQuota* quota;
+        ~EndQuota() {
+            if (quota != nullptr) {
+                quota->DownloadEnded();
+            }
+        }
+    } endQuota{inputs.quota};
     RunLog& log = sinks.log;
     const std::filesystem::path root = DownloadRoot(currentDirectory);
     const std::error_code rootError = webutil::EnsureDir(root);
@@ -532,7 +603,7 @@ DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& in
     ProgressScope progress(sinks.progress);
     // A folder of thousands of pictures takes a while to reconcile: the strip says how far it is.
     PictureIntake intake(
-        root, folderName, folder, inputs.skipSimilar,
+        root, folderName, folder, inputs.skipSimilar, inputs.oncePerCollection,
         [&log](const std::string& line) { log.AppendLog(line); }, stop,
         [&progress](std::size_t checked, std::size_t toCheck) {
             if (checked % 50 != 0 && checked != toCheck) {
@@ -546,7 +617,7 @@ DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& in
     }
     DownloadOutcome outcome;
     {
-        DownloadRun run(sinks, settings, stop, gate, intake, progress);
+        DownloadRun run(sinks, inputs, settings, stop, gate, intake, progress);
         const std::stop_callback wake(stop, [&run] { run.Wake(); });
         outcome = run.Run();
     }
@@ -557,8 +628,13 @@ DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& in
     if (outcome.copies > 0) {
         log.AppendLog("原图不可得，改存服务端副本 " + std::to_string(outcome.copies) + " 张！");
     }
-    if (outcome.sameAddress + outcome.sameContent + outcome.similar > 0) {
-        log.AppendLog(SkippedPicturesLine(outcome.sameAddress, outcome.sameContent, outcome.similar));
+    // Bytes held in another folder are bytes held: the same count as those held here.
+    const int sameContent = outcome.sameContent + outcome.heldElsewhere;
+    if (outcome.sameAddress + sameContent + outcome.similar > 0) {
+        log.AppendLog(SkippedPicturesLine(outcome.sameAddress, sameContent, outcome.similar));
+    }
+    if (outcome.tooSmall + outcome.wrongType > 0) {
+        log.AppendLog(FilteredPicturesLine(outcome.tooSmall, outcome.wrongType));
     }
     if (!outcome.failureReasons.empty()) {
         log.AppendLog(outcome.failureReasons);

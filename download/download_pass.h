@@ -5,6 +5,8 @@
 #include <string>
 
 #include "download/download_gate.h"
+#include "download/picture_filter.h"
+#include "download/picture_quota.h"
 #include "passes/pass_settings.h"
 #include "passes/pass_sinks.h"
 
@@ -14,10 +16,15 @@ namespace korvel {
 inline constexpr int kMaxTransfersPerHost = 4;
 
 // What a download pass is for: the keyword box's text and whether pictures that look like one the folder
-// holds are skipped, as they stood when the user started or continued it.
+// holds are skipped, as they stood when the user started or continued it; for a collection built from a
+// terminal, also whether bytes another folder holds are skipped, what a picture must be to be kept, and a
+// number of pictures wanted (not owned; it outlives the pass).
 struct DownloadInputs {
     std::string keyword;
     bool skipSimilar = false;
+    bool oncePerCollection = false;
+    PictureFilter filter{};
+    PictureQuota* quota = nullptr;
 };
 
 // What a download pass came to, counted by row.
@@ -29,6 +36,9 @@ struct DownloadOutcome {
     int sameAddress = 0;
     int sameContent = 0;
     int similar = 0;
+    int heldElsewhere = 0;  // bytes another folder holds, with oncePerCollection
+    int tooSmall = 0;
+    int wrongType = 0;
     std::string failureReasons;  // the line that groups the failures by reason; empty without one
 };
 
@@ -41,6 +51,9 @@ std::string DownloadSummaryLine(int succeeded, int failed);
 // The line before the summary when rows were skipped: for the same address, the same bytes, or a
 // similar picture.
 std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar);
+
+// The line before the summary when rows were filtered out, by size and by type.
+std::string FilteredPicturesLine(int tooSmall, int wrongType);
 
 // The status strip's text while pictures download: done of total rows, how many are in flight, how many
 // failed.
@@ -60,6 +73,13 @@ std::string DownloadProgressText(int done, int total, int inFlight, int failed);
 // transfers, then kept by the pass's own thread, which alone owns the folder and the record: saved as (k +
 // 1).<type> (or the next free number) for the row that started at k, or skipped as "已有" or "相似". The row
 // then standing at k is marked "OK", "失败" with its reason, or the skip.
+//
+// A row whose size or type the filter refuses reads "不合条件" with why: by the service's figures before it
+// is fetched, by the picture's own after its check; it is neither saved nor counted a failure. With
+// oncePerCollection, bytes that another folder under the root holds are skipped as "已有" ("已在 <where>").
+// With a quota, the search may still be adding rows: the pass waits for them until it ends, starts a row
+// only while the rows saved, held and under way are fewer than wanted, and ends once that many are saved
+// or held; rows it did not start stay as they are.
 //
 // A pause lets the rows under way end, then waits in the gate; Continue goes on with the first row not yet
 // started. At the end logs how many copies stood in for originals, how many rows were skipped and why rows

@@ -47,6 +47,10 @@ CREATE TABLE rejected (
     PRIMARY KEY (folder, file)
 );
 )",
+    // Whether any folder holds some bytes, for a collection that keeps one copy across its folders.
+    R"(
+CREATE INDEX IF NOT EXISTS pictures_by_sha256 ON pictures (sha256);
+)",
 };
 static_assert(std::size(kMigrations) == DownloadRecord::kSchemaVersion);
 
@@ -87,6 +91,9 @@ constexpr const char* kQueries[] = {
     // pages at random.
     "DELETE FROM pictures WHERE id IN (SELECT id FROM pictures WHERE folder = ?1)",
     "DELETE FROM rejected WHERE folder = ?1",
+    "SELECT folder, file FROM pictures WHERE sha256 = ?1 ORDER BY folder, file LIMIT 1",
+    "SELECT folder, file, address, sha256, type, width, height, bytes, dhash, saved_at, row_id, "
+    "service_width, service_height, source_page, title, fetched_from FROM pictures WHERE folder = ?1",
 };
 
 // SQLite's integers are signed; the hash is kept bit for bit.
@@ -409,6 +416,39 @@ std::optional<std::string> DownloadRecord::FileFor(const std::string& folder, co
         return std::nullopt;
     }
     return query.Text(0);
+}
+
+std::optional<RecordedPicture> DownloadRecord::HolderOf(const std::string& sha256) {
+    Use query(*this, Kept(kHolderOf));
+    if (!query.Bind(1, sha256).Step()) {
+        return std::nullopt;
+    }
+    return RecordedPicture{.folder = query.Text(0), .file = query.Text(1), .sha256 = sha256};
+}
+
+std::vector<RecordedPicture> DownloadRecord::Pictures(const std::string& folder) {
+    Use query(*this, Kept(kPictures));
+    query.Bind(1, folder);
+    std::vector<RecordedPicture> pictures;
+    while (query.Step()) {
+        pictures.push_back({.folder = query.Text(0),
+                            .file = query.Text(1),
+                            .address = query.Text(2),
+                            .sha256 = query.Text(3),
+                            .type = query.Text(4),
+                            .width = static_cast<int>(query.Integer(5)),
+                            .height = static_cast<int>(query.Integer(6)),
+                            .bytes = static_cast<std::uint64_t>(query.Integer(7)),
+                            .dhash = AsHash(query.Integer(8)),
+                            .rowId = query.Text(10),
+                            .serviceWidth = query.Text(11),
+                            .serviceHeight = query.Text(12),
+                            .sourcePage = query.Text(13),
+                            .title = query.Text(14),
+                            .fetchedFrom = query.Text(15),
+                            .savedAt = query.Text(9)});
+    }
+    return pictures;
 }
 
 void DownloadRecord::Rollback() noexcept {

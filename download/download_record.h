@@ -47,6 +47,8 @@ struct RecordedPicture {
     std::string sourcePage{};
     std::string title{};
     std::string fetchedFrom{};
+    // When it was recorded (ISO 8601, UTC), as the record reads it back; the record sets it on Add.
+    std::string savedAt{};
 };
 
 // The record's entry for a checked picture saved as file in folder: its digest and what the check found.
@@ -70,7 +72,7 @@ struct RejectedFile {
 // for the record's life.
 class DownloadRecord {
   public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // How a pass opens the record, and how a reader that only looks up files (the window's gallery) does.
     enum class Access { kReadWrite, kReadOnly };
@@ -120,6 +122,12 @@ class DownloadRecord {
     // The name of the file the folder holds for a picture fetched from address, if any.
     std::optional<std::string> FileFor(const std::string& folder, const std::string& address);
 
+    // A picture with these bytes in any folder (the first by folder and file name): its folder and file.
+    std::optional<RecordedPicture> HolderOf(const std::string& sha256);
+
+    // Every picture the record holds of a folder, in no set order.
+    std::vector<RecordedPicture> Pictures(const std::string& folder);
+
   private:
     class Statement;
     class Use;
@@ -137,6 +145,8 @@ class DownloadRecord {
         kFolders,
         kDropFolderPictures,
         kDropFolderRejected,
+        kHolderOf,
+        kPictures,
         kQueryCount
     };
 

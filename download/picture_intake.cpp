@@ -7,9 +7,13 @@
 namespace korvel {
 
 PictureIntake::PictureIntake(const std::filesystem::path& root, std::string folderName,
-                             const std::filesystem::path& folder, bool skipSimilar, Log log,
-                             std::stop_token stop, const Progress& progress)
-    : folderName_(std::move(folderName)), skipSimilar_(skipSimilar), log_(std::move(log)), folder_(folder) {
+                             const std::filesystem::path& folder, bool skipSimilar, bool oncePerCollection,
+                             Log log, std::stop_token stop, const Progress& progress)
+    : folderName_(std::move(folderName)),
+      skipSimilar_(skipSimilar),
+      oncePerCollection_(oncePerCollection),
+      log_(std::move(log)),
+      folder_(folder) {
     folder_.RemoveStaleTemporaries();
     try {
         record_.emplace(root / kRecordFileName);
@@ -69,6 +73,16 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
     const FileDigest& digest = *body.digest;
     if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest.sha256); }, false)) {
         return {IntakeResult::kSameContent};
+    }
+    if (oncePerCollection_) {
+        const std::optional<RecordedPicture> holder =
+            Ask([&](DownloadRecord& record) { return record.HolderOf(digest.sha256); },
+                std::optional<RecordedPicture>());
+        if (holder) {
+            const std::string where =
+                holder->folder.empty() ? holder->file : holder->folder + "/" + holder->file;
+            return {.result = IntakeResult::kHeldElsewhere, .reason = "已在 " + where};
+        }
     }
     if (skipSimilar_ && Ask(
                             [&](DownloadRecord& record) {

@@ -22,11 +22,14 @@ inline constexpr int kMaxSimilarBits = 10;
 // What became of one row's picture.
 enum class IntakeResult {
     kSaved,
-    kSavedCopy,    // the original could not be had; one of the service's copies was saved
-    kFailed,       // not fetched, not a whole picture, or not placed
-    kSameAddress,  // the folder holds a picture from this address; nothing was fetched
-    kSameContent,  // the folder holds a picture with the same bytes
-    kSimilar,      // the folder holds a picture that looks the same, and similar ones are skipped
+    kSavedCopy,      // the original could not be had; one of the service's copies was saved
+    kFailed,         // not fetched, not a whole picture, or not placed
+    kSameAddress,    // the folder holds a picture from this address; nothing was fetched
+    kSameContent,    // the folder holds a picture with the same bytes
+    kSimilar,        // the folder holds a picture that looks the same, and similar ones are skipped
+    kHeldElsewhere,  // another folder of the collection holds the same bytes, and one copy is kept
+    kTooSmall,       // smaller than asked for, by the service's figures or the picture's own
+    kWrongType,      // not of a type asked for
 };
 
 // What became of one row's picture: why it failed when it did, where it was saved when it was.
@@ -34,6 +37,7 @@ struct Intake {
     IntakeResult result;
     PictureFailure failure{};  // kFailed only
     std::filesystem::path saved{};
+    std::string reason{};  // kHeldElsewhere, kTooSmall and kWrongType: what the row says
 };
 
 // A fetched body after its check: the picture's facts and digest, or why it is not a picture to keep.
@@ -59,9 +63,10 @@ class PictureIntake {
     // Opens the record root/korvel.db, removes stale temporary files from the folder and reconciles the
     // record with it, telling progress as it goes; a stop request cuts reconciling short. folderName is
     // the folder's name under root, empty for root itself.
+    // With oncePerCollection, bytes that another folder of the root holds are not saved again here.
     PictureIntake(const std::filesystem::path& root, std::string folderName,
-                  const std::filesystem::path& folder, bool skipSimilar, Log log, std::stop_token stop = {},
-                  const Progress& progress = {});
+                  const std::filesystem::path& folder, bool skipSimilar, bool oncePerCollection, Log log,
+                  std::stop_token stop = {}, const Progress& progress = {});
     // Commits what is recorded and not yet committed.
     ~PictureIntake();
     PictureIntake(const PictureIntake&) = delete;
@@ -81,7 +86,7 @@ class PictureIntake {
     // picture), moves file into place as number.<ext> (or the next free number), records it as fetched
     // from fetchedFrom for the row's address. Gives kSaved, or kSavedCopy when fetchedFrom is one of the
     // service's copies, with the saved file (whose thumbnail is the caller's to write: WriteThumbnail),
-    // kSameContent, kSimilar, or kFailed with why.
+    // kSameContent, kHeldElsewhere with "已在 <folder>/<file>", kSimilar, or kFailed with why.
     Intake Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
                 const std::filesystem::path& file, const CheckedBody& body, int number);
 
@@ -102,6 +107,7 @@ class PictureIntake {
 
     std::string folderName_;
     bool skipSimilar_;
+    bool oncePerCollection_;
     Log log_;
     PictureFolder folder_;
     std::optional<DownloadRecord> record_;

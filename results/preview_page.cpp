@@ -20,30 +20,40 @@ constexpr std::string_view kLineEnd = "\r\n";
 // data-fallback-title when it has one. A gallery tile that is not near the visible part of the page keeps
 // that address in data-src until it is: a failure answered from the browser's cache would otherwise move
 // every tile sharing the address on at once, far ones included, and the browser fetches a lazy picture at
-// once when its address changes after its first load. It reads addresses from attributes only: no address
-// is ever part of script text. Listening on the document while capturing also sees the pictures' error
-// events, which do not bubble.
+// once when its address changes after its first load. A tile that moves on to its last address, the
+// original, is watched from then on by the close observer (see kDeferScript): originals are large, and a
+// gallery whose copies all fail would otherwise hold dozens of them. It reads addresses from attributes
+// only: no address is ever part of script text. Listening on the document while capturing also sees the
+// pictures' error events, which do not bubble.
 constexpr std::string_view kFallbackScript =
     "<script>document.addEventListener(\"error\",function(e){var p=e.target;"
     "if(!(p instanceof HTMLImageElement)||!p.hasAttribute(\"src\"))return;"
     "var n=Number(p.getAttribute(\"data-next\")||1),a=p.getAttribute(\"data-fallback-\"+n);"
     "if(a===null)return;p.setAttribute(\"data-next\",String(n+1));"
     "var t=p.getAttribute(\"data-fallback-title\");if(t!==null){p.title=t;document.title=t;}"
+    "if(p.near===undefined){p.src=a;return;}"
+    "if(p.getAttribute(\"data-fallback-\"+(n+1))===null){"
+    "p.setAttribute(\"data-src\",a);p.removeAttribute(\"src\");p.near=false;"
+    "window.korvelNear.unobserve(p);window.korvelClose.observe(p);return;}"
     "if(p.near===false){p.setAttribute(\"data-src\",a);p.removeAttribute(\"src\");}else p.src=a;},true);";
 // Each gallery tile holds its address in data-src and gets it as src only while the tile is near the
-// visible part of the page; a tile far from it gives its picture up again, so scrolling through a long
-// gallery does not keep every picture. Lazy loading alone is not enough: the browser loads local files
-// and cached answers at once, lazy or not.
+// visible part of the page (within 1,250 px; an original within 250 px); a tile far from it gives its
+// picture up again, so scrolling through a long gallery does not keep every picture. Lazy loading alone is
+// not enough: the browser loads local files and cached answers at once, lazy or not. Observing a tile
+// anew reports where it stands at once.
 constexpr std::string_view kDeferScript =
     "document.addEventListener(\"DOMContentLoaded\",function(){"
-    "var o=new IntersectionObserver(function(es){es.forEach(function(e){var p=e.target;"
+    "var f=function(es){es.forEach(function(e){var p=e.target;"
     "p.near=e.isIntersecting;"
     "if(p.near){if(!p.hasAttribute(\"src\"))p.src=p.getAttribute(\"data-src\");}"
     "else "
     "if(p.hasAttribute(\"src\")){p.setAttribute(\"data-src\",p.getAttribute(\"src\"));p.removeAttribute("
     "\"src\");}"
-    "});},{rootMargin:\"1250px 0px\"});"
-    "document.querySelectorAll(\"img[data-src]\").forEach(function(p){p.near=false;o.observe(p);});});";
+    "});};"
+    "window.korvelNear=new IntersectionObserver(f,{rootMargin:\"1250px 0px\"});"
+    "window.korvelClose=new IntersectionObserver(f,{rootMargin:\"250px 0px\"});"
+    "document.querySelectorAll(\"img[data-src]\").forEach(function(p){p.near=false;"
+    "window.korvelNear.observe(p);});});";
 constexpr std::string_view kScriptEnd = "</script>";
 
 // Escapes &, <, > and " so a text from a remote page stays inside its attribute value.

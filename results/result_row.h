@@ -7,10 +7,10 @@
 
 namespace korvel {
 
-// The download status of a row: not downloaded yet, downloaded, failed, or skipped because the folder
+// The download status of a row: not downloaded yet, downloaded, failed, skipped because the folder
 // already has the picture, from the same address or with the same bytes (held) or one that looks the same
-// (similar).
-enum class RowStatus { kNone, kOk, kFailed, kHeld, kSimilar };
+// (similar), or not wanted because its size or type falls outside what was asked for (filtered).
+enum class RowStatus { kNone, kOk, kFailed, kHeld, kSimilar, kFiltered };
 
 // The text the list, the CSV and the terminal show for a status.
 constexpr std::string_view StatusText(RowStatus status) {
@@ -25,6 +25,8 @@ constexpr std::string_view StatusText(RowStatus status) {
             return "已有";
         case RowStatus::kSimilar:
             return "相似";
+        case RowStatus::kFiltered:
+            return "不合条件";
     }
     return "-";
 }
@@ -38,7 +40,7 @@ struct ResultRow {
     std::string height;
     RowStatus status = RowStatus::kNone;
     EntrySource source{};
-    std::string reason{};  // why the picture failed to download; empty otherwise
+    std::string reason{};  // why the picture failed, was filtered or is held elsewhere; else empty
 
     bool operator==(const ResultRow&) const = default;
 };

@@ -367,11 +367,11 @@ TEST_F(GalleryPictures, MissingCopiesSharedByManyTilesFetchNoOriginalFarFromTheV
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetchedOriginals().contains(1); }, 20'000));
     QTest::qWait(2000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(ui->wb1); }, 20'000));
-    // Tiles stand in order, so those near the view are the first ones: all that start less than the
-    // observer's 1,250 px below the visible part.
+    // Tiles stand in order, so those near the view are the first ones: an original waits until its tile
+    // starts less than 250 px below the visible part.
     const int near = Evaluate(ui->wb1,
                               "Array.from(document.images).filter(i => i.getBoundingClientRect().top <= "
-                              "innerHeight + 1250).length")
+                              "innerHeight + 250).length")
                          .toInt();
     ASSERT_GT(near, 0);
     ASSERT_LT(near, kTiles / 2);

@@ -47,7 +47,10 @@ class Service {
         auto& http = server.server();
         http.Get("/search/flip", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
-            const auto page = pages_.find(request.get_param_value("pn"));
+            auto page = pages_.find(request.get_param_value("word") + "|" + request.get_param_value("pn"));
+            if (page == pages_.end()) {
+                page = pages_.find(request.get_param_value("pn"));
+            }
             if (page == pages_.end()) {
                 response.status = 500;
                 return;
@@ -70,6 +73,13 @@ class Service {
             response.set_content(korvel::test::NearCopy(std::stoi(request.matches[1]), 600, 400, 0.5),
                                  "image/jpeg");
         });
+        // A picture of the size and type its address names, "/sized/<seed>/<w>x<h>.<ext>".
+        http.Get(R"(/sized/(\d+)/(\d+)x(\d+)(\.\w+))", [](const httplib::Request& request,
+                                                          httplib::Response& response) {
+            response.set_content(TestPicture(std::stoi(request.matches[1]), request.matches[4],
+                                             std::stoi(request.matches[2]), std::stoi(request.matches[3])),
+                                 "image/jpeg");
+        });
         http.Get("/missing",
                  [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         http.Get(R"(/hold/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
@@ -90,10 +100,19 @@ class Service {
         std::lock_guard lock(mutex_);
         pages_[pn] = korvel::test::MakeResultPage(entries);
     }
+    // The same for one keyword alone.
+    void SetPageFor(const std::string& word, const std::string& pn,
+                    const std::vector<FixtureEntry>& entries) {
+        SetPage(word + "|" + pn, entries);
+    }
     // The JSON answer at the offset pn: "0", "30", "60", ...
     void SetJsonAnswer(const std::string& pn, const std::vector<FixtureEntry>& entries) {
         std::lock_guard lock(mutex_);
         jsonAnswers_[pn] = korvel::test::MakeJsonAnswer(entries);
+    }
+    void SetRawJsonAnswer(const std::string& pn, std::string answer) {
+        std::lock_guard lock(mutex_);
+        jsonAnswers_[pn] = std::move(answer);
     }
     void SetRawPage(const std::string& pn, std::string page) {
         std::lock_guard lock(mutex_);
@@ -472,6 +491,15 @@ TEST_F(CollectTool, BadUsageSaysSoBeforeAnyRequest) {
         {"--jobs", "33", "cat"},
         {"-j", "many", "cat"},
         {""},
+        {"--limit", "0", "cat"},
+        {"--limit", "100001", "cat"},
+        {"-d", "3", "--limit", "5", "cat"},
+        {"--min-size", "800", "cat"},
+        {"--min-size", "x", "cat"},
+        {"--min-size", "0x600", "cat"},
+        {"--type", "jpg,svg", "cat"},
+        {"--type", "", "cat"},
+        {"--manifest", "cat"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -723,3 +751,312 @@ TEST_F(CollectTool, OnATerminalTheBarNeverOutlivesThePass) {
 }
 
 }  // namespace
+
+// The search pages of a service whose results overlap as the real one's do: page k ("k0") lists the
+// pictures /img/(2k + 1) to /img/(2k + 4), up to /img/last, so each page adds two addresses.
+void SetOverlappingPages(Service& service, int pages, int last) {
+    for (int k = 0; k < pages; ++k) {
+        std::vector<FixtureEntry> entries;
+        for (int n = 2 * k + 1; n <= std::min(2 * k + 4, last); ++n) {
+            entries.push_back(Entry(service.server.Url("/img/" + std::to_string(n))));
+        }
+        service.SetPage(std::to_string(k) + "0", entries);
+    }
+}
+
+// The pages and the pictures asked for, in order.
+std::vector<std::string> PagesAsked(const Service& service) {
+    std::vector<std::string> pages;
+    for (const std::string& target : service.server.Targets()) {
+        if (target.starts_with("/search/flip")) {
+            pages.push_back(target.substr(target.find("&pn=") + 4));
+        }
+    }
+    return pages;
+}
+
+int PicturesAsked(const Service& service) {
+    const std::vector<std::string> targets = service.server.Targets();
+    return static_cast<int>(std::count_if(targets.begin(), targets.end(), [](const std::string& target) {
+        return !target.starts_with("/search/");
+    }));
+}
+
+int PicturesIn(const ScratchDirectory& work, const std::string& folder) {
+    const std::vector<std::string> files = work.Files();
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [&](const std::string& file) {
+        return file.starts_with("data/" + folder + "/") && file.ends_with(".jpg");
+    }));
+}
+
+// With a number of pictures wanted, pages are asked only while the pictures may fall short: the download
+// starts as the first page arrives, a failed row lets the next one start, the search ends when the number
+// is reached or a page brings no new address, and a second run fetches nothing it holds.
+TEST_F(CollectTool, ALimitAsksOnlyThePagesItNeeds) {
+    SetOverlappingPages(service, 10, 20);
+
+    EXPECT_EQ(Run({"--limit", "5", "--download", "--csv", "cat"}), 0) << Out();
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "10"}));
+    EXPECT_EQ(PicturesAsked(service), 5);
+    EXPECT_EQ(PicturesIn(work, "cat"), 5);
+    // Each address once: page 2 adds /img/5 and /img/6 only; the sixth row is never started.
+    const std::string csv = ReadFile(work.path() / "cat.csv");
+    EXPECT_NE(csv.find("2-3," + service.server.Url("/img/5") + ",640,480,OK,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("2-4," + service.server.Url("/img/6") + ",640,480,-,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("2-1,"), std::string::npos) << csv;
+
+    // Run again for more: the five held count at once and cost no request.
+    service.server.ClearRequests();
+    EXPECT_EQ(Run({"--limit", "7", "--download", "cat"}), 0) << Out();
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "10", "20"}));
+    EXPECT_EQ(PicturesAsked(service), 2);
+    EXPECT_EQ(PicturesIn(work, "cat"), 7);
+}
+
+TEST_F(CollectTool, ALimitReplacesAFailureAndEndsWhereTheResultsRunOut) {
+    // A first page that fails lists nothing, and a download of nothing does nothing.
+    EXPECT_EQ(Run({"--limit", "3", "--download", "fish"}), 3);
+    EXPECT_EQ(Out().find("下载"), std::string::npos) << Out();
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "data"));
+    service.server.ClearRequests();
+
+    service.SetPage("00", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/missing")),
+                           Entry(service.server.Url("/img/3")), Entry(service.server.Url("/img/4"))});
+    service.SetPage("10", {Entry(service.server.Url("/img/3")), Entry(service.server.Url("/img/4"))});
+
+    EXPECT_EQ(Run({"--limit", "3", "--download", "cat"}), 1) << Out();
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00"}));
+    EXPECT_EQ(PicturesIn(work, "cat"), 3);
+
+    // Wanting more than the results hold: the page that repeats the first ends the search.
+    service.server.ClearRequests();
+    EXPECT_EQ(Run({"--limit", "100", "--download", "dog"}), 1) << Out();
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "10"}));
+    EXPECT_EQ(PicturesIn(work, "dog"), 3);
+    EXPECT_NE(Out().find("==== Success！采集任务结束！ ====\n"), std::string::npos) << Out();
+
+    // Without a download, the list is cut at the number wanted.
+    service.server.ClearRequests();
+    SetOverlappingPages(service, 10, 20);
+    EXPECT_EQ(Run({"--limit", "5", "--csv", "bird"}), 0) << Out();
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "10"}));
+    const std::string csv = ReadFile(work.path() / "bird.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;  // the heading and five rows
+}
+
+// A row too small by the service's figures is not fetched; after the check a picture too small or of
+// another type is not saved; either reads 不合条件 with why, and is no failure.
+TEST_F(CollectTool, FiltersRefuseBySizeAndType) {
+    struct Case {
+        std::string path;
+        std::string width, height;
+        std::string status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/sized/1/640x480.jpg", "640", "480", "不合条件", "640×480，小于 800×600"},
+        {"/sized/2/320x240.jpg", "1000", "800", "不合条件", "实际 320×240，小于 800×600"},
+        {"/sized/3/1000x800.png", "1000", "800", "不合条件", "类型 png"},
+        {"/sized/4/900x700.jpg", "900", "700", "OK", ""},
+        {"/sized/5/900x700.jpg", "", "", "OK", ""},  // no figures from the service: the picture decides
+    };
+    std::vector<FixtureEntry> entries;
+    for (const Case& c : cases) {
+        entries.push_back({service.server.Url(c.path), c.width, c.height});
+    }
+    service.SetPage("0", entries);
+
+    EXPECT_EQ(Run({"--download", "--csv", "--min-size", "800x600", "--type", "jpeg,tif", "cat"}), 0) << Out();
+
+    const std::string csv = ReadFile(work.path() / "cat.csv");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string line = "1-" + std::to_string(i + 1) + "," + service.server.Url(c.path) + "," +
+                                 c.width + "," + c.height + "," + c.status + ",";
+        const std::size_t at = csv.find(line);
+        ASSERT_NE(at, std::string::npos) << csv;
+        EXPECT_EQ(csv.substr(at, csv.find("\r\n", at) - at).ends_with("," + c.reason), true) << csv;
+    }
+    EXPECT_EQ(PicturesAsked(service), 4);  // not the first
+    EXPECT_EQ(PicturesIn(work, "cat"), 2);
+    EXPECT_NE(Out().find("不合条件 3 张（尺寸 2，类型 1）！\n所有数据全部下载成功！\n"), std::string::npos)
+        << Out();
+}
+
+// With --once, bytes another keyword's folder holds are not saved again, and do not count toward a limit.
+TEST_F(CollectTool, OnceKeepsOneCopyAcrossTheCollection) {
+    service.SetPage("0", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/img/2"))});
+    EXPECT_EQ(Run({"--download", "cat"}), 0);
+
+    // A search for a number of pictures asks for its pages as deeper searches do.
+    service.SetPage("00", {Entry(service.server.Url("/img/2")), Entry(service.server.Url("/img/3")),
+                           Entry(service.server.Url("/img/4"))});
+    EXPECT_EQ(Run({"--download", "--once", "--csv", "--limit", "2", "dog"}), 0) << Out();
+    const std::string csv = ReadFile(work.path() / "dog.csv");
+    EXPECT_NE(csv.find("1-1," + service.server.Url("/img/2") + ",640,480,已有,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",已在 cat/2.jpg\r\n1-2,"), std::string::npos) << csv;
+    EXPECT_EQ(PicturesIn(work, "dog"), 2);
+    EXPECT_TRUE(ReadFile(work.path() / "data/dog/3.jpg") == TestPicture(4));
+    EXPECT_NE(Out().find("跳过已有图片 1 张（地址相同 0，内容相同 1，相似 0）！\n"), std::string::npos)
+        << Out();
+
+    // Without it, each folder is whole on its own.
+    service.SetPage("0", {Entry(service.server.Url("/img/2")), Entry(service.server.Url("/img/3")),
+                          Entry(service.server.Url("/img/4"))});
+    EXPECT_EQ(Run({"--download", "bird"}), 0);
+    EXPECT_EQ(PicturesIn(work, "bird"), 3);
+}
+
+// The manifest lists every picture the folder holds, earlier runs' too, from the record, in number order.
+TEST_F(CollectTool, TheManifestListsWhatTheFolderHolds) {
+    std::vector<FixtureEntry> entries;
+    for (int n = 1; n <= 10; ++n) {
+        entries.push_back(Entry(service.server.Url("/img/" + std::to_string(n))));
+    }
+    service.SetPage("0", {entries.begin(), entries.begin() + 9});
+    EXPECT_EQ(Run({"--download", "cat"}), 0);
+    service.SetPage("0", {entries[9], {"http://127.0.0.1:1/gone.jpg", "640", "480"}});
+    EXPECT_EQ(Run({"--download", "--manifest", "cat"}), 1);
+
+    const std::string manifest = ReadFile(work.path() / "data/cat/manifest.jsonl");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < manifest.size();) {
+        const std::size_t end = manifest.find('\n', at);
+        lines.push_back(manifest.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 10u) << manifest;
+    for (int n = 1; n <= 10; ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+        EXPECT_TRUE(line.starts_with("{\"file\":\"" + std::to_string(n) +
+                                     ".jpg\",\"keyword\":\"cat\",\"url\":\"" +
+                                     service.server.Url("/img/" + std::to_string(n)) + "\",\"source\":"))
+            << line;
+    }
+    const std::string picture = TestPicture(10);
+    EXPECT_NE(lines[9].find(",\"width\":96,\"height\":64,\"type\":\"jpeg\",\"bytes\":" +
+                            std::to_string(picture.size()) + ",\"sha256\":\""),
+              std::string::npos)
+        << lines[9];
+    EXPECT_NE(lines[9].find(",\"copy\":false,\"row\":\"1-1\"}"), std::string::npos) << lines[9];
+    EXPECT_NE(lines[9].find(",\"saved\":\"20"), std::string::npos) << lines[9];
+    EXPECT_NE(lines[9].find("Z\",\"copy\""), std::string::npos) << lines[9];
+}
+
+// A batch tells each line's keyword, closes with one table, and ends with its worst status.
+TEST_F(CollectTool, ABatchReadsAsOne) {
+    service.SetPage("0", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/missing"))});
+
+    EXPECT_EQ(Run({"--download", "cat", "dog"}), 1);
+    EXPECT_NE(Out().find("cat｜==== 采集 \" cat\" 开始工作！ ====\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("dog｜失败 1-2 " + service.server.Url("/missing") + "：HTTP 404\n"),
+              std::string::npos)
+        << Out();
+    EXPECT_TRUE(
+        Out().ends_with("关键词  列出  保存  已有  相似  不合条件  失败\n"
+                        "cat        2     1     0     0         0     1\n"
+                        "dog        2     1     0     0         0     1\n"
+                        "合计       4     2     0     0         0     2\n"))
+        << Out();
+
+    // A page that fails is worse than a picture that does.
+    service.SetPage("0", {Entry(service.server.Url("/img/1"))});
+    EXPECT_EQ(Run({"-d", "3", "--download", "bird", "fish"}), 3);
+}
+
+// An answer of the service that reads as neither its records nor its refusal is said, kept with the page
+// asked before it (the latest 20 files at most) and ends the run with status 3; an empty answer is no
+// such thing.
+TEST_F(CollectTool, AnUnreadableAnswerIsSaidAndKept) {
+    const std::string page = korvel::test::MakeResultPage({});
+    service.SetRawPage("0", page);
+    const std::filesystem::path answers = work.path() / "korvel-answers";
+    struct Case {
+        std::string answer;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {R"({"data":[{}]})", false},
+        {R"({"antiFlag":0,"data":[]})", false},
+        {"<html><body>新版页面</body></html>", true},
+        {R"({"result":{"items":[]}})", true},
+        {R"({"data":[{"objURL":"http://p/1.jpg","width":1,)", true},  // cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        service.SetRawJsonAnswer("0", c.answer);
+        std::filesystem::remove_all(answers);
+
+        EXPECT_EQ(Run({"cat"}), c.unreadable ? 3 : 0) << Out();
+
+        EXPECT_NE(Out().find("采集第 \" 1\" 页，合集记录数 0！\n==== Success！采集任务结束！ ====\n"),
+                  std::string::npos)
+            << Out();
+        const std::string said = "采集第 \" 1\" 页：服务的回答无法识别，已存为 " + answers.string() + "/";
+        ASSERT_EQ(Out().find(said) != std::string::npos, c.unreadable) << Out();
+        if (!c.unreadable) {
+            EXPECT_FALSE(std::filesystem::exists(answers));
+            continue;
+        }
+        const std::size_t at = Out().find(said) + said.size();
+        const std::filesystem::path kept = answers / Out().substr(at, Out().find("！", at) - at);
+        EXPECT_EQ(kept.extension(), ".json");
+        EXPECT_EQ(ReadFile(kept), c.answer);
+        EXPECT_EQ(ReadFile(std::filesystem::path(kept).replace_extension(".html")), page);
+    }
+
+    // Run after run, only the latest files stay.
+    for (int run = 0; run < 12; ++run) {
+        EXPECT_EQ(Run({"cat"}), 3);
+    }
+    const auto kept = std::distance(std::filesystem::directory_iterator(answers), {});
+    EXPECT_EQ(kept, 20);
+}
+
+// Ctrl+C in the middle of a batch, then the same batch again: what the first run saved is neither fetched
+// nor saved again, each keyword asks only the pages it still needs, and the batch ends whole.
+TEST_F(CollectTool, AnInterruptedBatchFinishesWhenRunAgain) {
+    service.SetPageFor("cat", "00",
+                       {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/img/2"))});
+    service.SetPageFor("dog", "00",
+                       {Entry(service.server.Url("/img/3")), Entry(service.server.Url("/hold/4"))});
+    const std::vector<std::string> batch = {
+        "--page-wait", "0", "--picture-wait", "0",   "-C", work.path().string(),
+        "--limit",     "2", "--download",     "cat", "dog"};
+    const pid_t tool = Start(batch);
+    ASSERT_TRUE(service.WaitUntilHeld(1));
+    ASSERT_TRUE(korvel::test::Eventually([&] { return PicturesIn(work, "dog") == 1; })) << Out();
+    kill(tool, SIGINT);
+    EXPECT_EQ(Wait(tool), 130);
+    EXPECT_NE(Out().find("dog｜下载中止：成功 1，失败 0！\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("\ncat        2     2     0"), std::string::npos) << Out();
+    service.Release();
+
+    service.server.ClearRequests();
+    EXPECT_EQ(Wait(Start(batch)), 0) << Out();
+    EXPECT_EQ(PicturesAsked(service), 1);  // /hold/4 alone
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "00"}));
+    EXPECT_EQ(PicturesIn(work, "cat"), 2);
+    EXPECT_EQ(PicturesIn(work, "dog"), 2);
+    EXPECT_NE(Out().find("\n合计       4     1     3"), std::string::npos) << Out();
+}
+
+// The next keyword's search does not wait for the current keyword's download.
+TEST_F(CollectTool, TheNextSearchRunsBesideADownload) {
+    service.SetPageFor("cat", "0", {Entry(service.server.Url("/hold/1"))});
+    service.SetPageFor("dog", "0", {Entry(service.server.Url("/img/2"))});
+    const pid_t tool = Start(
+        {"--page-wait", "0", "--picture-wait", "0", "-C", work.path().string(), "--download", "cat", "dog"});
+    ASSERT_TRUE(service.WaitUntilHeld(1));
+    const auto dogAsked = [&] {
+        const std::vector<std::string> targets = service.server.Targets();
+        return std::any_of(targets.begin(), targets.end(), [](const std::string& target) {
+            return target.starts_with("/search/flip") && target.find("word=dog") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(korvel::test::Eventually(dogAsked));
+    service.Release();
+    EXPECT_EQ(Wait(tool), 0) << Out();
+    EXPECT_EQ(PicturesIn(work, "cat"), 1);
+    EXPECT_EQ(PicturesIn(work, "dog"), 1);
+}

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "passes/pass_settings.h"
 #include "tests/download/picture_service.h"
@@ -456,3 +457,48 @@ TEST_F(DownloadPassTest, StopEndsThePassWithoutClosingSteps) {
 }
 
 }  // namespace
+
+// With a quota, the pass waits for the rows a search still adds, from another thread, and ends once the
+// pictures wanted are saved or held; the rows after them are left as they are.
+TEST_F(DownloadPassTest, AQuotaTakesRowsAsTheyComeAndEndsWhenItIsMet) {
+    struct Case {
+        int wanted;
+        int pages;  // of three rows each, added one after another
+        int saved;
+        int untouched;
+    };
+    const Case cases[] = {
+        {4, 3, 4, 5},   // met on the second page: the rows after the fourth stay "-"
+        {20, 3, 9, 0},  // the search ends first: every row is downloaded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        ScratchDirectory folder;
+        korvel::MemoryWindow rows;
+        korvel::PictureQuota quota(c.wanted);
+        std::jthread search([&] {
+            for (int page = 0; page < c.pages; ++page) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::vector<ResultRow> added;
+                for (int i = 0; i < 3; ++i) {
+                    added.push_back(PictureRow(std::to_string(page + 1) + "-" + std::to_string(i + 1),
+                                               service.Url("/img/" + std::to_string(10 * page + i))));
+                }
+                rows.AddRows(added);
+                quota.Listed(rows.RowCount());
+            }
+            quota.SearchEnded();
+        });
+        const korvel::DownloadOutcome outcome = korvel::RunDownloadPass(
+            rows.Sinks(), {.keyword = "cat", .quota = &quota}, settings, {}, gate, folder.path());
+        search.join();
+
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.saved, c.saved);
+        const std::vector<std::string> statuses = Statuses(rows.Rows());
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "OK"), c.saved);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "-"), c.untouched);
+        // The search is not kept waiting on a pass that has ended.
+        EXPECT_FALSE(quota.WaitForRoom({}));
+    }
+}

@@ -209,7 +209,7 @@ TEST(RecordSchemaTest, AnOlderRecordIsBroughtUpToDate) {
         sqlite3_close(db);
     }
     DownloadRecord record(file);
-    EXPECT_EQ(QueryRecord(file, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(QueryRecord(file, "PRAGMA user_version"), std::vector<std::string>{"3"});
     EXPECT_EQ(record.Files("cat"), std::vector<std::string>{"1.jpg"});
     record.AddRejected("cat", {"a.txt", 4, 17});
     record.AddRejected("cat", {"a.txt", 5, 18});  // replaces

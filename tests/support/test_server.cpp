@@ -56,6 +56,11 @@ std::vector<TestServer::Request> TestServer::Requests() const {
     return requests_;
 }
 
+void TestServer::ClearRequests() {
+    const std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
 std::vector<std::string> TestServer::Targets() const {
     std::vector<std::string> targets;
     for (const Request& request : Requests()) {

@@ -32,6 +32,7 @@ class TestServer {
     std::string Url(const std::string& path) const;  // "http://127.0.0.1:port" + path
     std::vector<Request> Requests() const;
     std::vector<std::string> Targets() const;  // the targets of Requests(), in order
+    void ClearRequests();                      // forgets the requests so far
 
   private:
     httplib::Server server_;

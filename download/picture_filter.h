@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/picture_facts.h"
+
+namespace korvel {
+
+// Why a filter refused a picture: its size or its type, and the reason its row shows.
+struct FilterRefusal {
+    enum class Kind { kSize, kType } kind;
+    std::string reason;
+};
+
+// What a picture must be to be kept: at least a width and a height (0: any) and one of some types (none
+// listed: any). Each test gives why a picture is refused, or nothing when it passes.
+struct PictureFilter {
+    int minWidth = 0;
+    int minHeight = 0;
+    std::vector<std::string> extensions{};  // as a saved file ends: "jpg", "png", "gif", ...
+
+    bool Empty() const { return minWidth == 0 && minHeight == 0 && extensions.empty(); }
+
+    // By the width and height the service reports, before anything is fetched; a row whose figures are
+    // not whole numbers passes, since only the picture itself can tell.
+    std::optional<FilterRefusal> RefuseReported(std::string_view width, std::string_view height) const;
+    // By the checked picture's real size, then its real type.
+    std::optional<FilterRefusal> RefuseChecked(const PictureFacts& facts) const;
+};
+
+// Reads "800x600", "800x" (width only) or "x600" (height only); nullopt for anything else.
+std::optional<PictureFilter> ParseMinSize(std::string_view text);
+
+// Reads a comma-separated list of jpg, png, gif, webp, bmp and tiff (jpeg and tif as their other names)
+// into the extensions those pictures are saved with; nullopt for an empty list or an unknown type.
+std::optional<std::vector<std::string>> ParseTypes(std::string_view text);
+
+}  // namespace korvel
