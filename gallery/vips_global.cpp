@@ -1,6 +1,8 @@
 #include "gallery/vips_global.h"
 
 #include <vips/vips.h>
+// vector.h needs the types vips.h declares.
+#include <vips/vector.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -27,6 +29,10 @@ void Start(const char* programName) {
         throw std::runtime_error("libvips cannot start: " + VipsErrors::TakeAtStart());
     }
     vips_cache_set_max(0);
+    // No run-time compiled vector code (liborc): with several threads making pipelines at once it crashed
+    // and corrupted the heap, and since operations are not cached each pipeline compiled its code anew,
+    // into memory that is never given back.
+    vips_vector_set_enabled(FALSE);
     g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       &IgnoreMessage, nullptr);
     std::atexit(&ShutDown);
