@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <QAction>
 #include <QBuffer>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "app/queued_window_port.h"
@@ -297,6 +300,51 @@ TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineOnceItsThumbnailIsMade)
     EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-1"));
     // Nothing but the copy the first gallery showed.
     EXPECT_EQ(host.Targets(), std::vector<std::string>{"/thumb/1.png"});
+}
+
+// Next never waits for the record: while another program holds it locked, the cursor and labels move at
+// once and the single view waits off the UI thread; once the lock goes it shows the saved file.
+TEST_F(GalleryPictures, NextMovesAtOnceWhileTheRecordIsLockedAndShowsTheSavedFileAfter) {
+    const GuardedHost host;
+    ui->edt1->setText(QStringLiteral("cat"));
+    const std::filesystem::path folder = scratch / "data" / "cat";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "2.png", std::ios::binary) << PngBytes(Qt::darkGreen);
+    korvel::DownloadRecord(scratch / "data" / "korvel.db")
+        .Add(
+            {.folder = "cat", .file = "2.png", .address = host.Url("orig", 2), .sha256 = "a", .type = "png"});
+    window->port()->AddRows({host.Row(1), host.Row(2)});
+    window->GoToRow(0);
+    ASSERT_TRUE(WaitForPreviewPage());
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((scratch / "data" / "korvel.db").c_str(), &raw), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> locker(raw, &sqlite3_close);
+    // Held alone: no other connection reads it until this one closes.
+    ASSERT_EQ(sqlite3_exec(locker.get(), "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    {
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2((scratch / "data" / "korvel.db").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closed(reader, &sqlite3_close);
+        ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM pictures", nullptr, nullptr, nullptr),
+                  SQLITE_BUSY)
+            << "the record is not locked against readers";
+    }
+
+    QTest::mouseClick(ui->btn5, Qt::LeftButton);
+    EXPECT_EQ(ui->lblnum->text(), "1");
+    EXPECT_EQ(ui->lblid->text(), "1-2");
+    QTest::qWait(300);
+    EXPECT_TRUE(window->PreviewBeingMade()) << "the single view did not wait for the locked record";
+
+    locker.reset();
+    ASSERT_TRUE(WaitForPreviewPage());
+    EXPECT_NE(ReadPreviewPage().find("2.png"), std::string::npos) << ReadPreviewPage();
+    EXPECT_TRUE(dialogs->shown().empty());
 }
 
 TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {
