@@ -8,21 +8,15 @@
 
 #include "download/picture_check.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/tiny_png.h"
 
 namespace {
 
-// An 8 x 8 grey PNG, written out rather than made with libvips, so that nothing but the checkers below
-// starts it.
-const std::string kPng(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00\x00\x08\x08"
-    "\x00\x00\x00\x00\xe1\x64\xe1\x57\x00\x00\x00\x14\x49\x44\x41\x54\x78\xda\x63\x60\x50\x70\x48\x68\x58"
-    "\x70\xe0\x01\x03\x65\x0c\x00\xc6\x75\x1c\x01\x8a\xb0\x51\xc1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
-    "\x60\x82",
-    77);
+using korvel::test::kTinyGreyPng;
 
 class VipsGlobalTest : public testing::Test {
   protected:
-    VipsGlobalTest() { std::ofstream(File(), std::ios::binary) << kPng; }
+    VipsGlobalTest() { std::ofstream(File(), std::ios::binary) << kTinyGreyPng; }
 
     std::filesystem::path File() const { return scratch.path() / "picture.part"; }
 
