@@ -1,8 +1,10 @@
 #include "download/download_record.h"
 
 #include <bit>
+#include <chrono>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "download/picture_check.h"
 
@@ -233,9 +235,7 @@ DownloadRecord::DownloadRecord(const std::filesystem::path& file, Access access)
     if (schema < kSchemaVersion) {
         Upgrade(schema);
     }
-    if (ReadText("PRAGMA journal_mode = WAL") != "wal") {
-        throw RecordError("WAL mode is not available");
-    }
+    SwitchToWal();
     // In WAL mode a commit then waits for no flush to disk; a crash of the machine may lose the last
     // commits, which the next pass's reconciling restores from the folder.
     Execute("PRAGMA synchronous = NORMAL");
@@ -454,6 +454,30 @@ std::vector<RecordedPicture> DownloadRecord::Pictures(const std::string& folder)
 void DownloadRecord::Rollback() noexcept {
     if (sqlite3_get_autocommit(db_.get()) == 0) {
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+// Switching to WAL needs the database to itself for a moment, and SQLite does not wait for that: another
+// process opening the same new record at once makes it fail at once as busy. It is tried again for as
+// long as a busy wait lasts.
+void DownloadRecord::SwitchToWal() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    for (;;) {
+        std::string mode;
+        try {
+            mode = ReadText("PRAGMA journal_mode = WAL");
+        } catch (const RecordError&) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw;
+            }
+        }
+        if (mode == "wal") {
+            return;
+        }
+        if (!mode.empty() && std::chrono::steady_clock::now() >= deadline) {
+            throw RecordError("WAL mode is not available");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -153,6 +153,7 @@ class DownloadRecord {
     // The statement of a query, prepared at its first use.
     Statement& Kept(Query query);
     void Upgrade(sqlite3_int64 schema);
+    void SwitchToWal();
     // The first column of a statement's first row; 0 or empty without a row.
     sqlite3_int64 ReadInteger(const char* sql);
     std::string ReadText(const char* sql);

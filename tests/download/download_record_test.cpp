@@ -246,3 +246,26 @@ TEST_F(DownloadRecordTest, SeveralConnectionsWriteAtOnce) {
 }
 
 }  // namespace
+
+// Switching a record to WAL needs it to itself for a moment, and SQLite answers busy at once rather than
+// waiting when another connection is writing: as when two processes open a new record together. The
+// record still opens, in WAL mode, once the writer is done.
+TEST_F(DownloadRecordTest, ARecordAnotherProcessHoldsForAMomentStillOpensInWal) {
+    { DownloadRecord created(File()); }
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::jthread release([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    });
+
+    DownloadRecord record(File());
+    record.Add({.folder = "cat", .file = "1.jpg", .sha256 = "aa", .type = "jpeg"});
+
+    release.join();
+    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(record.Files("cat"), std::vector<std::string>{"1.jpg"});
+}
