@@ -21,10 +21,8 @@
 #include "cli/batch.h"
 #include "cli/keyword_list.h"
 #include "cli/signal_watch.h"
-#include "collect/request_builder.h"
 #include "gallery/vips_global.h"
 #include "korvel/version.h"
-#include "passes/pass_settings.h"
 #include "results/whole_number.h"
 #include "webutil/http.h"
 
@@ -86,6 +84,7 @@ constexpr const char* kUsage =
     "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
 
 constexpr int kMostPictures = 100'000;
+constexpr int kMostJobs = 32;
 
 // The options as read, with what only reading them needs.
 struct Options : korvel::CollectOptions {
@@ -110,25 +109,16 @@ std::chrono::milliseconds ParseWait(const char* option, const std::string& text)
     BadUsage(std::string(option) + " takes a number of milliseconds, not '" + text + "'");
 }
 
-int ParseJobs(const std::string& text) {
-    constexpr int kMostJobs = 32;
+// A count option's value: a whole number from 1 to most.
+int ParseCount(const char* option, const std::string& text, int most) {
     try {
-        if (const int jobs = korvel::ParseWholeNumber(text); jobs >= 1 && jobs <= kMostJobs) {
-            return jobs;
+        if (const int count = korvel::ParseWholeNumber(text); count >= 1 && count <= most) {
+            return count;
         }
     } catch (const korvel::ConversionError&) {
     }
-    BadUsage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
-}
-
-int ParseLimit(const std::string& text) {
-    try {
-        if (const int limit = korvel::ParseWholeNumber(text); limit >= 1 && limit <= kMostPictures) {
-            return limit;
-        }
-    } catch (const korvel::ConversionError&) {
-    }
-    BadUsage("--limit takes a number from 1 to " + std::to_string(kMostPictures) + ", not '" + text + "'");
+    BadUsage(std::string(option) + " takes a number from 1 to " + std::to_string(most) + ", not '" + text +
+             "'");
 }
 
 // The values getopt_long gives the options that have no short form.
@@ -201,7 +191,7 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
             options.depthGiven = true;
             break;
         case kLimit:
-            options.limit = ParseLimit(value);
+            options.limit = ParseCount("--limit", value, kMostPictures);
             break;
         case kMinSize: {
             const std::optional<korvel::PictureFilter> size = korvel::ParseMinSize(value);
@@ -231,7 +221,7 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
             options.directory = value;
             break;
         case 'j':
-            options.settings.downloadJobs = ParseJobs(value);
+            options.settings.downloadJobs = ParseCount("--jobs", value, kMostJobs);
             break;
         case kSource:
             options.source = ParseSource(value);

@@ -22,8 +22,6 @@ struct PictureFilter {
     int minHeight = 0;
     std::vector<std::string> extensions{};  // as a saved file ends: "jpg", "png", "gif", ...
 
-    bool Empty() const { return minWidth == 0 && minHeight == 0 && extensions.empty(); }
-
     // By the width and height the service reports, before anything is fetched; a row whose figures are
     // not whole numbers passes, since only the picture itself can tell.
     std::optional<FilterRefusal> RefuseReported(std::string_view width, std::string_view height) const;

@@ -3,19 +3,11 @@
 namespace korvel {
 
 void PictureQuota::Listed(int rows) {
-    {
-        const std::lock_guard lock(mutex_);
-        listed_ = rows;
-    }
-    changed_.notify_all();
+    Update([&] { listed_ = rows; });
 }
 
 void PictureQuota::SearchEnded() {
-    {
-        const std::lock_guard lock(mutex_);
-        searchEnded_ = true;
-    }
-    changed_.notify_all();
+    Update([&] { searchEnded_ = true; });
 }
 
 bool PictureQuota::WaitForRows(std::stop_token stop) {
@@ -41,20 +33,14 @@ bool PictureQuota::WaitForRoom(std::stop_token stop) {
 }
 
 void PictureQuota::Report(int counted, int notCounting) {
-    {
-        const std::lock_guard lock(mutex_);
+    Update([&] {
         counted_ = counted;
         notCounting_ = notCounting;
-    }
-    changed_.notify_all();
+    });
 }
 
 void PictureQuota::DownloadEnded() {
-    {
-        const std::lock_guard lock(mutex_);
-        downloadEnded_ = true;
-    }
-    changed_.notify_all();
+    Update([&] { downloadEnded_ = true; });
 }
 
 }  // namespace korvel

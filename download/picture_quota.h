@@ -33,6 +33,16 @@ class PictureQuota {
     bool SearchHasEnded() const;
 
   private:
+    // Changes the state under the lock, then wakes every waiter.
+    template <typename Change>
+    void Update(Change change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+
     const int wanted_;
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
