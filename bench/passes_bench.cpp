@@ -7,15 +7,20 @@
 //    would hold it, so that the figure tells waiting apart from two passes sharing the machine's cores;
 //  - 8 cycles of a 300-row search, its download, Show all and the folder deleted, in the one window: the
 //    main process's PSS after each cycle and its growth a cycle from the second on.
-// The window runs its real event loop; each turn is timed from the dispatcher's awake to its
-// aboutToBlock, and the longest turn is told with the UI thread's own processor time in it and the time
-// the thread waited for a core, so that a stall that is the machine's and one that is the window's can be
-// told apart. Every picture is made before any timing starts.
+// The window runs its real event loop; each dispatch is timed from the return of the loop's poll to the
+// next poll, and the longest is told with the UI thread's own processor time in it, the time the thread
+// waited for a core and the time it was blocked, so that a stall that is the machine's and one that is
+// the window's can be told apart. Every picture is made before any timing starts.
 // Beside it, a thread posts a probe to the UI thread every 2 ms, and the longest time from posting to
 // handling is told as the input delay: what a key press would wait. Runs on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 
-#include <QAbstractEventDispatcher>
+#include <fcntl.h>
+#include <unistd.h>
+// clang-format off
+// Before Qt, whose signals keyword GLib uses as a name.
+#include <glib.h>
+// clang-format on
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -25,7 +30,9 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -75,21 +82,14 @@ struct PassFigures {
     double longestStallWaitMs = 0;
     // The UI thread's own processor time in its busiest turn.
     double busiestTurnCpuMs = 0;
+    long dispatches = 0;
+    long dispatchesOverAFrame = 0;
 };
 
 double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// How long this thread has waited on a run queue in all: the second figure of its schedstat.
-double RunQueueWaitMs() {
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    double running = 0;
-    double waiting = 0;
-    schedstat >> running >> waiting;
-    return waiting / 1e6;
 }
 
 // This process's proportional set size in MB.
@@ -103,44 +103,105 @@ double OwnPssMb() {
     return 0;
 }
 
-// Times every turn of the UI thread's event loop, from the dispatcher waking to it going to sleep again.
-class TurnTimer {
+// How long the calling thread has waited on a run queue in all: the second figure of its schedstat, read
+// through a descriptor kept open so that a read costs the UI thread a few microseconds.
+class RunQueueWait {
   public:
-    TurnTimer() {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { Begin(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { End(); });
+    RunQueueWait() : fd_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~RunQueueWait() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
     }
+    RunQueueWait(const RunQueueWait&) = delete;
+    RunQueueWait& operator=(const RunQueueWait&) = delete;
 
-    PassFigures Take() { return std::exchange(figures_, {}); }
+    double Ms() const {
+        std::array<char, 128> text{};
+        const ssize_t read = fd_ >= 0 ? pread(fd_, text.data(), text.size() - 1, 0) : -1;
+        if (read <= 0) {
+            return 0;
+        }
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        std::sscanf(text.data(), "%llu %llu", &running, &waiting);
+        return static_cast<double>(waiting) / 1e6;
+    }
 
   private:
-    void Begin() {
-        if (inTurn_) {
-            return;
+    int fd_;
+};
+
+// Times each dispatch of the UI thread's event loop: from the return of the main GLib context's poll,
+// which Qt's dispatcher uses on the main thread, to the next call of that poll, when the pass is over and
+// the loop looks for more to do. A dispatch's wall time splits into the thread's own processor time, its
+// wait for a core (schedstat) and the rest, when it was blocked. The baselines are read before the wall
+// clock starts and the wall clock first at the end, so that a preemption between the reads falls inside.
+class TurnTimer {
+  public:
+    TurnTimer() : context_(g_main_context_default()), originalPoll_(g_main_context_get_poll_func(context_)) {
+        active_ = this;
+        g_main_context_set_poll_func(context_, &Poll);
+    }
+    ~TurnTimer() {
+        g_main_context_set_poll_func(context_, originalPoll_);
+        active_ = nullptr;
+    }
+    TurnTimer(const TurnTimer&) = delete;
+    TurnTimer& operator=(const TurnTimer&) = delete;
+
+    // The figures since the last take. A dispatch under way starts again from here, so that what the
+    // bench itself did before is not counted in it.
+    PassFigures Take() {
+        PassFigures figures = std::exchange(figures_, {});
+        figures.dispatches = std::exchange(dispatches_, 0);
+        if (inDispatch_) {
+            Begin();
         }
-        inTurn_ = true;
-        start_ = Clock::now();
+        return figures;
+    }
+
+  private:
+    static gint Poll(GPollFD* fds, guint count, gint timeout) {
+        active_->End();
+        const gint ready = active_->originalPoll_(fds, count, timeout);
+        active_->Begin();
+        return ready;
+    }
+
+    void Begin() {
         cpuStart_ = ThreadCpuMs();
-        waitStart_ = RunQueueWaitMs();
+        waitStart_ = wait_.Ms();
+        start_ = Clock::now();
+        inDispatch_ = true;
     }
     void End() {
-        if (!inTurn_) {
+        if (!inDispatch_) {
             return;
         }
-        inTurn_ = false;
+        inDispatch_ = false;
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
         const double cpu = ThreadCpuMs() - cpuStart_;
+        const double wait = wait_.Ms() - waitStart_;
+        ++dispatches_;
+        if (wall >= 16) {
+            ++figures_.dispatchesOverAFrame;
+        }
         if (wall > figures_.longestStallMs) {
             figures_.longestStallMs = wall;
             figures_.longestStallCpuMs = cpu;
-            figures_.longestStallWaitMs = RunQueueWaitMs() - waitStart_;
+            figures_.longestStallWaitMs = wait;
         }
         figures_.busiestTurnCpuMs = std::max(figures_.busiestTurnCpuMs, cpu);
     }
 
+    static inline TurnTimer* active_ = nullptr;
+    GMainContext* context_;
+    GPollFunc originalPoll_;
+    RunQueueWait wait_;
     PassFigures figures_;
-    bool inTurn_ = false;
+    long dispatches_ = 0;
+    bool inDispatch_ = false;
     Clock::time_point start_;
     double cpuStart_ = 0;
     double waitStart_ = 0;
@@ -197,11 +258,14 @@ PassFigures RunUntil(TurnTimer& turns, InputDelayProbe& probe, const std::functi
 }
 
 std::string Describe(const PassFigures& figures) {
+    const double blocked = figures.longestStallMs - figures.longestStallCpuMs - figures.longestStallWaitMs;
     std::ostringstream out;
     out << "longest input delay " << figures.longestInputDelayMs << " ms (target < 16 ms); "
-        << "longest UI stall " << figures.longestStallMs
-        << " ms (target < 16 ms: " << figures.longestStallCpuMs << " ms of it the UI thread's own work, "
-        << figures.longestStallWaitMs << " ms waiting for a core); busiest turn " << figures.busiestTurnCpuMs
+        << "longest UI stall " << figures.longestStallMs << " ms, the longest of " << figures.dispatches
+        << " dispatches (target < 16 ms: " << figures.longestStallCpuMs
+        << " ms of it the UI thread's own work, " << figures.longestStallWaitMs << " ms waiting for a core, "
+        << std::max(0.0, blocked) << " ms blocked; " << figures.dispatchesOverAFrame
+        << " dispatches of 16 ms or more); busiest turn " << figures.busiestTurnCpuMs
         << " ms of UI-thread CPU (target at most 3 ms)";
     return out.str();
 }
