@@ -260,6 +260,9 @@ PassFigures RunUntil(TurnTimer& turns, InputDelayProbe& probe, const std::functi
 std::string Describe(const PassFigures& figures) {
     const double blocked = figures.longestStallMs - figures.longestStallCpuMs - figures.longestStallWaitMs;
     std::ostringstream out;
+    if (figures.dispatches == 0) {
+        out << "(no dispatch was timed: the event dispatcher does not poll through GLib's main context) ";
+    }
     out << "longest input delay " << figures.longestInputDelayMs << " ms (target < 16 ms); "
         << "longest UI stall " << figures.longestStallMs << " ms, the longest of " << figures.dispatches
         << " dispatches (target < 16 ms: " << figures.longestStallCpuMs
