@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtGlobal>
 
 namespace korvel {
@@ -21,7 +23,7 @@ QUrl StartPage(const QString& folder) {
     return QUrl(QStringLiteral("qrc") + shipped);
 }
 
-void PrepareWebEngineFlags() {
+void PrepareWebEngine() {
     // Chromium's own mode for machines short of memory. Without it the engine keeps the decoded pictures
     // of tiles long scrolled past: a gallery of 1,200 tiles scrolled to its end kept about 140 MB of them.
     // Tiles keep their full colour depth: the engine lowers it only on machines of 512 MB or less.
@@ -30,6 +32,14 @@ void PrepareWebEngineFlags() {
     if (!flags.contains(kLowMemory)) {
         flags += flags.isEmpty() ? kLowMemory.toByteArray() : " " + kLowMemory.toByteArray();
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    // The web view is a Qt Quick item inside the window. With a hardware scene graph, every repaint of any
+    // widget composes the whole window through OpenGL (software OpenGL where there is no GPU, as under
+    // Xvfb): about a third of the UI thread's work for each page a search adds. The software scene graph
+    // paints the view's frames into the window's own backing store instead, and the window never loads an
+    // OpenGL driver.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 }
 

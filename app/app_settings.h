@@ -10,8 +10,9 @@ namespace korvel {
 // resources when the copy cannot be made). KORVEL_SEARCH_HOST is read by korvel::SearchHost.
 QUrl StartPage(const QString& folder);
 
-// Adds the web engine's command-line flags the window needs to QTWEBENGINE_CHROMIUM_FLAGS, after any the
-// user set there. Called before the QApplication is made.
-void PrepareWebEngineFlags();
+// Sets the web engine up as the window needs it: its command-line flags, added to QTWEBENGINE_CHROMIUM_FLAGS
+// after any the user set there, and Qt Quick's software scene graph for the web view unless QT_QUICK_BACKEND
+// names another. Called before the QApplication is made.
+void PrepareWebEngine();
 
 }  // namespace korvel

@@ -309,7 +309,7 @@ void PrintPeak(const TreeMemory& peak, const TreeMemory& start) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareWebEngineFlags();  // as the program does
+    korvel::PrepareWebEngine();  // as the program does
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);
     // The parts to run, by name: eager copies thumbnail saved first missing; all when none is named.

@@ -44,6 +44,7 @@
 #include <utility>
 
 #include "app/Unitlumra.h"
+#include "app/app_settings.h"
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
@@ -277,6 +278,7 @@ std::string Describe(const PassFigures& figures) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
+    korvel::PrepareWebEngine();  // as the program does
     QApplication application(argc, argv);
     webutil::CurlGlobal curl;
     const korvel::VipsGlobal vips(argv[0]);

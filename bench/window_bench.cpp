@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/Unitlumra.h"
+#include "app/app_settings.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
 #include "download/download_record.h"
@@ -53,6 +54,9 @@ int ShowWindowAndReport(const std::string& kind, bool linger) {
     int argc = 1;
     char name[] = "window_bench";
     char* argv[] = {name, nullptr};
+    if (kind == "korvel") {
+        korvel::PrepareWebEngine();  // as main does
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::unique_ptr<QMainWindow> window;

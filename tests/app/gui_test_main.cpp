@@ -9,7 +9,7 @@
 // GoogleTest inside a QApplication, so the tests can build widgets and run the event loop.
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareWebEngineFlags();  // as the program does
+    korvel::PrepareWebEngine();  // as the program does
     qunsetenv("KORVEL_START_PAGE");
     QApplication application(argc, argv);
     const korvel::VipsGlobal vips(argv[0]);  // the download passes check pictures

@@ -1,5 +1,8 @@
 // The result list model as the window and its workers change it: how many notifications a change sends
 // decides how often lv1 redraws while a search fills it.
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -104,3 +107,75 @@ TEST_F(ResultList, ARowsToolTipIsTheTitleAndTheAddressOfItsSourcePage) {
 }
 
 }  // namespace
+
+// Counts lv1's viewport repaints and keeps the area they covered.
+class ViewportPaints : public QObject {
+  public:
+    explicit ViewportPaints(QWidget* viewport) { viewport->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+    int count = 0;
+    QRegion painted;
+};
+
+// Rows the view cannot show yet change only its scroll range; rows it can show, and any other change, are
+// drawn.
+TEST_F(ResultList, OnlyWhatTheViewShowsIsRedrawnAsRowsArrive) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTableView& view = *ui->lv1;
+    const int rowsInView = view.viewport()->height() / view.verticalHeader()->defaultSectionSize();
+    ASSERT_GT(rowsInView, 3);
+
+    struct Case {
+        const char* name;
+        int rowsBefore;
+        bool shown;  // whether the new rows fall in the view
+    };
+    const Case cases[] = {{"into an empty view", 0, true},
+                          {"into a view with room left", rowsInView - 2, true},
+                          {"below a full view", rowsInView + 5, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        window->port()->ClearRows();
+        AddNumberedRows(test.rowsBefore);
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        const int rangeBefore = view.verticalScrollBar()->maximum();
+        ViewportPaints paints(view.viewport());
+        FromWorker([](korvel::PassWindow& port) {
+            std::vector<korvel::ResultRow> page;
+            for (int i = 1; i <= 10; ++i) {
+                page.push_back({"9-" + std::to_string(i), "http://127.0.0.1:9/" + std::to_string(i) + ".jpg",
+                                "640", "480", korvel::RowStatus::kNone});
+            }
+            port.AddRows(page);
+        });
+        QTest::qWait(50);
+        const QRect firstNewRow = view.visualRect(model->index(test.rowsBefore, 0));
+        if (test.shown) {
+            EXPECT_TRUE(paints.painted.contains(firstNewRow.center())) << paints.count << " repaints";
+        } else {
+            EXPECT_EQ(paints.count, 0);
+            EXPECT_GT(view.verticalScrollBar()->maximum(), rangeBefore);
+            view.scrollToBottom();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 2'000));
+            EXPECT_EQ(view.rowAt(view.viewport()->height() - 2), model->rowCount() - 1);
+        }
+    }
+
+    // A row deleted out of a full view moves the rows below it up: the view is drawn again.
+    view.scrollToTop();
+    QTest::qWait(50);
+    ViewportPaints paints(view.viewport());
+    window->port()->DeleteRow(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 2'000));
+    EXPECT_EQ(Cell(0, 0), "1-2");
+}
