@@ -90,13 +90,26 @@ int Workers::Running() const {
     return static_cast<int>(running(searches_) + running(sweeps_) + running(downloads_));
 }
 
+template <typename Worker, typename Ended>
+void Workers::Retire(std::vector<Entry<Worker>>& entries, const Ended& ended) {
+    const auto firstEnded = std::stable_partition(entries.begin(), entries.end(),
+                                                  [&](const Entry<Worker>& entry) { return !ended(entry); });
+    for (auto entry = firstEnded; entry != entries.end(); ++entry) {
+        // Its thread has done its last act but may not have exited yet, and its passes close what they
+        // hold (connections, the record) as they go: the join and the closing happen on the reaper's thread,
+        // the worker before the port it calls.
+        reaper_.Post([retired = std::make_shared<Entry<Worker>>(std::move(*entry))] {});
+    }
+    entries.erase(firstEnded, entries.end());
+}
+
 void Workers::OnWorkerEnded() {
     const auto ended = [](const auto& entry) { return entry.worker->HasEnded(); };
-    std::erase_if(searches_, ended);
-    std::erase_if(sweeps_, ended);
+    Retire(searches_, ended);
+    Retire(sweeps_, ended);
     // The current download worker stays reachable for Pause and Continue even once it has ended.
-    std::erase_if(downloads_,
-                  [&](const Entry<xiazai>& entry) { return entry.worker.get() != current_ && ended(entry); });
+    Retire(downloads_,
+           [&](const Entry<xiazai>& entry) { return entry.worker.get() != current_ && ended(entry); });
     if (--notYetEnded_ == 0) {
         emit allEnded();
     }

@@ -10,6 +10,7 @@
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
+#include "passes/background_pool.h"
 #include "passes/pass_settings.h"
 
 namespace korvel {
@@ -63,12 +64,18 @@ class Workers : public QObject {
     // Handed to each worker as its last act: the UI thread then prunes the ended ones.
     std::function<void()> EndNotice();
     void OnWorkerEnded();
+    // Moves the ended entries out, to be destroyed on the reaper's thread.
+    template <typename Worker, typename Ended>
+    void Retire(std::vector<Entry<Worker>>& entries, const Ended& ended);
 
     std::vector<Entry<zhidao>> searches_;
     std::vector<Entry<qingli>> sweeps_;
     std::vector<Entry<xiazai>> downloads_;
     xiazai* current_ = nullptr;
     int notYetEnded_ = 0;  // workers started whose end has not been handled yet
+    // Last: goes first, joining what it is still destroying; entries not yet taken are destroyed where the
+    // pool goes, joined as they go.
+    BackgroundPool reaper_{1};
 };
 
 }  // namespace korvel
