@@ -10,7 +10,8 @@
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
 // 6. Thumb and middle copies that answer 404, each address shared by the tiles of one picture on every
 //    page: originals fetched 30 s after the gallery is shown, without scrolling; then scrolled from top to
-//    bottom: peak memory above the start, and originals fetched.
+//    bottom: peak memory above the start, and originals fetched. The page draws each original at its
+//    tile's size and lets the original go; tiles counted as loaded include those drawn so.
 // Memory counts this process and its web engine processes, which run with the program's flags: their
 // resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
 // Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
@@ -234,9 +235,11 @@ class GalleryView {
     }
 
     QWebEngineView& view() { return view_; }
+    // Tiles showing a picture: loaded ones, and those an original shows on drawn at the tile's size.
     int LoadedPictures() {
         return Evaluate(view_, QStringLiteral("Array.from(document.images).filter(i => i.complete && "
-                                              "i.naturalWidth > 0).length"))
+                                              "i.naturalWidth > 0).length + "
+                                              "document.querySelectorAll('canvas').length"))
             .toInt();
     }
     const TreeMemory& start() const { return start_; }
@@ -553,7 +556,7 @@ int main(int argc, char* argv[]) {
             "copies answering 404, each address on 20 tiles: originals fetched 30 s after showing, without "
             "scrolling: %d (target at most 150): %s\n",
             shown, Verdict(shown <= 150).c_str());
-        std::printf("  copy requests by then: %d; pictures loaded: %d\n", missingRequests.load(),
+        std::printf("  copy requests by then: %d; tiles showing a picture: %d\n", missingRequests.load(),
                     gallery.LoadedPictures());
         const TreeMemory peak = gallery.ScrollToBottom();
         std::printf("scrolled, copies answering 404: originals fetched %d\n", requests.load() - before);

@@ -41,17 +41,40 @@ constexpr std::string_view kFallbackScript =
 // picture up again, so scrolling through a long gallery does not keep every picture. Lazy loading alone is
 // not enough: the browser loads local files and cached answers at once, lazy or not. Observing a tile
 // anew reports where it stands at once.
+// A picture more than twice its tile's size (an original, as a rule) is drawn once into a canvas of the
+// tile's size, which takes the tile's place while the picture gives up its src: the engine would otherwise
+// hold each such picture decoded at full size (24 MB for 3000 x 2000) and its encoded bytes for as long as
+// the tile is near. Drawn from another host, the canvas cannot be read back, so it is shown itself. Until
+// then a tile on its last address stays hidden, so the full-size picture is never painted. The canvas goes
+// as the tile leaves the view's 250 px; the tile then stands as a far one does, its address in data-src.
 constexpr std::string_view kDeferScript =
     "document.addEventListener(\"DOMContentLoaded\",function(){"
     "var f=function(es){es.forEach(function(e){var p=e.target;"
+    "if(p.tile!==undefined){if(!e.isIntersecting){p.remove();p.tile.small=undefined;"
+    "p.tile.style.display=\"\";window.korvelClose.unobserve(p);}return;}"
     "p.near=e.isIntersecting;"
-    "if(p.near){if(!p.hasAttribute(\"src\"))p.src=p.getAttribute(\"data-src\");}"
-    "else "
-    "if(p.hasAttribute(\"src\")){p.setAttribute(\"data-src\",p.getAttribute(\"src\"));p.removeAttribute("
-    "\"src\");}"
+    "if(p.near){if(!p.hasAttribute(\"src\")&&p.small===undefined){"
+    "if(p.getAttribute(\"data-fallback-\"+(p.getAttribute(\"data-next\")||1))===null)"
+    "p.style.visibility=\"hidden\";"
+    "p.src=p.getAttribute(\"data-src\");}}"
+    "else if(p.hasAttribute(\"src\")){p.setAttribute(\"data-src\",p.getAttribute(\"src\"));"
+    "p.removeAttribute(\"src\");}"
     "});};"
     "window.korvelNear=new IntersectionObserver(f,{rootMargin:\"1250px 0px\"});"
     "window.korvelClose=new IntersectionObserver(f,{rootMargin:\"250px 0px\"});"
+    "document.addEventListener(\"load\",function(e){var p=e.target;"
+    "if(!(p instanceof HTMLImageElement)||p.near===undefined)return;p.style.visibility=\"\";"
+    "var r=window.devicePixelRatio||1,w=Math.max(1,Math.round(p.width*r)),"
+    "h=Math.max(1,Math.round(p.height*r));"
+    "if(p.naturalWidth<=2*w&&p.naturalHeight<=2*h)return;"
+    "var c=document.createElement(\"canvas\");c.width=w;c.height=h;"
+    "c.style.width=p.width+\"px\";c.style.height=p.height+\"px\";c.title=p.title;"
+    "var g=c.getContext(\"2d\");g.imageSmoothingQuality=\"medium\";g.drawImage(p,0,0,w,h);"
+    "c.tile=p;p.small=c;p.before(c);p.style.display=\"none\";"
+    "p.setAttribute(\"data-src\",p.getAttribute(\"src\"));p.removeAttribute(\"src\");"
+    "window.korvelClose.observe(c);},true);"
+    "document.addEventListener(\"error\",function(e){"
+    "if(e.target instanceof HTMLImageElement)e.target.style.visibility=\"\";},true);"
     "document.querySelectorAll(\"img[data-src]\").forEach(function(p){p.near=false;"
     "window.korvelNear.observe(p);});});";
 constexpr std::string_view kScriptEnd = "</script>";

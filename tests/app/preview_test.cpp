@@ -438,3 +438,95 @@ TEST_F(GalleryPictures, MissingCopiesSharedByManyTilesFetchNoOriginalFarFromTheV
     EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].getAttribute('data-src')").toString().toStdString(),
               host.Url("orig", 1));
 }
+
+namespace {
+
+// A PNG of one colour and the given size.
+std::string SizedPng(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) {
+    // Copies that answer 404, and originals served to anyone: 1000 x 700 ones, and on tile 3 one of
+    // 300 x 210, less than twice the tile's 200 px. Tile 2's thumb is there.
+    const std::string large = SizedPng(1000, 700, Qt::darkCyan);
+    const std::string medium = SizedPng(300, 210, Qt::darkRed);
+    const std::string small = PngBytes(Qt::darkYellow);
+    korvel::test::TestServer server;
+    server.server().Get(R"(/(orig|thumb|middle)/(\d+)\.png)",
+                        [&](const httplib::Request& request, httplib::Response& response) {
+                            const int n = std::stoi(request.matches[2]);
+                            if (request.matches[1] == "orig") {
+                                response.set_content(n == 3 ? medium : large, "image/png");
+                            } else if (request.matches[1] == "thumb" && n == 2) {
+                                response.set_content(small, "image/png");
+                            } else {
+                                response.status = 404;
+                            }
+                        });
+    server.server().set_keep_alive_max_count(1);
+    server.Start();
+    constexpr int kTiles = 40;
+    std::vector<korvel::ResultRow> rows;
+    for (int n = 1; n <= kTiles; ++n) {
+        korvel::ResultRow row{"1-" + std::to_string(n), server.Url("/orig/" + std::to_string(n) + ".png"),
+                              "1000", "700", korvel::RowStatus::kNone};
+        row.source.thumbAddress = server.Url("/thumb/" + std::to_string(n) + ".png");
+        row.source.middleAddress = server.Url("/middle/" + std::to_string(n) + ".png");
+        rows.push_back(row);
+    }
+    window->port()->AddRows(rows);
+
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    // A tile drawn small holds no src; its canvas stands just before it, with its title.
+    const auto tile = [&](int index) {
+        return Evaluate(ui->wb1,
+                        QStringLiteral("(() => { const i = document.images[%1];"
+                                       "const c = i.previousElementSibling;"
+                                       "return [i.hasAttribute('src') ? i.currentSrc : '',"
+                                       "i.getAttribute('data-src') || '', getComputedStyle(i).display,"
+                                       "c instanceof HTMLCanvasElement ? c.width + 'x' + c.height + ' ' +"
+                                       "c.title : ''].join('|'); })()")
+                            .arg(index))
+            .toString()
+            .toStdString();
+    };
+    const std::string orig1 = server.Url("/orig/1.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile(0) == "|" + orig1 + "|none|200x200 1-1"; }, 20'000))
+        << tile(0);
+    const struct {
+        int index;
+        std::string expected;
+    } near[] = {
+        {1, server.Url("/thumb/2.png") + "|" + server.Url("/thumb/2.png") + "|inline|"},
+        {2, server.Url("/orig/3.png") + "|" + server.Url("/orig/3.png") + "|inline|"},
+        {3, "|" + server.Url("/orig/4.png") + "|none|200x200 1-4"},
+    };
+    for (const auto& [index, expected] : near) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tile(index) == expected; }, 20'000))
+            << index << ": " << tile(index);
+    }
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images.length").toInt(), kTiles);
+    const int canvases = Evaluate(ui->wb1, "document.querySelectorAll('canvas').length").toInt();
+    EXPECT_GE(canvases, 2);
+    EXPECT_LT(canvases, kTiles / 2);
+
+    // Far from the view the canvas goes and the tile stands as a far one does, its original in data-src.
+    Evaluate(ui->wb1, "window.scrollTo(0, document.body.scrollHeight)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(0) == "|" + orig1 + "|inline|"; }, 20'000)) << tile(0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tile(kTiles - 1) == "|" + server.Url("/orig/40.png") + "|none|200x200 1-40"; }, 20'000))
+        << tile(kTiles - 1);
+    // Back at the top the first tile is drawn small again.
+    Evaluate(ui->wb1, "window.scrollTo(0, 0)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(0) == "|" + orig1 + "|none|200x200 1-1"; }, 20'000))
+        << tile(0);
+}
