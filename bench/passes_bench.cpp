@@ -35,6 +35,7 @@
 #include <span>
 #include <sstream>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -94,15 +95,28 @@ double RunQueueWaitMs() {
     return waiting / 1e6;
 }
 
-// This process's proportional set size in MB.
-double OwnPssMb() {
+// This process's proportional set size in MB: in all, and its anonymous and file-backed parts. The
+// file-backed part, mostly the web engine's libraries, shrinks and grows as other processes on the machine
+// map the same files; the anonymous part, the heap above all, is the process's own.
+struct PssMb {
+    double total = 0;
+    double anonymous = 0;
+    double file = 0;
+};
+PssMb OwnPssMb() {
     std::ifstream rollup("/proc/self/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);) {
-        if (line.rfind("Pss:", 0) == 0) {
-            return std::stod(line.substr(4)) / 1024.0;
+    PssMb pss;
+    const auto field = [](const std::string& line, std::string_view name, double& to) {
+        if (line.starts_with(name)) {
+            to = std::stod(line.substr(name.size())) / 1024.0;
         }
+    };
+    for (std::string line; std::getline(rollup, line);) {
+        field(line, "Pss:", pss.total);
+        field(line, "Pss_Anon:", pss.anonymous);
+        field(line, "Pss_File:", pss.file);
     }
-    return 0;
+    return pss;
 }
 
 // The slope of the least-squares line through the figures, taken one step apart.
@@ -386,6 +400,7 @@ int main(int argc, char* argv[]) {
         const int cycles = std::max(
             3, qEnvironmentVariableIsSet("SOAK_CYCLES") ? qEnvironmentVariableIntValue("SOAK_CYCLES") : 12);
         std::vector<double> pssMb;
+        std::vector<double> anonymousMb;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             search();
             settle(std::chrono::seconds(1));
@@ -394,13 +409,25 @@ int main(int argc, char* argv[]) {
             RunUntil(turns, probe, allEnded);
             settle(std::chrono::seconds(2));
             std::filesystem::remove_all(scratch / "data" / "cat");
-            pssMb.push_back(OwnPssMb());
-            std::cout << "cycle " << cycle << ": main process PSS " << pssMb.back() << " MB" << std::endl;
+            const PssMb pss = OwnPssMb();
+            pssMb.push_back(pss.total);
+            anonymousMb.push_back(pss.anonymous);
+            std::cout << "cycle " << cycle << ": main process PSS " << pss.total << " MB (anonymous "
+                      << pss.anonymous << " MB, file-backed " << pss.file << " MB)" << std::endl;
         }
-        const std::span<const double> fitted(pssMb.begin() + 1, pssMb.end());
-        std::cout << "main process PSS growth a cycle from the second cycle on: "
-                  << (pssMb.back() - pssMb[1]) / (cycles - 2) << " MB (target at most 0.3 MB); fitted over "
-                  << "cycles 2.." << cycles << ": " << Slope(fitted) << " MB\n";
+        const auto growth = [cycles](const std::vector<double>& mb) {
+            std::ostringstream out;
+            out << (mb.back() - mb[1]) / (cycles - 2) << " MB";
+            return out.str();
+        };
+        const auto fitted = [](const std::vector<double>& mb) {
+            return Slope(std::span<const double>(mb.begin() + 1, mb.end()));
+        };
+        std::cout << "main process PSS growth a cycle from the second cycle on: " << growth(pssMb)
+                  << " (target at most 0.3 MB); fitted over cycles 2.." << cycles << ": " << fitted(pssMb)
+                  << " MB\n";
+        std::cout << "  of it the anonymous part's: " << growth(anonymousMb)
+                  << "; fitted: " << fitted(anonymousMb) << " MB\n";
     }
 
     std::filesystem::current_path(std::filesystem::temp_directory_path());
