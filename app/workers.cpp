@@ -98,6 +98,7 @@ void Workers::OnWorkerEnded() {
     std::erase_if(downloads_,
                   [&](const Entry<xiazai>& entry) { return entry.worker.get() != current_ && ended(entry); });
     if (--notYetEnded_ == 0) {
+        memoryRelease_.Ask();
         emit allEnded();
     }
 }

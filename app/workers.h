@@ -10,6 +10,7 @@
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
+#include "passes/freed_memory.h"
 #include "passes/pass_settings.h"
 
 namespace korvel {
@@ -69,6 +70,9 @@ class Workers : public QObject {
     std::vector<Entry<xiazai>> downloads_;
     xiazai* current_ = nullptr;
     int notYetEnded_ = 0;  // workers started whose end has not been handled yet
+    // Gives the heap memory the passes freed back to the system once the last of them has ended, off the
+    // UI thread.
+    FreedMemoryRelease memoryRelease_;
 };
 
 }  // namespace korvel
