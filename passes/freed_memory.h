@@ -8,8 +8,8 @@ namespace korvel {
 
 // Hands the pages of freed heap memory back to the system. glibc keeps what work frees in its arenas, in
 // holes between blocks still in use that it cannot shrink the heap over: after a pass, or a gallery
-// loaded into the web view (whose engine allocates in this process too), the process kept 15-25 MB of
-// such pages, and its resident size grew and shrank by them from one pass to the next. Takes a few
+// loaded into the web view (whose engine allocates in this process too), the process kept 10-15 MB of
+// such pages resident, and its size moved by several MB either way from one pass to the next. Takes a few
 // milliseconds and holds each arena's lock meanwhile: called from a background thread once work has
 // ended. Does nothing where the C library has no such call.
 void ReleaseFreedMemory();
