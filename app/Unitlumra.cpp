@@ -383,6 +383,7 @@ void Tfrmlumra::PrepareWebView() {
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setHttpCacheMaximumSize(kWebCacheBytes);
     ui_->wb1->setPage(new QWebEnginePage(profile, ui_->wb1));
+    connect(ui_->wb1, &QWebEngineView::loadFinished, this, [release = memoryRelease_] { release->Ask(); });
     // The preview page is a local file whose pictures come from the web.
     ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     ui_->wb1->load(StartPage(startPageFolder_.path()));

@@ -9,6 +9,7 @@
 #include "app/preview_pages.h"
 #include "collect/collection_pass.h"
 #include "download/download_pass.h"
+#include "passes/freed_memory.h"
 #include "passes/pass_settings.h"
 
 class QMenu;
@@ -132,6 +133,10 @@ class Tfrmlumra : public QMainWindow {
     std::unique_ptr<FormWindowPort> form_;
     std::shared_ptr<korvel::QueuedWindowPort> port_;
     korvel::PassSettings passSettings_;
+    // Once a page has loaded into wb1: what the web engine freed loading it goes back to the system. Shared
+    // with the connection, which wb1 may still use as the window's children go.
+    std::shared_ptr<korvel::FreedMemoryRelease> memoryRelease_ =
+        std::make_shared<korvel::FreedMemoryRelease>();
     PreviewPages* previews_;            // owned by the window
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "passes/freed_memory.h"
+
 namespace korvel {
 
 Workers::Workers(QObject* parent) : QObject(parent) {}
@@ -111,6 +113,8 @@ void Workers::OnWorkerEnded() {
     Retire(downloads_,
            [&](const Entry<xiazai>& entry) { return entry.worker.get() != current_ && ended(entry); });
     if (--notYetEnded_ == 0) {
+        // After the ended workers have gone: what the passes freed goes back to the system.
+        reaper_.Post(ReleaseFreedMemory);
         emit allEnded();
     }
 }

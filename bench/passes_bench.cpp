@@ -5,8 +5,9 @@
 //  - the same download while the UI thread is held 250 ms out of every second, against its time without:
 //    the pass must not wait for the window. The thread is held asleep, as a long wait on the UI thread
 //    would hold it, so that the figure tells waiting apart from two passes sharing the machine's cores;
-//  - 8 cycles of a 300-row search, its download, Show all and the folder deleted, in the one window: the
+//  - 12 cycles of a 300-row search, its download, Show all and the folder deleted, in the one window: the
 //    main process's PSS after each cycle and its growth a cycle from the second on.
+// Parts run by name (search download soak), all when none is named.
 // The window runs its real event loop; each dispatch is timed from the return of the loop's poll to the
 // next poll, and the longest is told with the UI thread's own processor time in it, the time the thread
 // waited for a core and the time it was blocked, so that a stall that is the machine's and one that is
@@ -38,8 +39,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -93,15 +96,46 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// This process's proportional set size in MB.
-double OwnPssMb() {
+// This process's proportional set size in MB: in all, and its anonymous and file-backed parts. The
+// file-backed part, mostly the web engine's libraries, shrinks and grows as other processes on the machine
+// map the same files; the anonymous part, the heap above all, is the process's own.
+struct PssMb {
+    double total = 0;
+    double anonymous = 0;
+    double file = 0;
+};
+PssMb OwnPssMb() {
     std::ifstream rollup("/proc/self/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);) {
-        if (line.rfind("Pss:", 0) == 0) {
-            return std::stod(line.substr(4)) / 1024.0;
+    PssMb pss;
+    const auto field = [](const std::string& line, std::string_view name, double& to) {
+        if (line.starts_with(name)) {
+            to = std::stod(line.substr(name.size())) / 1024.0;
         }
+    };
+    for (std::string line; std::getline(rollup, line);) {
+        field(line, "Pss:", pss.total);
+        field(line, "Pss_Anon:", pss.anonymous);
+        field(line, "Pss_File:", pss.file);
     }
-    return 0;
+    return pss;
+}
+
+// The slope of the least-squares line through the figures, taken one step apart.
+double Slope(std::span<const double> figures) {
+    const double n = static_cast<double>(figures.size());
+    const double meanX = (n - 1) / 2;
+    double meanY = 0;
+    for (const double y : figures) {
+        meanY += y / n;
+    }
+    double covariance = 0;
+    double variance = 0;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const double dx = static_cast<double>(i) - meanX;
+        covariance += dx * (figures[i] - meanY);
+        variance += dx * dx;
+    }
+    return variance > 0 ? covariance / variance : 0;
 }
 
 // How long the calling thread has waited on a run queue in all: the second figure of its schedstat, read
@@ -280,6 +314,11 @@ int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
     korvel::PrepareWebEngine();  // as the program does
     QApplication application(argc, argv);
+    // The parts to run, by name: search download soak; all when none is named.
+    const std::vector<std::string> named(argv + 1, argv + argc);
+    const auto wanted = [&](const std::string& part) {
+        return named.empty() || std::find(named.begin(), named.end(), part) != named.end();
+    };
     webutil::CurlGlobal curl;
     const korvel::VipsGlobal vips(argv[0]);
     IgnoreOpenFolder ignoreOpenFolder;
@@ -344,32 +383,35 @@ int main(int argc, char* argv[]) {
     const auto allEnded = [&] {
         return workers.AllEnded() && port.QueuedCalls() == 0 && !window.PreviewBeingMade();
     };
-    constexpr int kRuns = 5;
-    std::vector<double> searchMs;
-    for (int run = 0; run < kRuns; ++run) {
-        // Ended as the window ends a search: with the gallery of all rows.
+    // One search of the depth the page box shows, ended as the window ends a search: with the gallery of
+    // all rows.
+    const auto search = [&] {
         workers.StartSearch(queued, window.SearchInputs(), server.host(), noWaits,
                             [&window](korvel::CollectionOutcome) { window.btn2Click(); });
-        const PassFigures figures = RunUntil(turns, probe, allEnded);
-        if (window.resultList().Count() != 1200) {
-            std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
-            return 1;
+        return RunUntil(turns, probe, allEnded);
+    };
+    if (wanted("search")) {
+        constexpr int kRuns = 5;
+        std::vector<double> searchMs;
+        for (int run = 0; run < kRuns; ++run) {
+            const PassFigures figures = search();
+            if (window.resultList().Count() != 1200) {
+                std::cerr << "search found " << window.resultList().Count() << " rows, not 1200\n";
+                return 1;
+            }
+            searchMs.push_back(figures.elapsedMs);
+            std::cout << "20-page search " << run + 1 << ": " << Describe(figures) << "\n";
         }
-        searchMs.push_back(figures.elapsedMs);
-        std::cout << "20-page search " << run + 1 << ": " << Describe(figures) << "\n";
+        std::sort(searchMs.begin(), searchMs.end());
+        const double medianMs = searchMs[kRuns / 2];
+        const double waitsMs = 20 * 500.0;
+        std::cout << "20-page search, 1,200 rows, median of " << kRuns << ": " << medianMs
+                  << " ms of work beside 10,000 ms of waits = " << 100.0 * medianMs / (medianMs + waitsMs)
+                  << "% of the pass (target < 5%)\n";
     }
-    std::sort(searchMs.begin(), searchMs.end());
-    const double medianMs = searchMs[kRuns / 2];
-    const double waitsMs = 20 * 500.0;
-    std::cout << "20-page search, 1,200 rows, median of " << kRuns << ": " << medianMs
-              << " ms of work beside 10,000 ms of waits = " << 100.0 * medianMs / (medianMs + waitsMs)
-              << "% of the pass (target < 5%)\n";
 
-    while (window.resultList().Count() > 600) {
-        window.port()->DeleteRow(window.resultList().Count() - 1);
-    }
-    // One download of the 600 rows into an empty folder, timed to its park; with busyUi, the UI thread is
-    // held 250 ms at the start of every second of it.
+    // One download of the window's rows into an empty folder, timed to its park; with busyUi, the UI
+    // thread is held 250 ms at the start of every second of it.
     const auto download = [&](bool busyUi) {
         std::filesystem::remove_all(scratch / "data");
         const auto hold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
@@ -389,46 +431,73 @@ int main(int argc, char* argv[]) {
         RunUntil(turns, probe, allEnded);
         return figures;
     };
-    const PassFigures first = download(false);
-    std::cout << "download pass, 600 pictures of 100 KB, 8 at once: " << first.elapsedMs << " ms; "
-              << Describe(first) << "\n";
-    std::vector<double> freeMs;
-    std::vector<double> busyMs;
-    for (int run = 0; run < 3; ++run) {
-        freeMs.push_back(download(false).elapsedMs);
-        busyMs.push_back(download(true).elapsedMs);
+    if (wanted("download")) {
+        // The 600 rows of the search's first ten pages; searched for here when the search part did not run.
+        if (window.resultList().Count() < 600) {
+            search();
+        }
+        while (window.resultList().Count() > 600) {
+            window.port()->DeleteRow(window.resultList().Count() - 1);
+        }
+        const PassFigures first = download(false);
+        std::cout << "download pass, 600 pictures of 100 KB, 8 at once: " << first.elapsedMs << " ms; "
+                  << Describe(first) << "\n";
+        std::vector<double> freeMs;
+        std::vector<double> busyMs;
+        for (int run = 0; run < 3; ++run) {
+            freeMs.push_back(download(false).elapsedMs);
+            busyMs.push_back(download(true).elapsedMs);
+        }
+        std::sort(freeMs.begin(), freeMs.end());
+        std::sort(busyMs.begin(), busyMs.end());
+        std::cout << "download with the UI thread busy 250 ms a second: " << busyMs[1] / freeMs[1]
+                  << "× its time without (target ≤ 1.1; medians of 3: " << busyMs[1] << " ms against "
+                  << freeMs[1] << " ms)\n";
     }
-    std::sort(freeMs.begin(), freeMs.end());
-    std::sort(busyMs.begin(), busyMs.end());
-    std::cout << "download with the UI thread busy 250 ms a second: " << busyMs[1] / freeMs[1]
-              << "× its time without (target ≤ 1.1; medians of 3: " << busyMs[1] << " ms against "
-              << freeMs[1] << " ms)\n";
 
-    // In the one window, cycles of a 300-row search ended with its gallery, the download of its rows,
-    // Show all and the folder deleted; the main process's PSS after each, and its growth a cycle from the
-    // second on, when the first cycle's one-time costs are behind.
-    window.findChild<QComboBox*>(QStringLiteral("cbbpage"))->setCurrentIndex(2);  // 5 pages
-    const auto settle = [&](std::chrono::milliseconds time) {
-        const auto until = Clock::now() + time;
-        RunUntil(turns, probe, [until] { return Clock::now() >= until; });
-    };
-    constexpr int kCycles = 8;
-    std::vector<double> pssMb;
-    for (int cycle = 1; cycle <= kCycles; ++cycle) {
-        workers.StartSearch(queued, window.SearchInputs(), server.host(), noWaits,
-                            [&window](korvel::CollectionOutcome) { window.btn2Click(); });
-        RunUntil(turns, probe, allEnded);
-        settle(std::chrono::seconds(1));
-        download(false);
-        window.btn2Click();
-        RunUntil(turns, probe, allEnded);
-        settle(std::chrono::seconds(2));
-        std::filesystem::remove_all(scratch / "data" / "cat");
-        pssMb.push_back(OwnPssMb());
-        std::cout << "cycle " << cycle << ": main process PSS " << pssMb.back() << " MB\n";
+    if (wanted("soak")) {
+        // In the one window, cycles of a 300-row search ended with its gallery, the download of its rows,
+        // Show all and the folder deleted; the main process's PSS after each, and its growth a cycle from
+        // the second on, when the first cycle's one-time costs are behind: end to end, and as the slope of
+        // a least-squares line through every cycle from the second, which one noisy cycle moves less.
+        window.findChild<QComboBox*>(QStringLiteral("cbbpage"))->setCurrentIndex(2);  // 5 pages
+        const auto settle = [&](std::chrono::milliseconds time) {
+            const auto until = Clock::now() + time;
+            RunUntil(turns, probe, [until] { return Clock::now() >= until; });
+        };
+        // SOAK_CYCLES sets the number of cycles, at least 3; 12 when unset.
+        const int cycles = std::max(
+            3, qEnvironmentVariableIsSet("SOAK_CYCLES") ? qEnvironmentVariableIntValue("SOAK_CYCLES") : 12);
+        std::vector<double> pssMb;
+        std::vector<double> anonymousMb;
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            search();
+            settle(std::chrono::seconds(1));
+            download(false);
+            window.btn2Click();
+            RunUntil(turns, probe, allEnded);
+            settle(std::chrono::seconds(2));
+            std::filesystem::remove_all(scratch / "data" / "cat");
+            const PssMb pss = OwnPssMb();
+            pssMb.push_back(pss.total);
+            anonymousMb.push_back(pss.anonymous);
+            std::cout << "cycle " << cycle << ": main process PSS " << pss.total << " MB (anonymous "
+                      << pss.anonymous << " MB, file-backed " << pss.file << " MB)" << std::endl;
+        }
+        const auto growth = [cycles](const std::vector<double>& mb) {
+            std::ostringstream out;
+            out << (mb.back() - mb[1]) / (cycles - 2) << " MB";
+            return out.str();
+        };
+        const auto fitted = [](const std::vector<double>& mb) {
+            return Slope(std::span<const double>(mb.begin() + 1, mb.end()));
+        };
+        std::cout << "main process PSS growth a cycle from the second cycle on: " << growth(pssMb)
+                  << " (target at most 0.3 MB); fitted over cycles 2.." << cycles << ": " << fitted(pssMb)
+                  << " MB\n";
+        std::cout << "  of it the anonymous part's: " << growth(anonymousMb)
+                  << "; fitted: " << fitted(anonymousMb) << " MB\n";
     }
-    std::cout << "main process PSS growth a cycle from the second cycle on: "
-              << (pssMb.back() - pssMb[1]) / (kCycles - 2) << " MB (target at most 0.3 MB)\n";
 
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(scratch);

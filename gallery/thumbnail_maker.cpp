@@ -1,6 +1,7 @@
 #include "gallery/thumbnail_maker.h"
 
 #include "gallery/thumbnails.h"
+#include "passes/freed_memory.h"
 
 namespace korvel {
 
@@ -25,8 +26,16 @@ std::size_t ThumbnailMaker::Pending() const {
 
 void ThumbnailMaker::MakeOne(const std::filesystem::path& picture) {
     ThumbnailFor(picture);  // never throws; a picture that cannot be thumbnailed gets a failure marker
-    const std::lock_guard lock(mutex_);
-    pending_.erase(picture);
+    bool drained = false;
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.erase(picture);
+        drained = pending_.empty();
+    }
+    // The last of a gallery's missing thumbnails: libvips freed what each one took.
+    if (drained) {
+        ReleaseFreedMemory();
+    }
 }
 
 }  // namespace korvel
