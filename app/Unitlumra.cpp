@@ -79,6 +79,9 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
       workers_(std::make_unique<Workers>()) {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(korvel::kApplicationTitle));
+    // The window has no dock widgets to animate; animated, a main window moves its central widget to a
+    // new place in steps over several frames, laying out and repainting the whole form at each one.
+    setAnimated(false);
     // The form's fonts are given in pixels, which a form file cannot express.
     setStyleSheet(ReadResource(QStringLiteral(":/korvel/form.qss")));
     SetUpList();

@@ -43,4 +43,11 @@ void PrepareWebEngine() {
     }
 }
 
+void ApplySkin(QApplication& application) {
+    QFile skin(QStringLiteral(":/korvel/skin.qss"));
+    if (skin.open(QIODevice::ReadOnly)) {
+        application.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    }
+}
+
 }  // namespace korvel

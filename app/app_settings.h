@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <QUrl>
 
@@ -14,5 +15,8 @@ QUrl StartPage(const QString& folder);
 // after any the user set there, and Qt Quick's software scene graph for the web view unless QT_QUICK_BACKEND
 // names another. Called before the QApplication is made.
 void PrepareWebEngine();
+
+// Gives the application the program's skin: its style sheet from the resources.
+void ApplySkin(QApplication& application);
 
 }  // namespace korvel

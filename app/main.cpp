@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 
 #include "app/Unitlumra.h"
@@ -27,10 +26,7 @@ int main(int argc, char* argv[]) {
     icon.addFile(QStringLiteral(":/korvel/korvel-128.png"));
     QApplication::setWindowIcon(icon);
 
-    QFile skin(QStringLiteral(":/korvel/skin.qss"));
-    if (skin.open(QIODevice::ReadOnly)) {
-        application.setStyleSheet(QString::fromUtf8(skin.readAll()));
-    }
+    korvel::ApplySkin(application);
 
     korvel::Tfrmlumra frmlumra;
     frmlumra.show();

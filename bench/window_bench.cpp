@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
@@ -61,10 +60,7 @@ int ShowWindowAndReport(const std::string& kind, bool linger) {
     QApplication application(argc, argv);
     std::unique_ptr<QMainWindow> window;
     if (kind == "korvel") {
-        QFile skin(QStringLiteral(":/korvel/skin.qss"));
-        if (skin.open(QIODevice::ReadOnly)) {
-            application.setStyleSheet(QString::fromUtf8(skin.readAll()));
-        }
+        korvel::ApplySkin(application);
         window = std::make_unique<korvel::Tfrmlumra>();
     } else {
         window = std::make_unique<QMainWindow>();

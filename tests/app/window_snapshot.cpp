@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include <iostream>
 
 #include "app/Unitlumra.h"
+#include "app/app_settings.h"
 #include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
@@ -62,10 +62,7 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QFile skin(QStringLiteral(":/korvel/skin.qss"));
-    if (skin.open(QIODevice::ReadOnly)) {
-        application.setStyleSheet(QString::fromUtf8(skin.readAll()));
-    }
+    korvel::ApplySkin(application);
 
     // A search service with one page of 24 entries, and the pictures they name.
     korvel::test::TestServer server;
