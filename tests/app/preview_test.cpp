@@ -376,8 +376,10 @@ TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {
     EXPECT_EQ(Evaluate(ui->wb1, "typeof window.pwned").toString(), QString("undefined"));
     EXPECT_EQ(Evaluate(ui->wb1, "document.scripts.length").toInt(), 1);
     EXPECT_EQ(Evaluate(ui->wb1, "document.images.length").toInt(), static_cast<int>(rows.size()));
-    // The http middle copies reached the server and loaded, quotes, tags and all.
-    EXPECT_EQ(LoadedPictures(ui->wb1), 4);
+    // The http middle copies reached the server and loaded, quotes, tags and all. Each is its tile's last
+    // address, so they load one after another.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 4; }, 20'000))
+        << LoadedPictures(ui->wb1);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(PictureSource(ui->wb1, i).left(30).toStdString(), host.Url("thumb", 1).substr(0, 30)) << i;
     }
@@ -591,7 +593,7 @@ class GatedOriginals {
 
 }  // namespace
 
-TEST_F(GalleryPictures, OriginalsLoadTwoAtATimeNearestToTheViewFirst) {
+TEST_F(GalleryPictures, OriginalsLoadOneAtATimeNearestToTheViewFirst) {
     GatedOriginals host;
     constexpr int kTiles = 90;
     std::vector<korvel::ResultRow> rows;
@@ -627,32 +629,32 @@ TEST_F(GalleryPictures, OriginalsLoadTwoAtATimeNearestToTheViewFirst) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvases() >= 3; }, 20'000));
 
-    // Held at the server, two originals are under way and every other near tile waits its turn.
+    // Held at the server, one original is under way and every other near tile waits its turn.
     host.Open(false);
     Evaluate(ui->wb1, "window.scrollTo(0, document.body.scrollHeight / 2 - innerHeight / 2)");
     const std::size_t before = host.Asked().size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Asked().size() == before + 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Asked().size() == before + 1; }, 20'000));
     QTest::qWait(1500);
     const std::vector<int> askedAtMiddle = host.Asked();
     const std::vector<int> middleAsked(askedAtMiddle.begin() + static_cast<std::ptrdiff_t>(before),
                                        askedAtMiddle.end());
-    EXPECT_EQ(middleAsked.size(), 2U);
+    EXPECT_EQ(middleAsked.size(), 1U);
     const std::set<int> middle = tilesBetween("-250", "innerHeight + 250");
     ASSERT_GT(middle.size(), 6U);
     for (const int n : middleAsked) {
         EXPECT_TRUE(middle.contains(n)) << n;
     }
-    // Until now no tile gave its place up, so the server saw at most two at once.
-    EXPECT_LE(host.Peak(), 2);
+    // Until now no tile gave its place up, so the server saw one at a time.
+    EXPECT_EQ(host.Peak(), 1);
 
-    // Tiles that leave the view's 250 px give their places up: at the bottom two more start, and the
+    // Tiles that leave the view's 250 px give their places up: at the bottom another starts, and the
     // rest follow as the gate opens, those in view before those above it; no other tile of the middle
     // is asked for.
     Evaluate(ui->wb1, "window.scrollTo(0, document.body.scrollHeight)");
     const std::size_t atBottom = host.Asked().size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Asked().size() == atBottom + 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Asked().size() == atBottom + 1; }, 20'000));
     QTest::qWait(1500);
-    EXPECT_EQ(host.Asked().size(), atBottom + 2);
+    EXPECT_EQ(host.Asked().size(), atBottom + 1);
     const std::set<int> visible = tilesBetween("0", "innerHeight");
     const std::set<int> above = tilesBetween("-250", "0");
     host.Open(true);
@@ -666,7 +668,7 @@ TEST_F(GalleryPictures, OriginalsLoadTwoAtATimeNearestToTheViewFirst) {
         20'000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(ui->wb1); }, 20'000));
     const std::vector<int> asked = host.Asked();
-    std::vector<int> queued(asked.begin() + static_cast<std::ptrdiff_t>(atBottom) + 2, asked.end());
+    std::vector<int> queued(asked.begin() + static_cast<std::ptrdiff_t>(atBottom) + 1, asked.end());
     bool seenAbove = false;
     for (const int n : queued) {
         EXPECT_FALSE(middle.contains(n) && !visible.contains(n) && !above.contains(n)) << n;
