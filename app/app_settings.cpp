@@ -33,6 +33,14 @@ void PrepareWebEngine() {
         flags += flags.isEmpty() ? kLowMemory.toByteArray() : " " + kLowMemory.toByteArray();
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
+    // The renderer decodes each original a gallery tile is drawn from at full size (24 MB for 3000 x 2000)
+    // into memory from malloc. glibc maps blocks that large on their own at first, but raises that
+    // threshold as soon as one is freed, and later ones then come from heaps that keep their pages once
+    // freed. A fixed threshold keeps every block of 1 MB or more in a mapping of its own, returned as it is
+    // freed. The engine's processes, started later, inherit it.
+    if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")) {
+        qputenv("MALLOC_MMAP_THRESHOLD_", "1048576");
+    }
     // The web view is a Qt Quick item inside the window. With a hardware scene graph, every repaint of any
     // widget composes the whole window through OpenGL (software OpenGL where there is no GPU, as under
     // Xvfb): about a third of the UI thread's work for each page a search adds. The software scene graph

@@ -10,8 +10,9 @@
 // 5. The first screen of tiles painted, over a server that answers each request after 100 ms.
 // 6. Thumb and middle copies that answer 404, each address shared by the tiles of one picture on every
 //    page: originals fetched 30 s after the gallery is shown, without scrolling; then scrolled from top to
-//    bottom: peak memory above the start, and originals fetched. The page draws each original at its
-//    tile's size and lets the original go; tiles counted as loaded include those drawn so.
+//    bottom: peak memory above the start, and originals fetched. The page loads the originals near the
+//    view one at a time, draws each at its tile's size and lets the original go; tiles counted as loaded
+//    include those drawn so.
 // Memory counts this process and its web engine processes, which run with the program's flags: their
 // resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
 // Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.

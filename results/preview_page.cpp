@@ -41,40 +41,59 @@ constexpr std::string_view kFallbackScript =
 // picture up again, so scrolling through a long gallery does not keep every picture. Lazy loading alone is
 // not enough: the browser loads local files and cached answers at once, lazy or not. Observing a tile
 // anew reports where it stands at once.
-// A picture more than twice its tile's size (an original, as a rule) is drawn once into a canvas of the
-// tile's size, which takes the tile's place while the picture gives up its src: the engine would otherwise
-// hold each such picture decoded at full size (24 MB for 3000 x 2000) and its encoded bytes for as long as
-// the tile is near. Drawn from another host, the canvas cannot be read back, so it is shown itself. Until
-// then a tile on its last address stays hidden, so the full-size picture is never painted. The canvas goes
-// as the tile leaves the view's 250 px; the tile then stands as a far one does, its address in data-src.
+// Originals near the view wait in a queue and load one at a time, the one nearest the visible part first;
+// the next starts as one has loaded (and been drawn) or failed, and a tile that leaves the 250 px drops out
+// of the queue or gives its place up. Each original in flight is decoded at full size as it arrives, so a
+// screen of them loading together would hold a screen of full-size bitmaps.
+// A picture more than twice its tile's size (an original, as a rule) is scaled once to the tile's size
+// (createImageBitmap) and drawn into a canvas, which takes the tile's place while the picture gives up its
+// src: the engine would otherwise hold each such picture decoded at full size (24 MB for 3000 x 2000) and
+// its encoded bytes for as long as the tile is near. Drawn from the scaled bitmap rather than the picture,
+// the canvas keeps no reference to the picture, and the full-size decoding is not left in the engine's
+// cache of decoded pictures. Drawn from another host, the canvas cannot be read back, so it is shown
+// itself. Until then a tile on its last address stays hidden, so the full-size picture is never painted.
+// The canvas goes as the tile leaves the view's 250 px; the tile then stands as a far one does, its
+// address in data-src.
 constexpr std::string_view kDeferScript =
     "document.addEventListener(\"DOMContentLoaded\",function(){"
-    "var f=function(es){es.forEach(function(e){var p=e.target;"
+    "var wait=[],busy=0,at=function(p){var r=p.getBoundingClientRect();"
+    "return [Math.max(0,r.top-innerHeight,-r.bottom),r.top,r.left];},"
+    "pump=function(){while(busy<1&&wait.length>0){var b=0,k=at(wait[0]);"
+    "for(var i=1;i<wait.length;++i){var q=at(wait[i]);"
+    "if(q[0]<k[0]||q[0]===k[0]&&(q[1]<k[1]||q[1]===k[1]&&q[2]<k[2])){b=i;k=q;}}"
+    "var p=wait.splice(b,1)[0];p.waits=false;p.busy=true;++busy;p.src=p.getAttribute(\"data-src\");}},"
+    "done=function(p){if(p.busy){p.busy=false;--busy;}if(p.waits){p.waits=false;"
+    "wait.splice(wait.indexOf(p),1);}};"
+    "var f=function(es,o){es.forEach(function(e){var p=e.target;"
     "if(p.tile!==undefined){if(!e.isIntersecting){p.remove();p.tile.small=undefined;"
     "p.tile.style.display=\"\";window.korvelClose.unobserve(p);}return;}"
     "p.near=e.isIntersecting;"
     "if(p.near){if(!p.hasAttribute(\"src\")&&p.small===undefined){"
     "if(p.getAttribute(\"data-fallback-\"+(p.getAttribute(\"data-next\")||1))===null)"
     "p.style.visibility=\"hidden\";"
-    "p.src=p.getAttribute(\"data-src\");}}"
-    "else if(p.hasAttribute(\"src\")){p.setAttribute(\"data-src\",p.getAttribute(\"src\"));"
-    "p.removeAttribute(\"src\");}"
-    "});};"
+    "if(o!==window.korvelClose)p.src=p.getAttribute(\"data-src\");"
+    "else if(!p.waits&&!p.busy){p.waits=true;wait.push(p);}}}"
+    "else{done(p);if(p.hasAttribute(\"src\")){p.setAttribute(\"data-src\",p.getAttribute(\"src\"));"
+    "p.removeAttribute(\"src\");}}"
+    "});pump();};"
     "window.korvelNear=new IntersectionObserver(f,{rootMargin:\"1250px 0px\"});"
     "window.korvelClose=new IntersectionObserver(f,{rootMargin:\"250px 0px\"});"
     "document.addEventListener(\"load\",function(e){var p=e.target;"
-    "if(!(p instanceof HTMLImageElement)||p.near===undefined)return;p.style.visibility=\"\";"
+    "if(!(p instanceof HTMLImageElement)||p.near===undefined)return;"
     "var r=window.devicePixelRatio||1,w=Math.max(1,Math.round(p.width*r)),"
-    "h=Math.max(1,Math.round(p.height*r));"
-    "if(p.naturalWidth<=2*w&&p.naturalHeight<=2*h)return;"
+    "h=Math.max(1,Math.round(p.height*r)),s=p.getAttribute(\"src\"),"
+    "shown=function(){p.style.visibility=\"\";done(p);pump();};"
+    "if(p.naturalWidth<=2*w&&p.naturalHeight<=2*h){shown();return;}"
+    "createImageBitmap(p,{resizeWidth:w,resizeHeight:h,resizeQuality:\"medium\"}).then(function(b){"
+    "if(p.getAttribute(\"src\")!==s||!p.near||p.small!==undefined){b.close();return;}"
     "var c=document.createElement(\"canvas\");c.width=w;c.height=h;"
     "c.style.width=p.width+\"px\";c.style.height=p.height+\"px\";c.title=p.title;"
-    "var g=c.getContext(\"2d\");g.imageSmoothingQuality=\"medium\";g.drawImage(p,0,0,w,h);"
+    "c.getContext(\"2d\").drawImage(b,0,0);b.close();"
     "c.tile=p;p.small=c;p.before(c);p.style.display=\"none\";"
-    "p.setAttribute(\"data-src\",p.getAttribute(\"src\"));p.removeAttribute(\"src\");"
-    "window.korvelClose.observe(c);},true);"
-    "document.addEventListener(\"error\",function(e){"
-    "if(e.target instanceof HTMLImageElement)e.target.style.visibility=\"\";},true);"
+    "p.setAttribute(\"data-src\",s);p.removeAttribute(\"src\");"
+    "window.korvelClose.observe(c);shown();},shown);},true);"
+    "document.addEventListener(\"error\",function(e){var p=e.target;"
+    "if(!(p instanceof HTMLImageElement))return;p.style.visibility=\"\";done(p);pump();},true);"
     "document.querySelectorAll(\"img[data-src]\").forEach(function(p){p.near=false;"
     "window.korvelNear.observe(p);});});";
 constexpr std::string_view kScriptEnd = "</script>";

@@ -9,9 +9,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "app/queued_window_port.h"
@@ -374,8 +376,10 @@ TEST_F(GalleryPictures, HostileAddressesRunNothingInThePage) {
     EXPECT_EQ(Evaluate(ui->wb1, "typeof window.pwned").toString(), QString("undefined"));
     EXPECT_EQ(Evaluate(ui->wb1, "document.scripts.length").toInt(), 1);
     EXPECT_EQ(Evaluate(ui->wb1, "document.images.length").toInt(), static_cast<int>(rows.size()));
-    // The http middle copies reached the server and loaded, quotes, tags and all.
-    EXPECT_EQ(LoadedPictures(ui->wb1), 4);
+    // The http middle copies reached the server and loaded, quotes, tags and all. Each is its tile's last
+    // address, so they load one after another.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LoadedPictures(ui->wb1) == 4; }, 20'000))
+        << LoadedPictures(ui->wb1);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(PictureSource(ui->wb1, i).left(30).toStdString(), host.Url("thumb", 1).substr(0, 30)) << i;
     }
@@ -529,4 +533,149 @@ TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) 
     Evaluate(ui->wb1, "window.scrollTo(0, 0)");
     EXPECT_TRUE(QTest::qWaitFor([&] { return tile(0) == "|" + orig1 + "|none|200x200 1-1"; }, 20'000))
         << tile(0);
+}
+
+namespace {
+
+// Originals that answer only while the gate is open, counting the requests under way at once; the
+// service's copies answer 404.
+class GatedOriginals {
+  public:
+    GatedOriginals() {
+        server_.server().Get(R"(/(orig|thumb|middle)/(\d+)\.png)",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 if (request.matches[1] != "orig") {
+                                     response.status = 404;
+                                     return;
+                                 }
+                                 std::unique_lock lock(mutex_);
+                                 asked_.push_back(std::stoi(request.matches[2]));
+                                 peak_ = std::max(peak_, ++underWay_);
+                                 opened_.wait(lock, [this] { return open_; });
+                                 --underWay_;
+                                 response.set_content(picture_, "image/png");
+                             });
+        server_.server().set_keep_alive_max_count(1);
+        server_.Start();
+    }
+    ~GatedOriginals() { Open(true); }
+
+    void Open(bool open) {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        opened_.notify_all();
+    }
+    // The tiles whose originals were asked for, by number, in order.
+    std::vector<int> Asked() const {
+        const std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    int Peak() const {
+        const std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    std::string Url(const std::string& kind, int n) const {
+        return server_.Url("/" + kind + "/" + std::to_string(n) + ".png");
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = true;
+    std::vector<int> asked_;
+    int underWay_ = 0;
+    int peak_ = 0;
+    std::string picture_ = SizedPng(1000, 700, Qt::darkGreen);
+    korvel::test::TestServer server_;
+};
+
+}  // namespace
+
+TEST_F(GalleryPictures, OriginalsLoadOneAtATimeNearestToTheViewFirst) {
+    GatedOriginals host;
+    constexpr int kTiles = 90;
+    std::vector<korvel::ResultRow> rows;
+    for (int n = 1; n <= kTiles; ++n) {
+        korvel::ResultRow row{"1-" + std::to_string(n), host.Url("orig", n), "1000", "700",
+                              korvel::RowStatus::kNone};
+        row.source.thumbAddress = host.Url("thumb", n);
+        row.source.middleAddress = host.Url("middle", n);
+        rows.push_back(row);
+    }
+    window->port()->AddRows(rows);
+    ShowAndSettle([&] { QTest::mouseClick(ui->btn2, Qt::LeftButton); });
+    // Tiles by number whose top lies in [from, to) of the viewport: visible ones, or those of the
+    // 250 px above it.
+    const auto tilesBetween = [&](const QString& from, const QString& to) {
+        const QVariantList found =
+            Evaluate(ui->wb1, QStringLiteral("Array.from(document.images).map((i, n) => {"
+                                             "const c = i.previousElementSibling;"
+                                             "const t = (c instanceof HTMLCanvasElement ? c : i)"
+                                             ".getBoundingClientRect();"
+                                             "return t.bottom > %1 && t.top < %2 ? n + 1 : 0; })"
+                                             ".filter(n => n > 0)")
+                                  .arg(from, to))
+                .toList();
+        std::set<int> tiles;
+        for (const QVariant& n : found) {
+            tiles.insert(n.toInt());
+        }
+        return tiles;
+    };
+    const auto canvases = [&] {
+        return Evaluate(ui->wb1, "document.querySelectorAll('canvas').length").toInt();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvases() >= 3; }, 20'000));
+
+    // Held at the server, one original is under way and every other near tile waits its turn.
+    host.Open(false);
+    Evaluate(ui->wb1, "window.scrollTo(0, document.body.scrollHeight / 2 - innerHeight / 2)");
+    const std::size_t before = host.Asked().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Asked().size() == before + 1; }, 20'000));
+    QTest::qWait(1500);
+    const std::vector<int> askedAtMiddle = host.Asked();
+    const std::vector<int> middleAsked(askedAtMiddle.begin() + static_cast<std::ptrdiff_t>(before),
+                                       askedAtMiddle.end());
+    EXPECT_EQ(middleAsked.size(), 1U);
+    const std::set<int> middle = tilesBetween("-250", "innerHeight + 250");
+    ASSERT_GT(middle.size(), 6U);
+    for (const int n : middleAsked) {
+        EXPECT_TRUE(middle.contains(n)) << n;
+    }
+    // Until now no tile gave its place up, so the server saw one at a time.
+    EXPECT_EQ(host.Peak(), 1);
+
+    // Tiles that leave the view's 250 px give their places up: at the bottom another starts, and the
+    // rest follow as the gate opens, those in view before those above it; no other tile of the middle
+    // is asked for.
+    Evaluate(ui->wb1, "window.scrollTo(0, document.body.scrollHeight)");
+    const std::size_t atBottom = host.Asked().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Asked().size() == atBottom + 1; }, 20'000));
+    QTest::qWait(1500);
+    EXPECT_EQ(host.Asked().size(), atBottom + 1);
+    const std::set<int> visible = tilesBetween("0", "innerHeight");
+    const std::set<int> above = tilesBetween("-250", "0");
+    host.Open(true);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Evaluate(ui->wb1, QStringLiteral("document.images[%1].previousElementSibling instanceof "
+                                                    "HTMLCanvasElement")
+                                         .arg(kTiles - 1))
+                .toBool();
+        },
+        20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(ui->wb1); }, 20'000));
+    const std::vector<int> asked = host.Asked();
+    std::vector<int> queued(asked.begin() + static_cast<std::ptrdiff_t>(atBottom) + 1, asked.end());
+    bool seenAbove = false;
+    for (const int n : queued) {
+        EXPECT_FALSE(middle.contains(n) && !visible.contains(n) && !above.contains(n)) << n;
+        if (above.contains(n) && !visible.contains(n)) {
+            seenAbove = true;
+        } else {
+            EXPECT_FALSE(seenAbove && visible.contains(n)) << n << " asked for after a tile above the view";
+        }
+    }
 }
