@@ -1,6 +1,5 @@
 #include "app/pass_progress_strip.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -41,19 +40,25 @@ PassProgressStrip::PassProgressStrip(QWidget* parent)
     : QWidget(parent), text_(new QLabel(this)), bar_(new PlainProgressBar(this)) {
     text_->setObjectName(QStringLiteral("progressText"));
     bar_->setObjectName(QStringLiteral("progressBar"));
-    bar_->setFixedWidth(240);
-    // The strip keeps its size whatever it shows, so that a pass starting, stepping or ending never lays
-    // out the window, and with it the web view, again: the hidden bar keeps its place, and the text's
-    // width follows the strip, not the text.
-    QSizePolicy keepPlace = bar_->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    bar_->setSizePolicy(keepPlace);
-    text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(text_, 1);
-    layout->addWidget(bar_);
+    // The strip places its text and bar itself, in no layout, and keeps its size whatever it shows: a
+    // text that changes, or a bar shown or hidden, would otherwise ask every layout up to the window's to
+    // be done again at each step of a pass.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ShowNewest();
+}
+
+QSize PassProgressStrip::sizeHint() const {
+    return {kBarWidth, std::max(text_->sizeHint().height(), bar_->sizeHint().height())};
+}
+
+QSize PassProgressStrip::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void PassProgressStrip::resizeEvent(QResizeEvent*) {
+    const int barHeight = std::min(height(), bar_->sizeHint().height());
+    text_->setGeometry(0, 0, std::max(0, width() - kBarWidth - kGap), height());
+    bar_->setGeometry(width() - kBarWidth, (height() - barHeight) / 2, kBarWidth, barHeight);
 }
 
 void PassProgressStrip::Show(int pass, int done, int total, const QString& text) {

@@ -22,7 +22,16 @@ class PassProgressStrip : public QWidget {
     // The pass has ended; its progress goes.
     void Hide(int pass);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    static constexpr int kBarWidth = 240;
+    static constexpr int kGap = 6;
+
     void ShowNewest();
 
     struct PassProgress {
