@@ -443,26 +443,11 @@ TEST_F(GalleryPictures, MissingCopiesSharedByManyTilesFetchNoOriginalFarFromTheV
               host.Url("orig", 1));
 }
 
-namespace {
-
-// A PNG of one colour and the given size.
-std::string SizedPng(int width, int height, QColor colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-}  // namespace
-
 TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) {
     // Copies that answer 404, and originals served to anyone: 1000 x 700 ones, and on tile 3 one of
     // 300 x 210, less than twice the tile's 200 px. Tile 2's thumb is there.
-    const std::string large = SizedPng(1000, 700, Qt::darkCyan);
-    const std::string medium = SizedPng(300, 210, Qt::darkRed);
+    const std::string large = PngBytes(Qt::darkCyan, 1000, 700);
+    const std::string medium = PngBytes(Qt::darkRed, 300, 210);
     const std::string small = PngBytes(Qt::darkYellow);
     korvel::test::TestServer server;
     server.server().Get(R"(/(orig|thumb|middle)/(\d+)\.png)",
@@ -587,7 +572,7 @@ class GatedOriginals {
     std::vector<int> asked_;
     int underWay_ = 0;
     int peak_ = 0;
-    std::string picture_ = SizedPng(1000, 700, Qt::darkGreen);
+    std::string picture_ = PngBytes(Qt::darkGreen, 1000, 700);
     korvel::test::TestServer server_;
 };
 

@@ -9,8 +9,8 @@
 #include <QWebEngineView>
 #include <memory>
 
-std::string PngBytes(QColor colour) {
-    QImage image(40, 30, QImage::Format_RGB32);
+std::string PngBytes(QColor colour, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -7,8 +7,8 @@
 
 class QWebEngineView;
 
-// A small PNG of one colour, for a test server to serve as a picture.
-std::string PngBytes(QColor colour);
+// A PNG of one colour, small unless a size is given, for a test server to serve as a picture.
+std::string PngBytes(QColor colour, int width = 40, int height = 30);
 
 // Runs a script in the page and waits for its answer; an invalid value when none came.
 QVariant Evaluate(QWebEngineView* view, const QString& script);
