@@ -1,8 +1,5 @@
 #include "app/result_table_view.h"
 
-#include <QHeaderView>
-#include <QScrollBar>
-
 namespace korvel {
 
 void ResultTableView::setModel(QAbstractItemModel* model) {
