@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <exception>
 
@@ -43,8 +42,6 @@ namespace {
 
 constexpr int kClientWidth = 1008;
 constexpr int kClientHeight = 750;
-// The web view's HTTP cache: the service's copies of a gallery or two.
-constexpr int kWebCacheBytes = 16 * 1024 * 1024;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -379,13 +376,8 @@ void Tfrmlumra::PrepareWebView() {
     }
     webViewReady_ = true;
     ui_->mm1->removeEventFilter(this);
-    // The window's own profile, off the record as Qt's default one is, with an HTTP cache in memory of a
-    // size Korvel sets: the engine's own choice grows with every picture a gallery shows. A child of the
-    // window made after the form, so it is deleted after wb1 and the page wb1 owns.
-    auto* profile = new QWebEngineProfile(this);
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setHttpCacheMaximumSize(kWebCacheBytes);
-    ui_->wb1->setPage(new QWebEnginePage(profile, ui_->wb1));
+    // A child of the window made after the form, so it is deleted after wb1 and the page wb1 owns.
+    ui_->wb1->setPage(new QWebEnginePage(NewWebProfile(this), ui_->wb1));
     connect(ui_->wb1, &QWebEngineView::loadFinished, this, [release = memoryRelease_] { release->Ask(); });
     // The preview page is a local file whose pictures come from the web.
     ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QWebEngineProfile>
 #include <QtGlobal>
 
 namespace korvel {
@@ -49,6 +50,15 @@ void PrepareWebEngine() {
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
+}
+
+QWebEngineProfile* NewWebProfile(QObject* parent) {
+    // The service's copies of a gallery or two.
+    constexpr int kCacheBytes = 16 * 1024 * 1024;
+    auto* profile = new QWebEngineProfile(parent);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setHttpCacheMaximumSize(kCacheBytes);
+    return profile;
 }
 
 void ApplySkin(QApplication& application) {

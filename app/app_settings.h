@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QObject>
 #include <QString>
 #include <QUrl>
+
+class QWebEngineProfile;
 
 namespace korvel {
 
@@ -15,6 +18,11 @@ QUrl StartPage(const QString& folder);
 // after any the user set there, and Qt Quick's software scene graph for the web view unless QT_QUICK_BACKEND
 // names another. Called before the QApplication is made.
 void PrepareWebEngine();
+
+// The web view's own profile, a child of parent: off the record, as Qt's default one is, with an HTTP cache
+// in memory of a size Korvel sets, where the engine's own choice grows with every picture a gallery shows.
+// A page made on it must be deleted before it.
+QWebEngineProfile* NewWebProfile(QObject* parent);
 
 // Gives the application the program's skin: its style sheet from the resources.
 void ApplySkin(QApplication& application);

@@ -13,9 +13,9 @@
 //    bottom: peak memory above the start, and originals fetched. The page loads the originals near the
 //    view one at a time, draws each at its tile's size and lets the original go; tiles counted as loaded
 //    include those drawn so.
-// Memory counts this process and its web engine processes, which run with the program's flags: their
-// resident sets added up, as the targets count, and beside that with shared pages split among them. Runs on
-// Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
+// Memory counts this process and its web engine processes, which run with the program's flags and profile:
+// their resident sets added up, as the targets count, and beside that with shared pages split among them.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
 // Parts may be named on the command line (eager copies thumbnail saved first missing); none named runs
 // all.
 #include <unistd.h>
@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <atomic>
@@ -42,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -179,14 +181,28 @@ struct Figures {
     long long peakBytes = 0;
 };
 
+// A web view set up as the window's preview area: its size, its own profile and settings.
+class PreviewArea {
+  public:
+    PreviewArea() {
+        view_.setPage(new QWebEnginePage(profile_.get(), &view_));
+        view_.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        view_.resize(666, 640);
+        view_.show();
+    }
+    QWebEngineView& view() { return view_; }
+
+  private:
+    const std::unique_ptr<QWebEngineProfile> profile_{korvel::NewWebProfile(nullptr)};
+    QWebEngineView view_;  // deleted, and its page with it, before the profile
+};
+
 // Shows the page and waits until no picture was asked for during three seconds (two minutes at most),
 // sampling the memory all the while.
 Figures Show(const std::filesystem::path& page, const std::atomic<int>& requests) {
     const int before = requests.load();
-    QWebEngineView view;
-    view.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    view.resize(666, 640);  // the window's preview area
-    view.show();
+    PreviewArea area;
+    QWebEngineView& view = area.view();
     Figures figures;
     view.load(QUrl::fromLocalFile(QString::fromStdString(page.string())));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -227,9 +243,6 @@ bool ScreenSettled(QWebEngineView& view) {
 class GalleryView {
   public:
     GalleryView() {
-        view_.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-        view_.resize(666, 640);
-        view_.show();
         Load(QUrl("about:blank"));
         Run(2000);
         start_ = TreeBytes();
@@ -288,7 +301,8 @@ class GalleryView {
     }
 
   private:
-    QWebEngineView view_;
+    PreviewArea area_;
+    QWebEngineView& view_ = area_.view();
     TreeMemory start_;
 };
 
@@ -307,6 +321,16 @@ void PrintPeak(const TreeMemory& peak, const TreeMemory& start) {
                 Mb(above), Mb(start.resident), Verdict(above <= 150LL * 1024 * 1024).c_str());
     std::printf("  the same with shared pages split among the processes: %6.0f MB above a start of %.0f MB\n",
                 Mb(peak.proportional - start.proportional), Mb(start.proportional));
+}
+
+// Answers with bytes that outlive the server, written from where they lie: a copy for each reply would
+// leave the freed copies of a 1.2 MB picture in this process's heaps, counted with the web engine's.
+void ServeJpeg(httplib::Response& response, const std::string& bytes) {
+    response.set_content_provider(bytes.size(), "image/jpeg",
+                                  [&bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return sink.write(bytes.data() + offset,
+                                                        std::min<std::size_t>(length, 65536));
+                                  });
 }
 
 }  // namespace
@@ -331,11 +355,11 @@ int main(int argc, char* argv[]) {
     korvel::test::TestServer server;
     server.server().Get(R"(/pic/(\d+)\.jpg)", [&](const httplib::Request&, httplib::Response& response) {
         ++requests;
-        response.set_content(picture, "image/jpeg");
+        ServeJpeg(response, picture);
     });
     server.server().Get(R"(/thumb/(\d+)\.jpg)", [&](const httplib::Request&, httplib::Response& response) {
         ++thumbRequests;
-        response.set_content(thumb, "image/jpeg");
+        ServeJpeg(response, thumb);
     });
     std::atomic<int> missingRequests = 0;
     server.server().Get(R"(/gone/(thumb|middle)/(\d+)\.jpg)",
@@ -352,7 +376,7 @@ int main(int argc, char* argv[]) {
                        [&](const httplib::Request& request, httplib::Response& response) {
                            ++pacedRequests;
                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                           response.set_content(request.matches[1] == "pic" ? picture : thumb, "image/jpeg");
+                           ServeJpeg(response, request.matches[1] == "pic" ? picture : thumb);
                        });
     // One reply per connection: a kept-alive connection holds one of the server's few workers while the
     // browser opens others.
