@@ -323,16 +323,6 @@ void PrintPeak(const TreeMemory& peak, const TreeMemory& start) {
                 Mb(peak.proportional - start.proportional), Mb(start.proportional));
 }
 
-// Answers with bytes that outlive the server, written from where they lie: a copy for each reply would
-// leave the freed copies of a 1.2 MB picture in this process's heaps, counted with the web engine's.
-void ServeJpeg(httplib::Response& response, const std::string& bytes) {
-    response.set_content_provider(bytes.size(), "image/jpeg",
-                                  [&bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      return sink.write(bytes.data() + offset,
-                                                        std::min<std::size_t>(length, 65536));
-                                  });
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -355,11 +345,11 @@ int main(int argc, char* argv[]) {
     korvel::test::TestServer server;
     server.server().Get(R"(/pic/(\d+)\.jpg)", [&](const httplib::Request&, httplib::Response& response) {
         ++requests;
-        ServeJpeg(response, picture);
+        korvel::test::ReplyWithBytes(response, picture, "image/jpeg");
     });
     server.server().Get(R"(/thumb/(\d+)\.jpg)", [&](const httplib::Request&, httplib::Response& response) {
         ++thumbRequests;
-        ServeJpeg(response, thumb);
+        korvel::test::ReplyWithBytes(response, thumb, "image/jpeg");
     });
     std::atomic<int> missingRequests = 0;
     server.server().Get(R"(/gone/(thumb|middle)/(\d+)\.jpg)",
@@ -372,12 +362,12 @@ int main(int argc, char* argv[]) {
     // The same service a round trip away: each reply leaves after 100 ms.
     korvel::test::TestServer paced;
     std::atomic<int> pacedRequests = 0;
-    paced.server().Get(R"(/(pic|thumb)/(\d+)\.jpg)",
-                       [&](const httplib::Request& request, httplib::Response& response) {
-                           ++pacedRequests;
-                           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                           ServeJpeg(response, request.matches[1] == "pic" ? picture : thumb);
-                       });
+    paced.server().Get(R"(/(pic|thumb)/(\d+)\.jpg)", [&](const httplib::Request& request,
+                                                         httplib::Response& response) {
+        ++pacedRequests;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        korvel::test::ReplyWithBytes(response, request.matches[1] == "pic" ? picture : thumb, "image/jpeg");
+    });
     // One reply per connection: a kept-alive connection holds one of the server's few workers while the
     // browser opens others.
     paced.server().set_keep_alive_max_count(1);

@@ -324,6 +324,15 @@ int main(int argc, char* argv[]) {
     const korvel::VipsGlobal vips(argv[0]);
     IgnoreOpenFolder ignoreOpenFolder;
 
+    // A JPEG of about 100 KB, a different one for each address; the 600 the download asks for are made
+    // before any timing, so that making them takes no core from the pass, and outlive the server.
+    std::map<int, std::string> pictures;
+    for (int page = 1; page <= 10; ++page) {
+        for (int i = 1; i <= 60; ++i) {
+            const int n = page * 1000 + i;
+            pictures[n] = korvel::test::TestPicture(n, ".jpg", 320, 240, 60);
+        }
+    }
     korvel::test::TestServer server;
     server.server().Get(
         "/search/flip", [&server](const httplib::Request& request, httplib::Response& response) {
@@ -332,22 +341,14 @@ int main(int argc, char* argv[]) {
                 korvel::test::MakeResultPage(korvel::test::MakeEntries(page, 60, server.Url(""))),
                 "text/html; charset=utf-8");
         });
-    // A JPEG of about 100 KB, a different one for each address; the 600 the download asks for are made
-    // before any timing, so that making them takes no core from the pass.
-    std::map<int, std::string> pictures;
-    for (int page = 1; page <= 10; ++page) {
-        for (int i = 1; i <= 60; ++i) {
-            const int n = page * 1000 + i;
-            pictures[n] = korvel::test::TestPicture(n, ".jpg", 320, 240, 60);
-        }
-    }
     server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [&pictures](const httplib::Request& request,
                                                                 httplib::Response& response) {
         const int n = std::stoi(request.matches[1]) * 1000 + std::stoi(request.matches[2]);
-        const auto made = pictures.find(n);
-        response.set_content(
-            made != pictures.end() ? made->second : korvel::test::TestPicture(n, ".jpg", 320, 240, 60),
-            "image/jpeg");
+        if (const auto made = pictures.find(n); made != pictures.end()) {
+            korvel::test::ReplyWithBytes(response, made->second, "image/jpeg");
+        } else {
+            response.set_content(korvel::test::TestPicture(n, ".jpg", 320, 240, 60), "image/jpeg");
+        }
     });
     server.Start();
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korvel::test {
@@ -96,6 +97,14 @@ SilentPort::SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 
 SilentPort::~SilentPort() {
     ::close(fd_);
+}
+
+void ReplyWithBytes(httplib::Response& response, const std::string& bytes, const std::string& contentType) {
+    static constexpr std::size_t kChunk = 64 * 1024;
+    response.set_content_provider(bytes.size(), contentType,
+                                  [&bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return sink.write(bytes.data() + offset, std::min(length, kChunk));
+                                  });
 }
 
 }  // namespace korvel::test

@@ -42,6 +42,11 @@ class TestServer {
     std::vector<Request> requests_;
 };
 
+// Answers with bytes that outlive the server, written from where they lie instead of copied into the reply:
+// a bench that measures its own process would otherwise count the freed copies its server's threads keep in
+// their heaps.
+void ReplyWithBytes(httplib::Response& response, const std::string& bytes, const std::string& contentType);
+
 // A port on 127.0.0.1 that nothing listens on.
 int UnusedPort();
 
