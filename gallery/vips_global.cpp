@@ -29,6 +29,14 @@ void Start(const char* programName) {
         throw std::runtime_error("libvips cannot start: " + VipsErrors::TakeAtStart());
     }
     vips_cache_set_max(0);
+    // One thread for each operation, unless VIPS_CONCURRENCY says otherwise. Pictures are checked and
+    // thumbnailed on threads of their own, eight at a time in a download, and they decode sequentially:
+    // libvips's own workers for each operation only added threads (47 in the window), each with its own
+    // malloc arena. Without them a download pass of 600 pictures ran 23% faster, and the window grew by
+    // half as much a cycle.
+    if (std::getenv("VIPS_CONCURRENCY") == nullptr) {
+        vips_concurrency_set(1);
+    }
     // No run-time compiled vector code (liborc): with several threads making pipelines at once it crashed
     // and corrupted the heap, and since operations are not cached each pipeline compiled its code anew,
     // into memory that is never given back.
