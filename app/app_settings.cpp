@@ -24,6 +24,13 @@ QUrl StartPage(const QString& folder) {
     return QUrl(QStringLiteral("qrc") + shipped);
 }
 
+namespace {
+
+// Whether PrepareWebEngine turned the X OpenGL integration off, for the application's start only.
+bool glIntegrationTurnedOff = false;
+
+}  // namespace
+
 void PrepareWebEngine() {
     // Chromium's own mode for machines short of memory. Without it the engine keeps the decoded pictures
     // of tiles long scrolled past: a gallery of 1,200 tiles scrolled to its end kept about 140 MB of them.
@@ -47,8 +54,24 @@ void PrepareWebEngine() {
     // Xvfb): about a third of the UI thread's work for each page a search adds. The software scene graph
     // paints the view's frames into the window's own backing store instead, and the window never loads an
     // OpenGL driver.
+    // The web engine then composes its frames without OpenGL too, so the OpenGL context that it makes at
+    // start for sharing would serve nothing; under X it alone loaded the OpenGL driver (29 MB of LLVM and
+    // a thread a core for Mesa's software renderer).
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+            glIntegrationTurnedOff = true;
+        }
+    }
+}
+
+void FinishWebEngineStart() {
+    // Read once, as the application starts; programs the window starts later (the file manager that
+    // opens the download folder) keep their OpenGL.
+    if (glIntegrationTurnedOff) {
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        glIntegrationTurnedOff = false;
     }
 }
 

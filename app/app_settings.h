@@ -16,8 +16,12 @@ QUrl StartPage(const QString& folder);
 
 // Sets the web engine up as the window needs it: its command-line flags, added to QTWEBENGINE_CHROMIUM_FLAGS
 // after any the user set there, and Qt Quick's software scene graph for the web view unless QT_QUICK_BACKEND
-// names another. Called before the QApplication is made.
+// names another, and then no OpenGL under X. Called before the QApplication is made.
 void PrepareWebEngine();
+
+// Takes back what PrepareWebEngine set for the application's start alone, so that the programs the window
+// starts do not inherit it. Called once the QApplication is made.
+void FinishWebEngineStart();
 
 // The web view's own profile, a child of parent: off the record, as Qt's default one is, with an HTTP cache
 // in memory of a size Korvel sets, where the engine's own choice grows with every picture a gallery shows.

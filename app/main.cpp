@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
     // The web view shares its rendering contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    korvel::FinishWebEngineStart();
     QApplication::setApplicationName(QStringLiteral("korvel"));
     QApplication::setApplicationVersion(QString::fromUtf8(korvel::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));

@@ -58,6 +58,9 @@ int ShowWindowAndReport(const std::string& kind, bool linger) {
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    if (kind == "korvel") {
+        korvel::FinishWebEngineStart();
+    }
     std::unique_ptr<QMainWindow> window;
     if (kind == "korvel") {
         korvel::ApplySkin(application);

@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
     korvel::PrepareWebEngine();  // as the program does
     qunsetenv("KORVEL_START_PAGE");
     QApplication application(argc, argv);
+    korvel::FinishWebEngineStart();
     const korvel::VipsGlobal vips(argv[0]);  // the download passes check pictures
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

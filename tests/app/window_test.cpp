@@ -530,6 +530,23 @@ TEST(WindowSettings, SearchHostAndStartPageComeFromTheEnvironment) {
     EXPECT_EQ(korvel::StartPage(where), QUrl("http://127.0.0.1:8080/home"));
 }
 
+// Programs the window starts (the file manager) inherit its environment: the X OpenGL integration is off
+// for the window's own start alone, and a user's own choice stays as it is.
+TEST(WindowSettings, OpenGLIsTurnedOffForTheWindowsStartAlone) {
+    const ScopedEnvironment backend("QT_QUICK_BACKEND", std::nullopt);
+    {
+        const ScopedEnvironment integration("QT_XCB_GL_INTEGRATION", std::nullopt);
+        korvel::PrepareWebEngine();
+        EXPECT_EQ(qEnvironmentVariable("QT_XCB_GL_INTEGRATION"), QString("none"));
+        korvel::FinishWebEngineStart();
+        EXPECT_FALSE(qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"));
+    }
+    const ScopedEnvironment integration("QT_XCB_GL_INTEGRATION", "xcb_egl");
+    korvel::PrepareWebEngine();
+    korvel::FinishWebEngineStart();
+    EXPECT_EQ(qEnvironmentVariable("QT_XCB_GL_INTEGRATION"), QString("xcb_egl"));
+}
+
 TEST_F(WindowStart, TheStripShowsTheNewestRunningPassesProgress) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
