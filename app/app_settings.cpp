@@ -52,11 +52,10 @@ void PrepareWebEngine() {
     // The web view is a Qt Quick item inside the window. With a hardware scene graph, every repaint of any
     // widget composes the whole window through OpenGL (software OpenGL where there is no GPU, as under
     // Xvfb): about a third of the UI thread's work for each page a search adds. The software scene graph
-    // paints the view's frames into the window's own backing store instead, and the window never loads an
-    // OpenGL driver.
-    // The web engine then composes its frames without OpenGL too, so the OpenGL context that it makes at
-    // start for sharing would serve nothing; under X it alone loaded the OpenGL driver (29 MB of LLVM and
-    // a thread a core for Mesa's software renderer).
+    // paints the view's frames into the window's own backing store instead. The web engine then composes
+    // its frames without OpenGL too, and the OpenGL context that it makes at start for sharing serves
+    // nothing: under X it alone loaded the OpenGL driver (29 MB of LLVM and a thread a core for Mesa's
+    // software renderer). Without Qt's X OpenGL integration it is not made.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {

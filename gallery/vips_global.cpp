@@ -32,8 +32,8 @@ void Start(const char* programName) {
     // One thread for each operation, unless VIPS_CONCURRENCY says otherwise. Pictures are checked and
     // thumbnailed on threads of their own, eight at a time in a download, and they decode sequentially:
     // libvips's own workers for each operation only added threads (47 in the window), each with its own
-    // malloc arena. Without them a download pass of 600 pictures ran 23% faster, and the window grew by
-    // half as much a cycle.
+    // malloc arena. Without them a download pass of 600 pictures took 23% less time, and the window grew
+    // about half as much a cycle of use.
     if (std::getenv("VIPS_CONCURRENCY") == nullptr) {
         vips_concurrency_set(1);
     }
