@@ -75,8 +75,9 @@ void FinishWebEngineStart() {
 }
 
 QWebEngineProfile* NewWebProfile(QObject* parent) {
-    // The service's copies of a gallery or two.
-    constexpr int kCacheBytes = 16 * 1024 * 1024;
+    // The service's copies of a gallery. Originals pass through it too when copies fail: at 16 MB, a
+    // gallery of 1,200 tiles on their originals, scrolled to its end, peaked 27 MB higher.
+    constexpr int kCacheBytes = 8 * 1024 * 1024;
     auto* profile = new QWebEngineProfile(parent);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setHttpCacheMaximumSize(kCacheBytes);
