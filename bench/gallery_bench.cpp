@@ -11,8 +11,9 @@
 // 6. Thumb and middle copies that answer 404, each address shared by the tiles of one picture on every
 //    page: originals fetched 30 s after the gallery is shown, without scrolling; then scrolled from top to
 //    bottom: peak memory above the start, and originals fetched. The page loads the originals near the
-//    view one at a time, draws each at its tile's size and lets the original go; tiles counted as loaded
-//    include those drawn so.
+//    view one at a time.
+// The page draws every picture that loads into a canvas at its tile's size and lets the picture go;
+// tiles counted as loaded or shown include those drawn so.
 // Memory counts this process and its web engine processes, which run with the program's flags and profile:
 // their resident sets added up, as the targets count, and beside that with shared pages split among them.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; thumbnails go to a cache of its own.
@@ -525,10 +526,16 @@ int main(int argc, char* argv[]) {
         QElapsedTimer timer;
         timer.start();
         const qint64 loadMs = gallery.Load(page);
-        const QString painted = QStringLiteral(
-            "document.images.length > 0 && Array.from(document.images).filter(i => {"
-            "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
-            ".every(i => i.complete && i.naturalWidth > 0)");
+        // The tiles in the visible part of the page: each drawn into its canvas, or its picture loaded, and
+        // the address it shows.
+        const QString inView = QStringLiteral(
+            "Array.from(document.images).map(i => { const c = i.previousElementSibling;"
+            "return c instanceof HTMLCanvasElement ? { box: c, drawn: true, src: i.getAttribute('data-src') }"
+            ": { box: i, drawn: i.complete && i.naturalWidth > 0, src: i.currentSrc }; })"
+            ".filter(t => { const r = t.box.getBoundingClientRect(); return r.bottom > 0 && r.top < "
+            "innerHeight; })");
+        const QString painted =
+            QStringLiteral("document.images.length > 0 && %1.every(t => t.drawn)").arg(inView);
         bool done = false;
         while (!(done = Evaluate(gallery.view(), painted).toBool()) && timer.elapsed() < 60'000) {
             Run(10);
@@ -537,12 +544,11 @@ int main(int argc, char* argv[]) {
         // page's own resource timing: when the last picture of the first screen had arrived, counted from
         // the start of the navigation.
         const double arrived =
-            Evaluate(gallery.view(),
-                     QStringLiteral(
-                         "Math.max(...Array.from(document.images).filter(i => {"
-                         "const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; })"
-                         ".map(i => { const e = performance.getEntriesByName(i.currentSrc)[0];"
-                         "return e ? e.responseEnd : Infinity; }))"))
+            Evaluate(
+                gallery.view(),
+                QStringLiteral("Math.max(...%1.map(t => { const e = performance.getEntriesByName(t.src)[0];"
+                               "return e ? e.responseEnd : Infinity; }))")
+                    .arg(inView))
                 .toDouble();
         std::printf(
             "first screen of tiles, each reply after 100 ms: its pictures arrived %.0f ms after the load "

@@ -34,29 +34,30 @@ constexpr std::string_view kFallbackScript =
     "if(p.near===undefined){p.src=a;return;}"
     "if(p.getAttribute(\"data-fallback-\"+(n+1))===null){"
     "p.setAttribute(\"data-src\",a);p.removeAttribute(\"src\");p.near=false;"
-    "window.korvelNear.unobserve(p);window.korvelClose.observe(p);return;}"
+    "window.korvelNear.unobserve(p);p.watch=window.korvelClose;window.korvelClose.observe(p);return;}"
     "if(p.near===false){p.setAttribute(\"data-src\",a);p.removeAttribute(\"src\");}else p.src=a;},true);";
 // Each gallery tile holds its address in data-src and gets it as src only while the tile is near the
 // visible part of the page (within 1,250 px; an original within 250 px); a tile far from it gives its
 // picture up again, so scrolling through a long gallery does not keep every picture. Lazy loading alone is
 // not enough: the browser loads local files and cached answers at once, lazy or not. Observing a tile
-// anew reports where it stands at once.
+// anew reports where it stands at once. A tile keeps the observer that watches it in watch.
 // Originals near the view wait in a queue and load one at a time, the one nearest the visible part first;
 // the next starts as one has loaded (and been drawn) or failed, and a tile that leaves the 250 px drops out
 // of the queue or gives its place up. Each original in flight is decoded at full size as it arrives, so a
 // screen of them loading together would hold a screen of full-size bitmaps.
-// A picture more than twice its tile's size (an original, as a rule) is scaled once to the tile's size
-// (createImageBitmap) and drawn into a canvas, which takes the tile's place while the picture gives up its
-// src: the engine would otherwise hold each such picture decoded at full size (24 MB for 3000 x 2000) and
-// its encoded bytes for as long as the tile is near. Drawn from the scaled bitmap rather than the picture,
-// the canvas keeps no reference to the picture, and the full-size decoding is not left in the engine's
-// cache of decoded pictures. Drawn from another host, the canvas cannot be read back, so it is shown
-// itself. Until then a tile on its last address stays hidden, so the full-size picture is never painted.
-// The canvas goes as the tile leaves the view's 250 px; the tile then stands as a far one does, its
-// address in data-src.
+// Every picture that loads is scaled once to its tile's size (createImageBitmap) and drawn into a canvas,
+// which takes the tile's place while the picture gives up its src. Painted itself, a picture would stay
+// decoded in the engine's cache of decoded pictures long after its tile was scrolled past, up to that
+// cache's limit (64 MB of a gallery's copies), and an original would be held decoded at full size (24 MB
+// for 3000 x 2000) for as long as its tile is near. Drawn from the scaled bitmap rather than the picture,
+// the canvas keeps no reference to the picture. Drawn from another host, the canvas cannot be read back,
+// so it is shown itself. Until then the tile stays hidden, so the picture itself is never painted.
+// The canvas goes as the tile leaves its observer's margin; the tile then stands as a far one does, its
+// address in data-src. The canvas is kept for the next tile to be drawn: one taken out of the page holds
+// its pixels until it is collected as garbage, and a long gallery scrolled through would pile them up.
 constexpr std::string_view kDeferScript =
     "document.addEventListener(\"DOMContentLoaded\",function(){"
-    "var wait=[],busy=0,at=function(p){var r=p.getBoundingClientRect();"
+    "var wait=[],spare=[],busy=0,at=function(p){var r=p.getBoundingClientRect();"
     "return [Math.max(0,r.top-innerHeight,-r.bottom),r.top,r.left];},"
     "pump=function(){while(busy<1&&wait.length>0){var b=0,k=at(wait[0]);"
     "for(var i=1;i<wait.length;++i){var q=at(wait[i]);"
@@ -66,10 +67,9 @@ constexpr std::string_view kDeferScript =
     "wait.splice(wait.indexOf(p),1);}};"
     "var f=function(es,o){es.forEach(function(e){var p=e.target;"
     "if(p.tile!==undefined){if(!e.isIntersecting){p.remove();p.tile.small=undefined;"
-    "p.tile.style.display=\"\";window.korvelClose.unobserve(p);}return;}"
+    "p.tile.style.display=\"\";o.unobserve(p);p.tile=undefined;spare.push(p);}return;}"
     "p.near=e.isIntersecting;"
     "if(p.near){if(!p.hasAttribute(\"src\")&&p.small===undefined){"
-    "if(p.getAttribute(\"data-fallback-\"+(p.getAttribute(\"data-next\")||1))===null)"
     "p.style.visibility=\"hidden\";"
     "if(o!==window.korvelClose)p.src=p.getAttribute(\"data-src\");"
     "else if(!p.waits&&!p.busy){p.waits=true;wait.push(p);}}}"
@@ -83,19 +83,18 @@ constexpr std::string_view kDeferScript =
     "var r=window.devicePixelRatio||1,w=Math.max(1,Math.round(p.width*r)),"
     "h=Math.max(1,Math.round(p.height*r)),s=p.getAttribute(\"src\"),"
     "shown=function(){p.style.visibility=\"\";done(p);pump();};"
-    "if(p.naturalWidth<=2*w&&p.naturalHeight<=2*h){shown();return;}"
     "createImageBitmap(p,{resizeWidth:w,resizeHeight:h,resizeQuality:\"medium\"}).then(function(b){"
     "if(p.getAttribute(\"src\")!==s||!p.near||p.small!==undefined){b.close();return;}"
-    "var c=document.createElement(\"canvas\");c.width=w;c.height=h;"
+    "var c=spare.pop()||document.createElement(\"canvas\");c.width=w;c.height=h;"
     "c.style.width=p.width+\"px\";c.style.height=p.height+\"px\";c.title=p.title;"
     "c.getContext(\"2d\").drawImage(b,0,0);b.close();"
     "c.tile=p;p.small=c;p.before(c);p.style.display=\"none\";"
     "p.setAttribute(\"data-src\",s);p.removeAttribute(\"src\");"
-    "window.korvelClose.observe(c);shown();},shown);},true);"
+    "p.watch.observe(c);shown();},shown);},true);"
     "document.addEventListener(\"error\",function(e){var p=e.target;"
     "if(!(p instanceof HTMLImageElement))return;p.style.visibility=\"\";done(p);pump();},true);"
     "document.querySelectorAll(\"img[data-src]\").forEach(function(p){p.near=false;"
-    "window.korvelNear.observe(p);});});";
+    "p.watch=window.korvelNear;window.korvelNear.observe(p);});});";
 constexpr std::string_view kScriptEnd = "</script>";
 
 // Escapes &, <, > and " so a text from a remote page stays inside its attribute value.

@@ -203,8 +203,13 @@ bool Settled(QWebEngineView* view) {
     return Evaluate(view, QStringLiteral("Array.from(document.images).every(i => i.complete)")).toBool();
 }
 
+// The address the picture at index shows: for a gallery tile drawn into a canvas, the address it was
+// drawn from.
 QString PictureSource(QWebEngineView* view, int index) {
-    return Evaluate(view, QStringLiteral("document.images[%1].currentSrc").arg(index)).toString();
+    return Evaluate(view, QStringLiteral("(i => i.previousElementSibling instanceof HTMLCanvasElement ? "
+                                         "i.getAttribute('data-src') : i.currentSrc)(document.images[%1])")
+                              .arg(index))
+        .toString();
 }
 
 }  // namespace
@@ -443,9 +448,9 @@ TEST_F(GalleryPictures, MissingCopiesSharedByManyTilesFetchNoOriginalFarFromTheV
               host.Url("orig", 1));
 }
 
-TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) {
+TEST_F(GalleryPictures, EveryTileShowsItsPictureDrawnAtTheTilesSizeInACanvasThatIsReused) {
     // Copies that answer 404, and originals served to anyone: 1000 x 700 ones, and on tile 3 one of
-    // 300 x 210, less than twice the tile's 200 px. Tile 2's thumb is there.
+    // 300 x 210, near the tile's 200 px. Tile 2's thumb is there.
     const std::string large = PngBytes(Qt::darkCyan, 1000, 700);
     const std::string medium = PngBytes(Qt::darkRed, 300, 210);
     const std::string small = PngBytes(Qt::darkYellow);
@@ -495,8 +500,8 @@ TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) 
         int index;
         std::string expected;
     } near[] = {
-        {1, server.Url("/thumb/2.png") + "|" + server.Url("/thumb/2.png") + "|inline|"},
-        {2, server.Url("/orig/3.png") + "|" + server.Url("/orig/3.png") + "|inline|"},
+        {1, "|" + server.Url("/thumb/2.png") + "|none|200x200 1-2"},
+        {2, "|" + server.Url("/orig/3.png") + "|none|200x200 1-3"},
         {3, "|" + server.Url("/orig/4.png") + "|none|200x200 1-4"},
     };
     for (const auto& [index, expected] : near) {
@@ -505,7 +510,7 @@ TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) 
     }
     EXPECT_EQ(Evaluate(ui->wb1, "document.images.length").toInt(), kTiles);
     const int canvases = Evaluate(ui->wb1, "document.querySelectorAll('canvas').length").toInt();
-    EXPECT_GE(canvases, 2);
+    EXPECT_GE(canvases, 4);
     EXPECT_LT(canvases, kTiles / 2);
 
     // Far from the view the canvas goes and the tile stands as a far one does, its original in data-src.
@@ -514,10 +519,13 @@ TEST_F(GalleryPictures, AnOriginalFarLargerThanItsTileShowsDrawnAtTheTilesSize) 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return tile(kTiles - 1) == "|" + server.Url("/orig/40.png") + "|none|200x200 1-40"; }, 20'000))
         << tile(kTiles - 1);
-    // Back at the top the first tile is drawn small again.
+    // Back at the top the first tile is drawn small again, into a canvas that stood at the bottom.
+    Evaluate(ui->wb1, "document.querySelectorAll('canvas').forEach(c => c.stoodAtTheBottom = true)");
     Evaluate(ui->wb1, "window.scrollTo(0, 0)");
     EXPECT_TRUE(QTest::qWaitFor([&] { return tile(0) == "|" + orig1 + "|none|200x200 1-1"; }, 20'000))
         << tile(0);
+    EXPECT_TRUE(
+        Evaluate(ui->wb1, "document.images[0].previousElementSibling.stoodAtTheBottom === true").toBool());
 }
 
 namespace {

@@ -37,6 +37,7 @@ QVariant Evaluate(QWebEngineView* view, const QString& script) {
 
 int LoadedPictures(QWebEngineView* view) {
     return Evaluate(view, QStringLiteral("Array.from(document.images)"
-                                         ".filter(i => i.complete && i.naturalWidth > 0).length"))
+                                         ".filter(i => i.complete && i.naturalWidth > 0).length + "
+                                         "document.querySelectorAll('canvas').length"))
         .toInt();
 }

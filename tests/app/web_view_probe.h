@@ -13,5 +13,5 @@ std::string PngBytes(QColor colour, int width = 40, int height = 30);
 // Runs a script in the page and waits for its answer; an invalid value when none came.
 QVariant Evaluate(QWebEngineView* view, const QString& script);
 
-// How many pictures of the page have loaded and decoded.
+// How many pictures of the page have loaded and decoded, gallery tiles drawn into a canvas included.
 int LoadedPictures(QWebEngineView* view);
