@@ -74,6 +74,23 @@ void FinishWebEngineStart() {
     }
 }
 
+namespace {
+
+// Runs before QApplication's constructor, as the argument it is given.
+int& ArgumentCountAfterPreparing(int& argc) {
+    PrepareWebEngine();
+    // The web view shares its rendering contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return argc;
+}
+
+}  // namespace
+
+WebEngineApplication::WebEngineApplication(int& argc, char** argv)
+    : QApplication(ArgumentCountAfterPreparing(argc), argv) {
+    FinishWebEngineStart();
+}
+
 QWebEngineProfile* NewWebProfile(QObject* parent) {
     // The service's copies of a gallery. Originals pass through it too when copies fail: at 16 MB, a
     // gallery of 1,200 tiles on their originals, scrolled to its end, peaked 27 MB higher.

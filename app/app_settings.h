@@ -23,6 +23,13 @@ void PrepareWebEngine();
 // starts do not inherit it. Called once the QApplication is made.
 void FinishWebEngineStart();
 
+// The application as the window needs it: PrepareWebEngine and shared OpenGL contexts before Qt starts,
+// whose web engine starts inside the constructor, and FinishWebEngineStart as soon as it has.
+class WebEngineApplication : public QApplication {
+  public:
+    WebEngineApplication(int& argc, char** argv);
+};
+
 // The web view's own profile, a child of parent: off the record, as Qt's default one is, with an HTTP cache
 // in memory of a size Korvel sets, where the engine's own choice grows with every picture a gallery shows.
 // A page made on it must be deleted before it.

@@ -13,11 +13,7 @@ int main(int argc, char* argv[]) {
     // libvips, which checks every downloaded picture, starts at its first use: the window needs it only
     // once a picture is checked or thumbnailed.
 
-    korvel::PrepareWebEngine();
-    // The web view shares its rendering contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    korvel::FinishWebEngineStart();
+    korvel::WebEngineApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
     QApplication::setApplicationVersion(QString::fromUtf8(korvel::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));

@@ -328,9 +328,7 @@ void PrintPeak(const TreeMemory& peak, const TreeMemory& start) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareWebEngine();  // as the program does
-    QApplication application(argc, argv);
-    korvel::FinishWebEngineStart();
+    korvel::WebEngineApplication application(argc, argv);  // as the program does
     const korvel::VipsGlobal vips(argv[0]);
     // The parts to run, by name: eager copies thumbnail saved first missing; all when none is named.
     const std::vector<std::string> named(argv + 1, argv + argc);

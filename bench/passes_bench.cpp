@@ -312,10 +312,8 @@ std::string Describe(const PassFigures& figures) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareWebEngine();  // as the program does
-    QApplication application(argc, argv);
-    korvel::FinishWebEngineStart();
-    korvel::ApplySkin(application);  // as the program does
+    korvel::WebEngineApplication application(argc, argv);  // as the program does
+    korvel::ApplySkin(application);                        // as the program does
     // The parts to run, by name: search download soak; all when none is named.
     const std::vector<std::string> named(argv + 1, argv + argc);
     const auto wanted = [&](const std::string& part) {

@@ -53,17 +53,16 @@ int ShowWindowAndReport(const std::string& kind, bool linger) {
     int argc = 1;
     char name[] = "window_bench";
     char* argv[] = {name, nullptr};
-    if (kind == "korvel") {
-        korvel::PrepareWebEngine();  // as main does
+    // The bare windows share OpenGL contexts as the web engine asks; Korvel's application does so itself.
+    if (kind != "korvel") {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    if (kind == "korvel") {
-        korvel::FinishWebEngineStart();
-    }
+    const std::unique_ptr<QApplication> application =
+        kind == "korvel" ? std::make_unique<korvel::WebEngineApplication>(argc, argv)  // as main makes it
+                         : std::make_unique<QApplication>(argc, argv);
     std::unique_ptr<QMainWindow> window;
     if (kind == "korvel") {
-        korvel::ApplySkin(application);
+        korvel::ApplySkin(*application);
         window = std::make_unique<korvel::Tfrmlumra>();
     } else {
         window = std::make_unique<QMainWindow>();

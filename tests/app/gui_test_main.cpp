@@ -9,11 +9,9 @@
 // GoogleTest inside a QApplication, so the tests can build widgets and run the event loop.
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareWebEngine();  // as the program does
     qunsetenv("KORVEL_START_PAGE");
-    QApplication application(argc, argv);
-    korvel::FinishWebEngineStart();
-    const korvel::VipsGlobal vips(argv[0]);  // the download passes check pictures
+    korvel::WebEngineApplication application(argc, argv);  // as the program does
+    const korvel::VipsGlobal vips(argv[0]);                // the download passes check pictures
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

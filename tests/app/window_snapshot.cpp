@@ -60,10 +60,7 @@ int main(int argc, char* argv[]) {
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    korvel::PrepareWebEngine();  // as the program does
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    korvel::FinishWebEngineStart();
+    korvel::WebEngineApplication application(argc, argv);  // as the program does
     korvel::ApplySkin(application);
 
     // A search service with one page of 24 entries, and the pictures they name.
