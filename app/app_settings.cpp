@@ -7,6 +7,8 @@
 #include <QWebEngineProfile>
 #include <QtGlobal>
 
+#include "passes/freed_memory.h"
+
 namespace korvel {
 
 QUrl StartPage(const QString& folder) {
@@ -76,8 +78,14 @@ void FinishWebEngineStart() {
 
 namespace {
 
-// Runs before QApplication's constructor, as the argument it is given.
+// Enough for a download's eight workers, the UI thread and the web engine's busiest threads to find one
+// free as a rule: with eight, a download of 600 local pictures took 13% longer; with twelve, 6%, and the
+// process grew 0.02-0.03 MB a cycle of search, download and gallery instead of 0.2-0.4 MB.
+constexpr int kHeapArenas = 12;
+
+// Runs before QApplication's constructor, whose web engine starts threads, as the argument it is given.
 int& ArgumentCountAfterPreparing(int& argc) {
+    LimitHeapArenas(kHeapArenas);
     PrepareWebEngine();
     // The web view shares its rendering contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

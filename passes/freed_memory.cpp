@@ -1,5 +1,7 @@
 #include "passes/freed_memory.h"
 
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -9,6 +11,14 @@ namespace korvel {
 void ReleaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+void LimitHeapArenas([[maybe_unused]] int arenas) {
+#if defined(__GLIBC__)
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+        mallopt(M_ARENA_MAX, arenas);
+    }
 #endif
 }
 

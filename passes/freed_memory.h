@@ -14,6 +14,13 @@ namespace korvel {
 // ended. Does nothing where the C library has no such call.
 void ReleaseFreedMemory();
 
+// Caps the heap's arenas at arenas, unless the user set MALLOC_ARENA_MAX. glibc gives threads that
+// allocate at once arenas of their own, up to eight a core, and each arena keeps what is freed in it for
+// its own later use: in the window, whose download workers and web engine threads come and go, the heap's
+// free space grew with every search, download and gallery (0.2-0.5 MB a cycle of the three), and the
+// process with it. Called before the threads start. Does nothing where the C library has no such setting.
+void LimitHeapArenas(int arenas);
+
 // Runs ReleaseFreedMemory on a thread of its own when asked; asks made while one waits to run add
 // nothing.
 class FreedMemoryRelease {
