@@ -386,11 +386,12 @@ void BM_FilterByWidth1200Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterByWidth1200Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Rows added from a worker; every turn of the UI thread's event loop is timed.
+// Rows added from a worker once the window has started; every turn of the UI thread's event loop is timed.
 void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
     double longestMs = 0;
     for (auto _ : state) {
-        korvel::Tfrmlumra window;
+        WindowWithRows fixture(0);
+        korvel::Tfrmlumra& window = fixture.window;
         const std::shared_ptr<korvel::PassWindow> port = window.port();
         std::atomic<bool> done = false;
         const auto start = Clock::now();
@@ -429,7 +430,7 @@ int main(int argc, char* argv[]) {
             return ShowWindowAndReport(argument.substr(14), linger);
         }
     }
-    QApplication application(argc, argv);
+    korvel::WebEngineApplication application(argc, argv);  // as main makes it
     ReportStartup(QCoreApplication::applicationFilePath());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
