@@ -79,8 +79,9 @@ void FinishWebEngineStart() {
 namespace {
 
 // Enough for a download's eight workers, the UI thread and the web engine's busiest threads to find one
-// free as a rule: with eight, a download of 600 local pictures took 13% longer; with twelve, 6%, and the
-// process grew 0.02-0.03 MB a cycle of search, download and gallery instead of 0.2-0.4 MB.
+// free as a rule. A download of 600 local pictures, bound by the processor, takes 5-6% longer than with
+// glibc's own cap (13% with eight arenas); a cycle of search, download and gallery adds 0.1 MB to the
+// process or less, instead of 0.2-0.4 MB.
 constexpr int kHeapArenas = 12;
 
 // Runs before QApplication's constructor, whose web engine starts threads, as the argument it is given.
