@@ -48,6 +48,11 @@ void Start(const char* programName) {
 
 }  // namespace
 
+void PrepareVipsEnvironment(const char* programName) {
+    // Sets VIPSHOME unless it is set; libvips's start then finds it and leaves it.
+    vips_guess_prefix(programName, "VIPSHOME");
+}
+
 VipsGlobal::VipsGlobal(const char* programName) {
     std::call_once(started, &Start, programName);
 }

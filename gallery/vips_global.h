@@ -17,4 +17,10 @@ class VipsGlobal {
     VipsGlobal& operator=(const VipsGlobal&) = delete;
 };
 
+// Writes into the environment what starting libvips would write there (VIPSHOME, the prefix libvips lies
+// under), without starting it. The environment must not change while another thread may read it, as curl
+// does for every transfer; libvips starts at its first use, on whichever thread checks a picture first. A
+// program calls this on its main thread before it starts any other.
+void PrepareVipsEnvironment(const char* programName);
+
 }  // namespace korvel

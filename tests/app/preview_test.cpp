@@ -218,8 +218,7 @@ class GalleryPictures : public WindowFixture {
   protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ShowWithTheWebEngineStarted();
     }
 
     // Runs a command that shows a preview page and waits until the view has loaded it and every

@@ -32,6 +32,12 @@ void WindowFixture::TearDown() {
     cacheDirectory_.reset();
 }
 
+void WindowFixture::ShowWithTheWebEngineStarted() {
+    window->show();
+    // The window starts its web view after its first frame, and shows it once the engine has started.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->wb1->isVisible(); }, 20'000));
+}
+
 void WindowFixture::AddRows(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& row : rows) {
         window->port()->AddRows({{row.at(0), row.at(1), row.at(2), row.at(3), korvel::RowStatus::kNone}});

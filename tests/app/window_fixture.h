@@ -24,6 +24,11 @@ class WindowFixture : public testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Shows the window and waits until its web view, and with it the web engine, has started. The engine
+    // writes into the process's environment as it starts, and a thread that reads the environment
+    // meanwhile (a test server making a picture with libvips, a download's transfer) may crash: a test
+    // that starts such threads at once calls this first.
+    void ShowWithTheWebEngineStarted();
     // Rows given as {id, address, width, height}.
     void AddRows(const std::vector<std::vector<std::string>>& rows);
     // Rows "1-1" .. "1-n" with widths 300, 310, ... and addresses under base.

@@ -71,7 +71,7 @@ class Workflow : public WindowFixture {
         window->SetPassSettings({.pageWait = std::chrono::milliseconds(0),
                                  .downloadWait = std::chrono::milliseconds(0),
                                  .downloadJobs = 1});
-        window->show();
+        ShowWithTheWebEngineStarted();
     }
 
     void TearDown() override {

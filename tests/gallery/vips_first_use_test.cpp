@@ -1,5 +1,6 @@
-// In a program of its own: nothing here starts libvips but the thumbnails made.
+// In a program of its own: nothing here starts libvips before each test does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gallery/thumbnails.h"
+#include "gallery/vips_global.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/tiny_png.h"
 
@@ -41,6 +43,30 @@ TEST(VipsFirstUse, TheFirstThumbnailsStartLibvipsFromAnyThread) {
     }
     EXPECT_NE(vips_get_argv0(), nullptr);
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// libvips writes its prefix into the environment as it starts, from whichever thread uses it first, while
+// other threads may read the environment. Written beforehand, it is found there, and the start adds nothing.
+TEST(VipsFirstUse, StartingAfterItsEnvironmentIsPreparedAddsNothingToIt) {
+    if (vips_get_argv0() != nullptr) {
+        GTEST_SKIP() << "an earlier test of this process started libvips";
+    }
+    ::unsetenv("VIPSHOME");
+    korvel::PrepareVipsEnvironment("korvel");
+    ASSERT_NE(std::getenv("VIPSHOME"), nullptr);
+    const std::string prepared = std::getenv("VIPSHOME");
+    const auto variables = [] {
+        std::size_t n = 0;
+        while (environ[n] != nullptr) {
+            ++n;
+        }
+        return n;
+    };
+    const std::size_t before = variables();
+    const korvel::VipsGlobal started;
+    EXPECT_NE(vips_get_argv0(), nullptr);
+    EXPECT_EQ(variables(), before);
+    EXPECT_EQ(std::getenv("VIPSHOME"), prepared);
 }
 
 }  // namespace
