@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace korvel::test {
 
@@ -70,16 +72,45 @@ std::vector<std::string> TestServer::Targets() const {
     return targets;
 }
 
+namespace {
+
+// Sockets bound to a port and never listening, closed as the process ends.
+class BoundSockets {
+  public:
+    ~BoundSockets() {
+        for (const int fd : fds_) {
+            ::close(fd);
+        }
+    }
+    void Keep(int fd) {
+        const std::lock_guard lock(mutex_);
+        fds_.push_back(fd);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<int> fds_;
+};
+
+}  // namespace
+
 int UnusedPort() {
-    // Bind a socket to an ephemeral port and close it: nothing listens there afterwards.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Closed at once, the port could go to a server of a test running beside this one before the
+    // connection meant to be refused is made.
+    static BoundSockets held;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw std::runtime_error("no port can be bound on 127.0.0.1");
+    }
+    held.Keep(fd);
     return ntohs(address.sin_port);
 }
 

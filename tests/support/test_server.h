@@ -47,7 +47,8 @@ class TestServer {
 // their heaps.
 void ReplyWithBytes(httplib::Response& response, const std::string& bytes, const std::string& contentType);
 
-// A port on 127.0.0.1 that nothing listens on.
+// A port on 127.0.0.1 that nothing listens on: connections to it are refused. It stays bound, and so
+// no other server (of a test running beside this one) is given it, until the process ends.
 int UnusedPort();
 
 // A port on 127.0.0.1 whose connections are taken (by the system's backlog) but never answered.
