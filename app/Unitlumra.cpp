@@ -18,8 +18,8 @@
 #include "app/message_box_dialogs.h"
 #include "app/pass_progress_strip.h"
 #include "app/preview_pages.h"
-#include "app/queued_window_port.h"
 #include "app/result_list_model.h"
+#include "app/window_port.h"
 #include "app/workers.h"
 #include "collect/answer_archive.h"
 #include "collect/request_builder.h"
@@ -70,7 +70,7 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Tfrmlumra>()),
       dialogs_(std::make_unique<MessageBoxDialogs>(this)),
-      rows_(std::make_shared<korvel::LiveRows>()),
+      rows_(std::make_shared<korvel::RowStore>()),
       results_(new ResultListModel(rows_, this)),
       previews_(new PreviewPages(this)),
       workers_(std::make_unique<Workers>()) {
@@ -109,14 +109,14 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
 
     form_ = std::make_unique<FormWindowPort>(
         FormWindowPort::Controls{.log = *ui_->mmo1, .sizeFigure = *ui_->lblheji, .progress = *progress_});
-    // Made last: its poster becomes a child of the window, which workers' calls are queued through. Each
-    // call first brings the list up to the row changes made before it.
-    port_ = std::make_shared<korvel::QueuedWindowPort>(*form_, *this, rows_, [this] { results_->CatchUp(); });
+    // Workers' calls are posted to the window; each first brings the list up to the row changes made
+    // before it.
+    port_ = std::make_shared<korvel::WindowPort>(*form_, *this, rows_, [this] { results_->CatchUp(); });
     FormCreate();
 }
 
 Tfrmlumra::~Tfrmlumra() {
-    // Workers still holding the port reach nothing from now on: calls already queued are dropped, and the
+    // Workers still holding the port reach nothing from now on: calls already posted are dropped, and the
     // workers can be stopped and joined here.
     port_->Detach();
     workers_.reset();
@@ -230,8 +230,8 @@ void Tfrmlumra::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // Workers may wait on this thread for their last window calls, so the event loop keeps turning
-    // while they stop; the window closes for real when the last one has ended.
+    // Workers end on their own threads, each with a last call posted here: the window stays, disabled,
+    // and closes for real once the last one has ended.
     event->ignore();
     if (!closing_) {
         closing_ = true;
@@ -249,7 +249,7 @@ void Tfrmlumra::SetPassSettings(const korvel::PassSettings& settings) {
     passSettings_ = settings;
 }
 
-std::shared_ptr<korvel::PassWindow> Tfrmlumra::port() const {
+std::shared_ptr<korvel::WindowPort> Tfrmlumra::port() const {
     return port_;
 }
 
@@ -468,10 +468,14 @@ void Tfrmlumra::N1Click() {
     if (!dialogs_->Confirm(QStringLiteral("警告"), QStringLiteral("真的确认删除吗?删除后数据将不能恢复"))) {
         return;
     }
-    // Read again: a worker may have changed the list while the box was open.
+    // Read again: a worker may have changed the list while the box was open. The selection names a row
+    // as the list shows it, which may lag behind the store: the row goes by key, wherever it stands by now.
     const QModelIndexList selected = ui_->lv1->selectionModel()->selectedRows();
-    if (!selected.isEmpty()) {
-        results_->Remove(selected.first().row());
+    if (selected.isEmpty()) {
+        return;
+    }
+    if (const std::optional<korvel::RowKey> chosen = results_->KeyAt(selected.first().row())) {
+        results_->RemoveKey(*chosen);
     }
 }
 
@@ -480,18 +484,17 @@ void Tfrmlumra::btn4Click() {
         return;
     }
     // Filtered in one step with the workers' changes: a status set meanwhile is neither lost nor misplaced.
-    std::optional<korvel::ConversionError> error;
-    results_->Edit([&, threshold = ui_->edtguolv->text().toStdString()](korvel::RowStore& rows) {
+    std::optional<std::string> error;
+    results_->Edit([&, threshold = ui_->edtguolv->text().toStdString()](korvel::RowList& rows) {
         korvel::WidthFilterResult filtered = korvel::FilterByWidth(rows.Rows(), threshold);
         error = std::move(filtered.error);
-        if (filtered.kept.size() == rows.Rows().size()) {
-            return false;
-        }
-        rows.Assign(std::move(filtered.kept));
-        return true;
+        rows.RemoveAll(filtered.dropped);
+        return !filtered.dropped.empty();
     });
     if (error) {
-        throw *error;
+        // The rows dropped before the walk stopped stay dropped; the gallery and the figure stay as they were.
+        dialogs_->Error(ToQt(*error));
+        return;
     }
     ShowGallery();
     SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::kFilterRan, results_->Count()));
@@ -547,7 +550,7 @@ void Tfrmlumra::RemoveDuplicatesClick() {
         return;
     }
     std::size_t removed = 0;
-    results_->Edit([&removed](korvel::RowStore& rows) {
+    results_->Edit([&removed](korvel::RowList& rows) {
         const std::vector<int> duplicates = korvel::DuplicateRows(rows.Rows());
         rows.RemoveAll(duplicates);
         removed = duplicates.size();

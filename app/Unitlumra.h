@@ -21,29 +21,24 @@ class Tfrmlumra;
 namespace korvel {
 
 class FormWindowPort;
-class LiveRows;
 class PassProgressStrip;
 class PassWindow;
-class QueuedWindowPort;
 class ResultListModel;
+class RowStore;
+class WindowPort;
 class Workers;
 
 // The main window: the search strip on top, the result list with the image cursor on the left, the
 // preview on the right and the run log at the bottom. The form (controls, layout, menus, tab order) is
 // Unitlumra.ui and its fonts are form.qss; this class holds the behaviour. Controls carry the program's
-// own object names; the result list model shows the live rows in lv1, and the caption of lblnum is the
-// image cursor. Workers see the window through port().
+// own object names; the result list model shows the stored rows in lv1, and the caption of lblnum is the
+// image cursor. Workers see the window through its port.
 class Tfrmlumra : public QMainWindow {
     Q_OBJECT
 
   public:
     explicit Tfrmlumra(QWidget* parent = nullptr);
     ~Tfrmlumra() override;
-
-    // The window as workers see it: rows read and changed at once, every other call posted to the UI
-    // thread. Shared, so a worker may hold it beyond the window's end; calls then do nothing and reads find
-    // no rows. A call on the UI thread runs at once.
-    std::shared_ptr<korvel::PassWindow> port() const;
 
     // The message boxes every handler goes through; tests put answering ones in.
     Dialogs& dialogs() const;
@@ -91,6 +86,11 @@ class Tfrmlumra : public QMainWindow {
     void btn7Click();              // 清理坏图 (btn7, hidden)
 
   protected:
+    // The window as workers see it: rows read and changed at once, every other call posted to the UI
+    // thread. Shared, so a worker may hold it beyond the window's end; calls then do nothing and reads find
+    // no rows.
+    std::shared_ptr<korvel::WindowPort> port() const;
+
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -128,10 +128,10 @@ class Tfrmlumra : public QMainWindow {
     PassProgressStrip* progress_;
     QTemporaryDir startPageFolder_;  // the start page's copy, removed with the window
     std::unique_ptr<Dialogs> dialogs_;
-    std::shared_ptr<korvel::LiveRows> rows_;  // the truth about the rows, shared with the workers
+    std::shared_ptr<korvel::RowStore> rows_;  // the truth about the rows, shared with the workers
     ResultListModel* results_;                // owned by the window; shows rows_
     std::unique_ptr<FormWindowPort> form_;
-    std::shared_ptr<korvel::QueuedWindowPort> port_;
+    std::shared_ptr<korvel::WindowPort> port_;
     korvel::PassSettings passSettings_;
     // Once a page has loaded into wb1: what the web engine freed loading it goes back to the system. Shared
     // with the connection, which wb1 may still use as the window's children go.

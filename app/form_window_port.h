@@ -10,7 +10,7 @@ namespace korvel {
 class PassProgressStrip;
 
 // The window as a pass reports to it besides the rows: the run log, the size figure and the progress strip.
-// UI thread only; workers reach it through a QueuedWindowPort.
+// UI thread only; workers reach it through a WindowPort.
 class FormWindowPort : public PassReports {
   public:
     struct Controls {

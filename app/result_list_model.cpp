@@ -12,15 +12,13 @@ QString ToQt(std::string_view text) {
 
 }  // namespace
 
-ResultListModel::ResultListModel(std::shared_ptr<korvel::LiveRows> rows, QObject* parent)
-    : QAbstractTableModel(parent), live_(std::move(rows)) {
-    // Posted to this model: dropped unrun if it has gone by then.
-    live_->Follow(
-        [this] { QMetaObject::invokeMethod(this, &ResultListModel::CatchUp, Qt::QueuedConnection); });
+ResultListModel::ResultListModel(std::shared_ptr<korvel::RowStore> rows, QObject* parent)
+    : QAbstractTableModel(parent), stored_(std::move(rows)) {
+    stored_->Follow();
 }
 
 ResultListModel::~ResultListModel() {
-    live_->Follow({});
+    stored_->StopFollowing();
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
@@ -98,7 +96,7 @@ const korvel::ResultRow& ResultListModel::Row(int index) const {
 }
 
 void ResultListModel::CatchUp() {
-    for (const korvel::RowChange& change : live_->TakeChanges()) {
+    for (const korvel::RowChange& change : stored_->TakeChanges()) {
         Show(change);
     }
 }
@@ -109,13 +107,17 @@ void ResultListModel::Show(const korvel::RowChange& change) {
         korvel::ApplyRowChange(shown_, change);
         endInsertRows();
     } else if (const auto* removed = std::get_if<korvel::RowRemoved>(&change)) {
-        beginRemoveRows({}, removed->index, removed->index);
-        korvel::ApplyRowChange(shown_, change);
-        endRemoveRows();
+        if (const std::optional<int> at = shown_.IndexOf(removed->key)) {
+            beginRemoveRows({}, *at, *at);
+            shown_.Remove(*at);
+            endRemoveRows();
+        }
     } else if (const auto* status = std::get_if<korvel::RowStatusSet>(&change)) {
-        korvel::ApplyRowChange(shown_, change);
-        const QModelIndex cell = index(status->index, kStatusColumn);
-        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
+        if (const std::optional<int> at = shown_.IndexOf(status->key)) {
+            shown_.SetStatus(*at, status->status, status->reason);
+            const QModelIndex cell = index(*at, kStatusColumn);
+            emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
+        }
     } else {
         beginResetModel();
         korvel::ApplyRowChange(shown_, change);
@@ -124,37 +126,42 @@ void ResultListModel::Show(const korvel::RowChange& change) {
 }
 
 template <typename Change>
-auto ResultListModel::ChangeLive(Change change) {
+auto ResultListModel::ChangeStored(Change change) {
     CatchUp();
-    const auto result = change(*live_);
+    const auto result = change(*stored_);
     CatchUp();
     return result;
 }
 
 void ResultListModel::Append(const std::vector<korvel::ResultRow>& rows) {
-    ChangeLive([&](korvel::LiveRows& live) {
-        live.Append(rows);
+    ChangeStored([&](korvel::RowStore& stored) {
+        stored.Append(rows);
         return true;
     });
 }
 
 bool ResultListModel::Remove(int index) {
-    return ChangeLive([&](korvel::LiveRows& live) { return live.Remove(index); });
+    return ChangeStored([&](korvel::RowStore& stored) { return stored.Remove(index); });
+}
+
+bool ResultListModel::RemoveKey(korvel::RowKey key) {
+    return ChangeStored([&](korvel::RowStore& stored) { return stored.RemoveKey(key); });
 }
 
 bool ResultListModel::SetStatus(int index, korvel::RowStatus status, const std::string& reason) {
-    return ChangeLive([&](korvel::LiveRows& live) { return live.SetStatus(index, status, reason); });
+    return ChangeStored(
+        [&](korvel::RowStore& stored) { return stored.SetStatus(index, status, reason).has_value(); });
 }
 
 void ResultListModel::Clear() {
-    ChangeLive([](korvel::LiveRows& live) {
-        live.Clear();
+    ChangeStored([](korvel::RowStore& stored) {
+        stored.Clear();
         return true;
     });
 }
 
-bool ResultListModel::Edit(const std::function<bool(korvel::RowStore&)>& edit) {
-    return ChangeLive([&](korvel::LiveRows& live) { return live.Edit(edit); });
+bool ResultListModel::Edit(const std::function<bool(korvel::RowList&)>& edit) {
+    return ChangeStored([&](korvel::RowStore& stored) { return stored.Edit(edit); });
 }
 
 }  // namespace korvel

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "results/live_rows.h"
+#include "results/row_store.h"
 
 namespace korvel {
 
-// The result list as lv1 shows it, in five columns (ID, 图片, 宽度, 高度, 下载): a copy of the live rows that
-// follows their changes on the UI thread, in the order they were made, as Qt's models require. Workers
-// change the live rows; a notice posted to this model, or CatchUp, brings the copy up to date. Texts are
-// UTF-8 in the rows and become QString only where Qt reads them. UI thread only.
+// The result list as lv1 shows it, in five columns (ID, 图片, 宽度, 高度, 下载): a copy of the stored rows
+// that follows their changes on the UI thread, in the order they were made, as Qt's models require.
+// Workers change the stored rows; CatchUp, which the window's port runs before each call it posts, brings
+// the copy up to date. Texts are UTF-8 in the rows and become QString only where Qt reads them. UI thread
+// only.
 class ResultListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -21,7 +22,7 @@ class ResultListModel : public QAbstractTableModel {
     enum Column { kIdColumn, kAddressColumn, kWidthColumn, kHeightColumn, kStatusColumn, kColumnCount };
 
     // rows must be empty; they are followed until this model goes.
-    explicit ResultListModel(std::shared_ptr<korvel::LiveRows> rows, QObject* parent = nullptr);
+    explicit ResultListModel(std::shared_ptr<korvel::RowStore> rows, QObject* parent = nullptr);
     ~ResultListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,29 +37,33 @@ class ResultListModel : public QAbstractTableModel {
     // index must exist.
     const korvel::ResultRow& Row(int index) const;
     const std::vector<korvel::ResultRow>& Rows() const { return shown_.Rows(); }
+    // The key of the row shown at index, which names that row however the list changes later.
+    std::optional<korvel::RowKey> KeyAt(int index) const { return shown_.KeyAt(index); }
 
-    // Takes every change made to the live rows so far.
+    // Takes every change made to the stored rows so far.
     void CatchUp();
 
-    // Changes made here go to the live rows and show at once. Each first takes the changes made
-    // elsewhere, so it acts on the rows as they are shown after them.
+    // Changes made here go to the stored rows and show at once. Each first takes the changes made
+    // elsewhere, so an index names a row as it is shown after them.
     // Appends the rows in one insertion, each with status "-" whatever it carries.
     void Append(const std::vector<korvel::ResultRow>& rows);
-    // False when there is no row at index.
+    // False when there is no row at index, or with key (any more).
     bool Remove(int index);
+    bool RemoveKey(korvel::RowKey key);
     bool SetStatus(int index, korvel::RowStatus status, const std::string& reason = {});
     void Clear();
-    // Runs edit on the live rows in one step (see LiveRows::Edit); shown with one reset when it changed them.
-    bool Edit(const std::function<bool(korvel::RowStore&)>& edit);
+    // Runs edit on the stored rows in one step (see RowStore::Edit); shown with one reset when it changed
+    // them.
+    bool Edit(const std::function<bool(korvel::RowList&)>& edit);
 
   private:
     void Show(const korvel::RowChange& change);
-    // Takes the changes made elsewhere, makes change to the live rows, and shows it.
+    // Takes the changes made elsewhere, makes change to the stored rows, and shows it.
     template <typename Change>
-    auto ChangeLive(Change change);
+    auto ChangeStored(Change change);
 
-    std::shared_ptr<korvel::LiveRows> live_;
-    korvel::RowStore shown_;
+    std::shared_ptr<korvel::RowStore> stored_;
+    korvel::RowList shown_;
 };
 
 }  // namespace korvel

@@ -26,33 +26,33 @@ void Workers::DetachAll() {
     detach(downloads_);
 }
 
-std::function<void()> Workers::EndNotice() {
-    // Posted to this object: dropped unrun if it has gone by then.
+std::function<void()> Workers::EndNotice(const std::shared_ptr<korvel::WindowPort>& window) {
+    // Dropped unrun once the port is detached, which this object's end does first.
     ++notYetEnded_;
-    return [this] { QMetaObject::invokeMethod(this, &Workers::OnWorkerEnded, Qt::QueuedConnection); };
+    return [port = window.get(), this] { port->Post([this] { OnWorkerEnded(); }); };
 }
 
-void Workers::StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::SearchInputs inputs,
+void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, korvel::SearchInputs inputs,
                           std::string searchHost, const korvel::PassSettings& settings,
                           std::function<void(korvel::CollectionOutcome)> onFinished) {
     auto worker = std::make_unique<zhidao>(
         window->Sinks(), std::move(inputs), std::move(searchHost), settings,
         [port = window.get(), onFinished = std::move(onFinished)](korvel::CollectionOutcome outcome) {
-            port->Queue([onFinished, outcome] { onFinished(outcome); });
+            port->Post([onFinished, outcome] { onFinished(outcome); });
         },
-        EndNotice());
+        EndNotice(window));
     searches_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window,
+void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window,
                          const korvel::PassSettings& settings, std::function<void()> onSwept) {
     auto worker = std::make_unique<qingli>(
         *window, *window, settings,
-        [port = window.get(), onSwept = std::move(onSwept)] { port->Queue(onSwept); }, EndNotice());
+        [port = window.get(), onSwept = std::move(onSwept)] { port->Post(onSwept); }, EndNotice(window));
     sweeps_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::DownloadInputs inputs,
+void Workers::StartDownload(std::shared_ptr<korvel::WindowPort> window, korvel::DownloadInputs inputs,
                             const korvel::PassSettings& settings,
                             std::function<void(xiazai::PassEnd)> onPassEnd) {
     if (current_ != nullptr) {
@@ -61,9 +61,9 @@ void Workers::StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window, ko
     auto worker = std::make_unique<xiazai>(
         window->Sinks(), std::move(inputs), settings, [] { return std::filesystem::current_path(); },
         [port = window.get(), onPassEnd = std::move(onPassEnd)](xiazai::PassEnd end) {
-            port->Queue([onPassEnd, end] { onPassEnd(end); });
+            port->Post([onPassEnd, end] { onPassEnd(end); });
         },
-        EndNotice());
+        EndNotice(window));
     current_ = worker.get();
     downloads_.push_back({std::move(window), std::move(worker)});
 }

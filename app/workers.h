@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/queued_window_port.h"
+#include "app/window_port.h"
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
@@ -17,9 +17,9 @@ namespace korvel {
 
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI
-// thread and never blocks it while workers end. Its destructor stops every worker, detaches their ports
-// (so nothing a worker still does reaches the window) and joins them: it is safe whether
-// or not the window has detached the port already.
+// thread and never blocks it while workers end. Its destructor stops every worker, detaches the port each
+// was given (so nothing a worker still does reaches the window) and joins them: it is safe whether or not
+// the window has detached the port already.
 class Workers : public QObject {
     Q_OBJECT
 
@@ -27,16 +27,16 @@ class Workers : public QObject {
     explicit Workers(QObject* parent = nullptr);
     ~Workers() override;
 
-    // Each worker reports to window; its end handler runs on the window's thread, after every call the
-    // worker made before it, and not at all once the window has detached the port.
-    void StartSearch(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::SearchInputs inputs,
+    // Each worker reports to window; its end handler is posted through it, so it runs on the window's
+    // thread after every call the worker made before it, and not at all once the port is detached.
+    void StartSearch(std::shared_ptr<korvel::WindowPort> window, korvel::SearchInputs inputs,
                      std::string searchHost, const korvel::PassSettings& settings,
                      std::function<void(korvel::CollectionOutcome)> onFinished);
-    void StartSweep(std::shared_ptr<korvel::QueuedWindowPort> window, const korvel::PassSettings& settings,
+    void StartSweep(std::shared_ptr<korvel::WindowPort> window, const korvel::PassSettings& settings,
                     std::function<void()> onSwept);
     // Starts a download worker and makes it the current one. The one it replaces can no longer be paused
     // or continued, so it is retired: it ends now if it waits, or where it would next wait.
-    void StartDownload(std::shared_ptr<korvel::QueuedWindowPort> window, korvel::DownloadInputs inputs,
+    void StartDownload(std::shared_ptr<korvel::WindowPort> window, korvel::DownloadInputs inputs,
                        const korvel::PassSettings& settings, std::function<void(xiazai::PassEnd)> onPassEnd);
     // The current download worker, or null before the first Start download.
     xiazai* CurrentDownload() const;
@@ -55,14 +55,15 @@ class Workers : public QObject {
     // A worker with the port it calls, which must live as long as it does.
     template <typename Worker>
     struct Entry {
-        std::shared_ptr<korvel::QueuedWindowPort> window;
+        std::shared_ptr<korvel::WindowPort> window;
         std::unique_ptr<Worker> worker;
     };
 
     // Cuts every worker's port off from the window.
     void DetachAll();
-    // Handed to each worker as its last act: the UI thread then prunes the ended ones.
-    std::function<void()> EndNotice();
+    // Handed to each worker as its last act, posted through its port: the UI thread then prunes the ended
+    // ones.
+    std::function<void()> EndNotice(const std::shared_ptr<korvel::WindowPort>& window);
     void OnWorkerEnded();
     // Moves the ended entries out, to be destroyed on the reaper's thread.
     template <typename Worker, typename Ended>

@@ -46,9 +46,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/Unitlumra.h"
+#include "tests/app/probed_window.h"
 #include "app/app_settings.h"
-#include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
 #include "gallery/vips_global.h"
@@ -357,7 +356,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(scratch);
 
-    korvel::Tfrmlumra window;
+    ProbedWindow window;
     // The window's start-up is no part of a pass: its first paint and the start page come first.
     bool startPageLoaded = false;
     QObject::connect(window.findChild<QWebEngineView*>(QStringLiteral("wb1")), &QWebEngineView::loadFinished,
@@ -375,15 +374,27 @@ int main(int argc, char* argv[]) {
     const korvel::PassSettings noWaits{.pageWait = std::chrono::milliseconds(0),
                                        .downloadWait = std::chrono::milliseconds(0)};
     korvel::Workers workers;
-    const std::shared_ptr<korvel::QueuedWindowPort> queued =
-        std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
-    const korvel::QueuedWindowPort& port = *queued;
+    const std::shared_ptr<korvel::WindowPort> queued = window.port()->Port();
 
     TurnTimer turns;
     InputDelayProbe probe;
     // A search ends with its gallery written and handed to the view.
+    // Once the workers have ended, a marker posted through the port runs after every call they posted.
+    bool markerPosted = false;
+    bool markerRan = false;
     const auto allEnded = [&] {
-        return workers.AllEnded() && port.QueuedCalls() == 0 && !window.PreviewBeingMade();
+        if (!workers.AllEnded()) {
+            return false;
+        }
+        if (!markerPosted) {
+            markerPosted = true;
+            queued->Post([&markerRan] { markerRan = true; });
+        }
+        if (!markerRan || window.PreviewBeingMade()) {
+            return false;
+        }
+        markerPosted = markerRan = false;  // ready for the next pass
+        return true;
     };
     // One search of the depth the page box shows, ended as the window ends a search: with the gallery of
     // all rows.

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Unitlumra.h"
+#include "tests/app/probed_window.h"
 #include "app/app_settings.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
@@ -64,7 +64,7 @@ int ShowWindowAndReport(const std::string& kind, bool linger) {
     std::unique_ptr<QMainWindow> window;
     if (kind == "korvel") {
         korvel::ApplySkin(*application);
-        window = std::make_unique<korvel::Tfrmlumra>();
+        window = std::make_unique<ProbedWindow>();
     } else {
         window = std::make_unique<QMainWindow>();
         if (kind == "web") {
@@ -254,7 +254,7 @@ struct WindowWithRows {
         std::filesystem::remove_all(scratch, ignored);
     }
     std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvel-window-bench";
-    korvel::Tfrmlumra window;
+    ProbedWindow window;
 };
 
 // Until the preview page asked for last is shown, each turn of the UI thread's event loop timed; returns
@@ -392,7 +392,7 @@ void BM_AddRowsFromWorkerLongestStall(benchmark::State& state) {
     double longestMs = 0;
     for (auto _ : state) {
         WindowWithRows fixture(0);
-        korvel::Tfrmlumra& window = fixture.window;
+        ProbedWindow& window = fixture.window;
         const std::shared_ptr<korvel::PassWindow> port = window.port();
         std::atomic<bool> done = false;
         const auto start = Clock::now();

@@ -102,46 +102,33 @@ void KeywordWindow::ShowProgress(int pass, int done, int total, const std::strin
 }
 
 void KeywordWindow::ClearRows() {
-    const std::lock_guard lock(mutex_);
     rows_.Clear();
 }
 
 void KeywordWindow::AddRows(const std::vector<ResultRow>& rows) {
-    const std::lock_guard lock(mutex_);
     rows_.Append(rows);
 }
 
 int KeywordWindow::RowCount() {
-    const std::lock_guard lock(mutex_);
     return rows_.Count();
 }
 
 std::optional<ResultRow> KeywordWindow::RowAt(int index) {
-    const std::lock_guard lock(mutex_);
     return rows_.At(index);
 }
 
 void KeywordWindow::DeleteRow(int index) {
-    const std::lock_guard lock(mutex_);
     rows_.Remove(index);
 }
 
 std::vector<ResultRow> KeywordWindow::Rows() const {
-    const std::lock_guard lock(mutex_);
     return rows_.Rows();
 }
 
 void KeywordWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
-    std::optional<ResultRow> failed;
-    {
-        const std::lock_guard lock(mutex_);
-        if (rows_.SetStatus(index, status, reason) && status == RowStatus::kFailed) {
-            failed = rows_.At(index);
-        }
-    }
-    // Told outside the rows' lock: the console takes its own.
-    if (failed) {
-        AppendLog(std::string(StatusText(status)) + " " + failed->id + " " + failed->address + "：" + reason);
+    const std::optional<ResultRow> marked = rows_.SetStatus(index, status, reason);
+    if (marked && status == RowStatus::kFailed) {
+        AppendLog(std::string(StatusText(status)) + " " + marked->id + " " + marked->address + "：" + reason);
     }
 }
 

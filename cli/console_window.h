@@ -51,8 +51,8 @@ class ConsoleWindow : public PassReports {
     std::chrono::steady_clock::time_point seriesStart_;
 };
 
-// One keyword's window on the console: its rows, held here, and its log lines and progress, which start
-// with its prefixes within a batch (the keyword, and its place). Any thread.
+// One keyword's window on the console: its rows, held in a row store, and its log lines and progress,
+// which start with its prefixes within a batch (the keyword, and its place). Any thread.
 class KeywordWindow : public PassWindow {
   public:
     KeywordWindow(ConsoleWindow& console, std::string logPrefix = {}, std::string progressPrefix = {});
@@ -76,7 +76,6 @@ class KeywordWindow : public PassWindow {
     ConsoleWindow& console_;
     const std::string logPrefix_;
     const std::string progressPrefix_;
-    mutable std::mutex mutex_;
     RowStore rows_;
 };
 

@@ -1,52 +1,122 @@
 #include "results/row_store.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace korvel {
 
-std::optional<ResultRow> RowStore::At(int index) const {
-    if (!Contains(index)) {
-        return std::nullopt;
+void ApplyRowChange(RowList& rows, const RowChange& change) {
+    if (const auto* appended = std::get_if<RowsAppended>(&change)) {
+        rows.Append(appended->rows, appended->firstKey);
+    } else if (const auto* removed = std::get_if<RowRemoved>(&change)) {
+        if (const std::optional<int> index = rows.IndexOf(removed->key)) {
+            rows.Remove(*index);
+        }
+    } else if (const auto* status = std::get_if<RowStatusSet>(&change)) {
+        if (const std::optional<int> index = rows.IndexOf(status->key)) {
+            rows.SetStatus(*index, status->status, status->reason);
+        }
+    } else {
+        rows = std::get<RowsReplaced>(change).rows;
     }
-    return rows_[static_cast<std::size_t>(index)];
+}
+
+int RowStore::Count() const {
+    const std::lock_guard lock(mutex_);
+    return rows_.Count();
+}
+
+std::optional<ResultRow> RowStore::At(int index) const {
+    const std::lock_guard lock(mutex_);
+    return rows_.At(index);
+}
+
+std::vector<ResultRow> RowStore::Rows() const {
+    const std::lock_guard lock(mutex_);
+    return rows_.Rows();
 }
 
 void RowStore::Append(const std::vector<ResultRow>& rows) {
-    rows_.reserve(rows_.size() + rows.size());
-    for (const ResultRow& row : rows) {
-        rows_.push_back({row.id, row.address, row.width, row.height, RowStatus::kNone, row.source});
+    if (rows.empty()) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    const RowKey first = nextKey_;
+    const int firstIndex = rows_.Count();
+    rows_.Append(rows, first);
+    nextKey_ += rows.size();
+    if (following_) {  // a copy only for a follower
+        Keep(RowsAppended{first, {rows_.Rows().begin() + firstIndex, rows_.Rows().end()}});
     }
 }
 
 bool RowStore::Remove(int index) {
-    if (!Contains(index)) {
+    const std::lock_guard lock(mutex_);
+    const std::optional<RowKey> key = rows_.KeyAt(index);
+    if (!key) {
         return false;
     }
-    rows_.erase(rows_.begin() + index);
+    rows_.Remove(index);
+    Keep(RowRemoved{*key});
     return true;
 }
 
-void RowStore::RemoveAll(const std::vector<int>& indexes) {
-    std::vector<ResultRow> kept;
-    kept.reserve(rows_.size() - std::min(rows_.size(), indexes.size()));
-    auto next = indexes.begin();
-    for (int index = 0; index < Count(); ++index) {
-        if (next != indexes.end() && *next == index) {
-            ++next;
-        } else {
-            kept.push_back(std::move(rows_[static_cast<std::size_t>(index)]));
+bool RowStore::RemoveKey(RowKey key) {
+    const std::lock_guard lock(mutex_);
+    const std::optional<int> index = rows_.IndexOf(key);
+    if (!index) {
+        return false;
+    }
+    rows_.Remove(*index);
+    Keep(RowRemoved{key});
+    return true;
+}
+
+std::optional<ResultRow> RowStore::SetStatus(int index, RowStatus status, std::string_view reason) {
+    const std::lock_guard lock(mutex_);
+    const std::optional<RowKey> key = rows_.KeyAt(index);
+    if (!key) {
+        return std::nullopt;
+    }
+    rows_.SetStatus(index, status, reason);
+    Keep(RowStatusSet{*key, status, std::string(reason)});
+    return rows_.At(index);
+}
+
+void RowStore::Clear() {
+    Edit([](RowList& rows) {
+        if (rows.Count() == 0) {
+            return false;
         }
-    }
-    rows_ = std::move(kept);
+        rows.Clear();
+        return true;
+    });
 }
 
-bool RowStore::SetStatus(int index, RowStatus status, std::string_view reason) {
-    if (!Contains(index)) {
+bool RowStore::Edit(const std::function<bool(RowList&)>& edit) {
+    const std::lock_guard lock(mutex_);
+    if (!edit(rows_)) {
         return false;
     }
-    rows_[static_cast<std::size_t>(index)].status = status;
-    rows_[static_cast<std::size_t>(index)].reason = reason;
+    if (following_) {  // a copy only for a follower
+        Keep(RowsReplaced{rows_});
+    }
     return true;
+}
+
+void RowStore::Follow() {
+    const std::lock_guard lock(mutex_);
+    following_ = true;
+}
+
+void RowStore::StopFollowing() {
+    const std::lock_guard lock(mutex_);
+    following_ = false;
+    changes_.clear();
+}
+
+std::vector<RowChange> RowStore::TakeChanges() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(changes_, {});
 }
 
 }  // namespace korvel

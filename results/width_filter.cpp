@@ -2,29 +2,28 @@
 
 #include <algorithm>
 
+#include "results/whole_number.h"
+
 namespace korvel {
 
 WidthFilterResult FilterByWidth(std::span<const ResultRow> rows, std::string_view threshold) {
     WidthFilterResult result;
     std::optional<int> minimum;  // parsed at the first row, after that row's width, as the walk reads them
-    std::size_t unread = rows.size();
     try {
-        for (; unread > 0; --unread) {
-            const ResultRow& row = rows[unread - 1];
-            const int width = ParseWholeNumber(row.width);
+        for (std::size_t index = rows.size(); index > 0; --index) {
+            const int width = ParseWholeNumber(rows[index - 1].width);
             if (!minimum) {
                 minimum = ParseWholeNumber(threshold);
             }
-            if (width >= *minimum) {
-                result.kept.push_back(row);
+            if (width < *minimum) {
+                result.dropped.push_back(static_cast<int>(index - 1));
             }
         }
     } catch (const ConversionError& error) {
-        result.error = error;
+        result.error = error.what();
     }
-    // Kept rows were gathered last first; the rows the walk never reached come before them.
-    std::reverse(result.kept.begin(), result.kept.end());
-    result.kept.insert(result.kept.begin(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(unread));
+    // Gathered last first.
+    std::reverse(result.dropped.begin(), result.dropped.end());
     return result;
 }
 

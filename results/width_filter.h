@@ -2,18 +2,19 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "results/result_row.h"
-#include "results/whole_number.h"
 
 namespace korvel {
 
-// What the width filter leaves: the rows to keep, in their order, and the error that stopped the walk.
+// What the width filter comes to: the indexes of the rows it drops (ascending), and why it stopped early,
+// in the words of the error box ("'abc' is not a valid integer value"), when it did.
 struct WidthFilterResult {
-    std::vector<ResultRow> kept;
-    std::optional<ConversionError> error;
+    std::vector<int> dropped;
+    std::optional<std::string> error;
 };
 
 // The width filter in one pass. Walks the rows from the last to the first and drops each whose width is

@@ -10,7 +10,6 @@
 #include <future>
 #include <thread>
 
-#include "app/queued_window_port.h"
 #include "tests/app/window_fixture.h"
 
 using WorkerPort = WindowFixture;
@@ -78,24 +77,23 @@ TEST_F(WorkerPort, CallsFromAWorkerRunOnTheUiThreadInOrder) {
         [&] { return !ui->progressBar->isVisibleTo(window.get()) && ui->lv1->model()->rowCount() == 0; }));
 }
 
-TEST_F(WorkerPort, CallsOnTheUiThreadRunAtOnce) {
-    window->port()->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", korvel::RowStatus::kNone}});
+TEST_F(WorkerPort, ARowChangeOnTheUiThreadShowsOnceItsPostedCatchUpRuns) {
+    const std::shared_ptr<korvel::WindowPort> port = window->port()->Port();
+    port->AddRows({{"1-1", "http://127.0.0.1:9/a", "1", "2", korvel::RowStatus::kNone}});
+    EXPECT_EQ(port->RowAt(0)->status, korvel::RowStatus::kNone);  // the store has it at once
+    RunPostedCalls();
     EXPECT_EQ(ui->lv1->model()->rowCount(), 1);
-    EXPECT_EQ(window->port()->RowAt(0)->status, korvel::RowStatus::kNone);
 }
 
 TEST_F(WorkerPort, OnceTheWindowHasGoneAWorkersCallsReachNothing) {
-    const std::shared_ptr<korvel::PassWindow> port = window->port();
-    const auto* queued = dynamic_cast<const korvel::QueuedWindowPort*>(port.get());
-    ASSERT_NE(queued, nullptr);
+    const std::shared_ptr<UiThreadPort> port = window->port();
     AddNumberedRows(3);
-    // The UI thread turns no event loop here, so the line stays queued until the window goes.
+    // The UI thread turns no event loop here, so the line stays posted until the window goes.
     std::thread([&] { port->AppendLog("queued"); }).join();
-    EXPECT_EQ(queued->QueuedCalls(), 1u);
 
     window.reset();
 
-    EXPECT_EQ(queued->QueuedCalls(), 0u);
+    RunPostedCalls();  // the call posted to the window went with it: nothing is left to run
     std::thread worker([&] {
         EXPECT_EQ(port->RowCount(), 0);
         EXPECT_EQ(port->RowAt(0), std::nullopt);
@@ -105,7 +103,6 @@ TEST_F(WorkerPort, OnceTheWindowHasGoneAWorkersCallsReachNothing) {
     });
     worker.join();
     EXPECT_EQ(port->RowCount(), 0);
-    EXPECT_EQ(queued->QueuedCalls(), 0u);
 }
 
 TEST_F(WorkerPort, AClosedButLivingWindowKeepsAnswering) {

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <set>
 
-#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "download/download_record.h"
 #include "gallery/thumbnails.h"
@@ -96,9 +95,7 @@ TEST_F(PreviewPages, AFailedWriteKeepsTheOldPageAndTellsWhy) {
         dialogs->Forget();
         ui->edt1->setText(QStringLiteral("cat"));
         window->btn7Click();
-        const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window->port());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers().AllEnded() && port->QueuedCalls() == 0; },
-                                    20'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEndedAndHeard(); }, 20'000));
         ASSERT_TRUE(WaitForPreviewPage());
         EXPECT_TRUE(dialogs->shown().empty());
     }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "tests/app/window_fixture.h"
 
@@ -26,12 +25,12 @@ class ResultList : public WindowFixture {
 
     // Runs the calls on a worker thread and turns the event loop until the window has seen them all.
     void FromWorker(const std::function<void(korvel::PassWindow&)>& calls) {
-        const std::shared_ptr<korvel::PassWindow> port = window->port();
+        const std::shared_ptr<UiThreadPort> port = window->port();
         std::atomic<bool> answered = false;
         std::thread worker([&] {
             calls(*port);
             // Runs on the UI thread after the list has taken every change made before it.
-            std::dynamic_pointer_cast<korvel::QueuedWindowPort>(port)->Queue([&] { answered = true; });
+            port->Port()->Post([&] { answered = true; });
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10'000));
         worker.join();

@@ -16,7 +16,7 @@ void WindowFixture::SetUp() {
     thumbnailCache = cacheDirectory_->path();
     cacheHome_.emplace("XDG_CACHE_HOME", QByteArray::fromStdString(thumbnailCache.string()));
 
-    window = std::make_unique<korvel::Tfrmlumra>();
+    window = std::make_unique<ProbedWindow>();
     ui.emplace(*window);
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();

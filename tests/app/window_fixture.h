@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Unitlumra.h"
+#include "tests/app/probed_window.h"
 #include "app/result_list_model.h"
 #include "passes/pass_sinks.h"
 #include "tests/app/opened_folders.h"
@@ -40,7 +40,7 @@ class WindowFixture : public testing::Test {
     std::string LoadedPath() const;       // the local file the web view was last pointed at
 
     OpenedFolders folders;  // no test starts a file manager
-    std::unique_ptr<korvel::Tfrmlumra> window;
+    std::unique_ptr<ProbedWindow> window;
     std::optional<WindowControls> ui;  // the window's controls
     ScriptedDialogs* dialogs = nullptr;
     std::filesystem::path scratch;

@@ -21,9 +21,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/Unitlumra.h"
+#include "tests/app/probed_window.h"
 #include "app/app_settings.h"
-#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
 #include "gallery/vips_global.h"
@@ -92,7 +91,7 @@ int main(int argc, char* argv[]) {
     const korvel::test::ScratchDirectory scratch;
     std::filesystem::current_path(scratch.path());
 
-    korvel::Tfrmlumra window;
+    ProbedWindow window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         return 1;
@@ -103,12 +102,11 @@ int main(int argc, char* argv[]) {
         return window.screen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }
     // The search runs as Search starts it, without its confirmation box.
-    const auto port = std::dynamic_pointer_cast<korvel::QueuedWindowPort>(window.port());
-    window.workers().StartSearch(port, window.SearchInputs(), server.host(),
+    window.workers().StartSearch(window.port()->Port(), window.SearchInputs(), server.host(),
                                  {.pageWait = std::chrono::milliseconds(0)},
                                  [&window](korvel::CollectionOutcome) { window.btn2Click(); });
-    // The worker's last window calls may still be queued when it ends.
-    if (!QTest::qWaitFor([&] { return window.workers().AllEnded() && port->QueuedCalls() == 0; }, 20'000)) {
+    // The worker's last window calls may still wait to run when it ends.
+    if (!QTest::qWaitFor([&] { return window.WorkersEndedAndHeard(); }, 20'000)) {
         return 1;
     }
     // The status strip as a download shows it.

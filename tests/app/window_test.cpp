@@ -234,7 +234,7 @@ TEST(WindowSkin, TheResultListWearsTheSkin) {
     ASSERT_TRUE(background.isValid() && selection.isValid());
 
     const ScopedStyleSheet skinned(sheet);
-    korvel::Tfrmlumra window;
+    ProbedWindow window;
     const WindowControls ui(window);
     window.port()->AddRows({{"1-1", "http://127.0.0.1:9/1.jpg", "1", "1", korvel::RowStatus::kNone},
                             {"1-2", "http://127.0.0.1:9/2.jpg", "2", "2", korvel::RowStatus::kNone}});

@@ -62,17 +62,17 @@ class WorkersTest : public testing::Test {
         return window;
     }
     // The rows a window's port reads and changes.
-    korvel::LiveRows& RowsOf(const MemoryWindow& window) {
-        std::shared_ptr<korvel::LiveRows>& rows = liveRows[&window];
+    korvel::RowStore& RowsOf(const MemoryWindow& window) {
+        std::shared_ptr<korvel::RowStore>& rows = liveRows[&window];
         if (!rows) {
-            rows = std::make_shared<korvel::LiveRows>();
+            rows = std::make_shared<korvel::RowStore>();
         }
         return *rows;
     }
     // The port through which workers reach the window, on this thread as the window's is on the UI thread.
-    std::shared_ptr<korvel::QueuedWindowPort> PortTo(MemoryWindow& window) {
+    std::shared_ptr<korvel::WindowPort> PortTo(MemoryWindow& window) {
         RowsOf(window);
-        return std::make_shared<korvel::QueuedWindowPort>(window, context, liveRows[&window]);
+        return std::make_shared<korvel::WindowPort>(window, context, liveRows[&window]);
     }
     // Turns the event loop until a request is held.
     bool WaitUntilHeld() {
@@ -98,7 +98,7 @@ class WorkersTest : public testing::Test {
     bool released = false;
     // The windows and the ports' context outlive the workers, which the fixture destroys first.
     std::vector<std::shared_ptr<MemoryWindow>> windows;
-    std::map<const MemoryWindow*, std::shared_ptr<korvel::LiveRows>> liveRows;
+    std::map<const MemoryWindow*, std::shared_ptr<korvel::RowStore>> liveRows;
     QObject context;
     korvel::Workers workers;
     int allEndedCount = 0;
@@ -169,11 +169,9 @@ TEST_F(WorkersTest, DestroyedBeforeTheWindowDetachesThePortTheyStillEnd) {
         std::lock_guard lock(mutex);
         return held;
     }));
-    ASSERT_GE(port->QueuedCalls(), 1u);
 
     early.reset();
 
-    EXPECT_EQ(port->QueuedCalls(), 0u);
     EXPECT_EQ(port->RowCount(), 0);  // detached: the rows are out of reach
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->Log().empty());

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "tests/app/held_route.h"
 #include "tests/app/scoped_environment.h"
@@ -85,10 +84,8 @@ class Workflow : public WindowFixture {
         return QTest::qWaitFor([&] { return LoadedPath() == page; }, 10'000);
     }
     bool WaitForWorkers() {
-        // The last calls of a worker that has ended may still wait in the queue to the window.
-        const auto* queued = dynamic_cast<const korvel::QueuedWindowPort*>(window->port().get());
-        return QTest::qWaitFor([&] { return window->workers().AllEnded() && queued->QueuedCalls() == 0; },
-                               10'000);
+        // The last calls of a worker that has ended may still wait to run on the UI thread.
+        return QTest::qWaitFor([&] { return window->WorkersEndedAndHeard(); }, 10'000);
     }
     bool WaitUntilParked() {
         return QTest::qWaitFor(

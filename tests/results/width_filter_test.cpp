@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@ std::vector<ResultRow> RowsOfWidths(const std::vector<std::string>& widths) {
     return rows;
 }
 
-std::vector<std::string> WidthsOf(const std::vector<ResultRow>& rows) {
+// The widths of the rows the filter does not drop, in their order.
+std::vector<std::string> KeptWidths(const std::vector<ResultRow>& rows, const std::vector<int>& dropped) {
     std::vector<std::string> widths;
-    for (const ResultRow& row : rows) {
-        widths.push_back(row.width);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (std::find(dropped.begin(), dropped.end(), static_cast<int>(i)) == dropped.end()) {
+            widths.push_back(rows[i].width);
+        }
     }
     return widths;
 }
@@ -55,19 +59,19 @@ TEST(WidthFilter, KeepsRowsAtLeastAsWideAndStopsWhereATextIsNoNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WidthFilterResult result = FilterByWidth(RowsOfWidths(c.widths), c.threshold);
-        EXPECT_EQ(WidthsOf(result.kept), c.kept);
+        const std::vector<ResultRow> rows = RowsOfWidths(c.widths);
+        const WidthFilterResult result = FilterByWidth(rows, c.threshold);
+        EXPECT_EQ(KeptWidths(rows, result.dropped), c.kept);
         ASSERT_EQ(result.error.has_value(), c.error != nullptr);
         if (c.error != nullptr) {
-            EXPECT_STREQ(result.error->what(), c.error);
+            EXPECT_EQ(*result.error, c.error);
         }
     }
 }
 
-TEST(WidthFilter, KeptRowsKeepEverythingTheyCarry) {
-    const std::vector<ResultRow> rows = RowsOfWidths({"600", "100", "700"});
-    const WidthFilterResult result = FilterByWidth(rows, "500");
-    EXPECT_EQ(result.kept, (std::vector<ResultRow>{rows[0], rows[2]}));
+TEST(WidthFilter, NamesTheDroppedRowsByPlaceInAscendingOrder) {
+    const WidthFilterResult result = FilterByWidth(RowsOfWidths({"100", "600", "1", "700", "2"}), "500");
+    EXPECT_EQ(result.dropped, (std::vector<int>{0, 2, 4}));
 }
 
 }  // namespace

@@ -8,14 +8,14 @@ namespace korvel {
 template <typename Change>
 auto MemoryWindow::Call(const std::string& name, Change change) {
     std::function<void(const std::string&)> hook;
-    auto result = [&] {
+    {
         std::lock_guard lock(mutex_);
         if (std::find(failing_.begin(), failing_.end(), name) != failing_.end()) {
             throw std::runtime_error(name + " failed");
         }
         hook = onCall_;
-        return change();
-    }();
+    }
+    auto result = change();
     if (hook) {
         hook(name);
     }
@@ -27,6 +27,7 @@ struct Done {};
 
 void MemoryWindow::ClearLog() {
     Call("ClearLog", [&] {
+        std::lock_guard lock(mutex_);
         log_.clear();
         return Done{};
     });
@@ -34,6 +35,7 @@ void MemoryWindow::ClearLog() {
 
 void MemoryWindow::AppendLog(const std::string& line) {
     Call("AppendLog", [&] {
+        std::lock_guard lock(mutex_);
         log_.push_back(line);
         return Done{};
     });
@@ -66,11 +68,12 @@ void MemoryWindow::DeleteRow(int index) {
 }
 
 void MemoryWindow::SetStatus(int index, RowStatus status, const std::string& reason) {
-    Call("SetStatus", [&] { return rows_.SetStatus(index, status, reason); });
+    Call("SetStatus", [&] { return rows_.SetStatus(index, status, reason).has_value(); });
 }
 
 void MemoryWindow::SetSizeFigure(int value) {
     Call("SetSizeFigure", [&] {
+        std::lock_guard lock(mutex_);
         sizeFigures_.push_back(value);
         return Done{};
     });
@@ -78,21 +81,29 @@ void MemoryWindow::SetSizeFigure(int value) {
 
 void MemoryWindow::ShowAll() {
     Call("ShowAll", [&] {
+        std::lock_guard lock(mutex_);
         galleries_.push_back(rows_.Rows());
         return Done{};
     });
 }
 
 void MemoryWindow::OpenDownloadRoot() {
-    Call("OpenDownloadRoot", [&] { return ++openCount_; });
+    Call("OpenDownloadRoot", [&] {
+        std::lock_guard lock(mutex_);
+        return ++openCount_;
+    });
 }
 
 void MemoryWindow::EnableDownloadButtons() {
-    Call("EnableDownloadButtons", [&] { return ++enableCount_; });
+    Call("EnableDownloadButtons", [&] {
+        std::lock_guard lock(mutex_);
+        return ++enableCount_;
+    });
 }
 
 void MemoryWindow::ShowProgress(int pass, int done, int total, const std::string& text) {
     Call("ShowProgress", [&] {
+        std::lock_guard lock(mutex_);
         progress_.push_back({pass, done, total, text});
         if (std::find(passesShowing_.begin(), passesShowing_.end(), pass) == passesShowing_.end()) {
             passesShowing_.push_back(pass);
@@ -103,18 +114,24 @@ void MemoryWindow::ShowProgress(int pass, int done, int total, const std::string
 
 void MemoryWindow::HideProgress(int pass) {
     Call("HideProgress", [&] {
+        std::lock_guard lock(mutex_);
         std::erase(passesShowing_, pass);
         return Done{};
     });
 }
 
 void MemoryWindow::SetRows(std::vector<ResultRow> rows) {
-    std::lock_guard lock(mutex_);
-    rows_.Assign(std::move(rows));
+    rows_.Clear();
+    rows_.Append(rows);
+    // Rows come in without a status; the test's statuses are set after.
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index].status != RowStatus::kNone) {
+            rows_.SetStatus(static_cast<int>(index), rows[index].status, rows[index].reason);
+        }
+    }
 }
 
 std::vector<ResultRow> MemoryWindow::Rows() const {
-    std::lock_guard lock(mutex_);
     return rows_.Rows();
 }
 

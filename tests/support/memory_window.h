@@ -10,9 +10,10 @@
 
 namespace korvel {
 
-// A window held in memory, for running the passes without Qt. Every call is serialised by one mutex, as
-// the real window serialises them on its UI thread. The test thread may read and change the state while
-// a worker runs. Besides the sinks it records the window's own actions that workers' end reports lead to.
+// A window held in memory, for running the passes without Qt. Its rows are in a row store, as the real
+// window's are; the rest of its state is under one mutex, as the real window keeps it on its UI thread.
+// The test thread may read and change the state while a worker runs. Besides the sinks it records the
+// window's own actions that workers' end reports lead to.
 class MemoryWindow : public PassWindow {
   public:
     struct Progress {
@@ -39,7 +40,7 @@ class MemoryWindow : public PassWindow {
     void OpenDownloadRoot();
     void EnableDownloadButtons();
 
-    // Test side.
+    // Test side. SetRows replaces the rows with these, statuses as they carry them.
     void SetRows(std::vector<ResultRow> rows);
     std::vector<ResultRow> Rows() const;
     std::vector<std::string> Log() const;
@@ -58,7 +59,7 @@ class MemoryWindow : public PassWindow {
     void FailCalls(std::vector<std::string> calls);
 
   private:
-    // Runs change under the lock, unless the call is one that fails, then tells the hook.
+    // Runs change, unless the call is one that fails, then tells the hook.
     template <typename Change>
     auto Call(const std::string& name, Change change);
 

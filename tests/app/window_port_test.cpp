@@ -5,22 +5,22 @@
 #include <future>
 #include <thread>
 
-#include "app/queued_window_port.h"
+#include "app/window_port.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 
-// The queued port with Qt Core and the in-memory window only, so it also runs under ThreadSanitizer.
+// The window port with Qt Core and the in-memory window only, so it also runs under ThreadSanitizer.
 
 namespace {
 
 using korvel::MemoryWindow;
-using korvel::QueuedWindowPort;
+using korvel::WindowPort;
 using korvel::ResultRow;
 using korvel::test::Eventually;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
-class QueuedPortTest : public testing::Test {
+class WindowPortTest : public testing::Test {
   protected:
     // Runs body on a worker thread while this (the context's) thread turns its event loop.
     template <typename Body>
@@ -51,7 +51,7 @@ class QueuedPortTest : public testing::Test {
         });
     }
 
-    // The rows as the window would show them: a copy that takes the live rows' changes before each call.
+    // The rows as the window would show them: a copy that takes the stored rows' changes before each call.
     void CatchUp() {
         for (const korvel::RowChange& change : rows->TakeChanges()) {
             korvel::ApplyRowChange(shown, change);
@@ -60,20 +60,20 @@ class QueuedPortTest : public testing::Test {
 
     QThread* const uiThread = QThread::currentThread();
     MemoryWindow window;
-    std::shared_ptr<korvel::LiveRows> rows = [] {
-        auto live = std::make_shared<korvel::LiveRows>();
-        live->Follow([] {});
-        return live;
+    std::shared_ptr<korvel::RowStore> rows = [] {
+        auto stored = std::make_shared<korvel::RowStore>();
+        stored->Follow();
+        return stored;
     }();
-    korvel::RowStore shown;
+    korvel::RowList shown;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
-    std::shared_ptr<QueuedWindowPort> port =
-        std::make_shared<QueuedWindowPort>(window, *context, rows, [this] { CatchUp(); });
+    std::shared_ptr<WindowPort> port =
+        std::make_shared<WindowPort>(window, *context, rows, [this] { CatchUp(); });
     std::mutex reachedMutex;
     std::vector<std::pair<std::string, bool>> reached;
 };
 
-TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrderAfterTheRowChangesBeforeThem) {
+TEST_F(WindowPortTest, WorkerCallsRunOnTheContextThreadInTheirOrderAfterTheRowChangesBeforeThem) {
     std::vector<int> shownAtShowAll;
     const auto seen = OnWorker([&] {
         port->ClearLog();
@@ -86,7 +86,7 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrderAfterTheRowCh
         port->ShowProgress(1, 3, 10, "下载中");
         // A worker's end report keeps its place among the calls, and sees every row change made before it.
         std::promise<void> shownAll;
-        port->Queue([&] {
+        port->Post([&] {
             shownAtShowAll.push_back(shown.Count());
             window.ShowAll();
             shownAll.set_value();
@@ -112,14 +112,14 @@ TEST_F(QueuedPortTest, WorkerCallsRunOnTheContextThreadInTheirOrderAfterTheRowCh
         EXPECT_TRUE(onUiThread) << name;
     }
     EXPECT_EQ(names, order);
-    // The rows reach no window call: the live rows hold them, and the copy follows.
+    // The rows reach no window call: the row store holds them, and the copy follows.
     CatchUp();
     EXPECT_EQ(shown.Rows(),
               (std::vector<ResultRow>{{"1-2", "http://a/2", "640", "480", korvel::RowStatus::kOk},
                                       {"1-3", "http://a/3", "1", "2", korvel::RowStatus::kNone}}));
 }
 
-TEST_F(QueuedPortTest, NoCallWaitsForTheContextThread) {
+TEST_F(WindowPortTest, NoCallWaitsForTheContextThread) {
     rows->Append({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone},
                   {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
     // This thread turns no event loop while the worker runs, yet its reads see its own changes.
@@ -128,37 +128,38 @@ TEST_F(QueuedPortTest, NoCallWaitsForTheContextThread) {
         port->ShowProgress(1, 1, 2, "x");
         port->SetStatus(1, korvel::RowStatus::kFailed, "HTTP 404");
         port->DeleteRow(0);
-        port->Queue([this] { window.ShowAll(); });
+        port->Post([this] { window.ShowAll(); });
         return std::pair(port->RowCount(), port->RowAt(0));
     });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
     const ResultRow failed{"1-2", "http://a/2", "1", "1", korvel::RowStatus::kFailed, {}, "HTTP 404"};
     EXPECT_EQ(worker.get(), std::pair(1, std::optional<ResultRow>(failed)));
     EXPECT_TRUE(Reached().empty());
-    EXPECT_EQ(port->QueuedCalls(), 3u);
+    EXPECT_TRUE(shown.Rows().empty());
 
-    // A call on the context thread runs at once, after what was queued before it.
+    // A call on the context thread is posted too, and runs after what was posted before it.
     port->AppendLog("b");
+    EXPECT_TRUE(window.Log().empty());
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(window.Log(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(window.ShowAllCount(), 1);
-    EXPECT_EQ(port->QueuedCalls(), 0u);
     EXPECT_EQ(shown.Rows(), std::vector<ResultRow>{failed});
 }
 
-TEST_F(QueuedPortTest, ADeletionOnTheContextThreadIsSeenByTheWorkersNextRead) {
+TEST_F(WindowPortTest, ADeletionOnTheContextThreadIsSeenByTheWorkersNextRead) {
     rows->Append({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone},
                   {"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
-    port->DeleteRow(0);           // as the user deletes a row while a pass runs
-    EXPECT_EQ(shown.Count(), 1);  // shown at once on the window's own thread
+    port->DeleteRow(0);  // as the user deletes a row while a pass runs
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown.Count(), 1);
     EXPECT_EQ(OnWorker([&] { return std::pair(port->RowCount(), port->RowAt(0)->id); }),
               std::pair(1, std::string("1-2")));
 }
 
-TEST_F(QueuedPortTest, DetachingDropsQueuedCallsAndCutsOffTheRows) {
+TEST_F(WindowPortTest, DetachingDropsQueuedCallsAndCutsOffTheRows) {
     rows->Append({{"1-1", "http://a/1", "1", "1", korvel::RowStatus::kNone}});
     auto worker = std::async(std::launch::async, [&] { port->AppendLog("dropped"); });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
-    ASSERT_EQ(port->QueuedCalls(), 1u);
 
     port->Detach();
 
@@ -174,13 +175,12 @@ TEST_F(QueuedPortTest, DetachingDropsQueuedCallsAndCutsOffTheRows) {
     EXPECT_EQ(rows->Count(), 1);
 }
 
-TEST_F(QueuedPortTest, TheContextGoingDetachesThePort) {
+TEST_F(WindowPortTest, TheContextGoingDetachesThePort) {
     auto worker = std::async(std::launch::async, [&] { port->AppendLog("dropped"); });
     ASSERT_EQ(worker.wait_for(kPatience), std::future_status::ready);
 
     context.reset();
 
-    EXPECT_EQ(port->QueuedCalls(), 0u);
     EXPECT_EQ(OnWorker([&] {
                   port->AddRows({{"1-2", "http://a/2", "1", "1", korvel::RowStatus::kNone}});
                   port->AppendLog("also dropped");
@@ -192,14 +192,14 @@ TEST_F(QueuedPortTest, TheContextGoingDetachesThePort) {
     EXPECT_EQ(rows->Count(), 0);
 }
 
-TEST_F(QueuedPortTest, AFailingCallIsDroppedAndTheNextOnesStillRun) {
+TEST_F(WindowPortTest, AFailingCallIsDroppedAndTheNextOnesStillRun) {
     window.FailCalls({"AppendLog"});
 
     OnWorker([&] {
         port->AppendLog("lost");
         port->SetSizeFigure(7);
         port->AppendLog("lost too");
-        port->Queue([this] { window.ShowAll(); });
+        port->Post([this] { window.ShowAll(); });
         return 0;
     });
     ASSERT_TRUE(Eventually([&] {
