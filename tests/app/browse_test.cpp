@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QTest>
 #include <functional>
+#include <thread>
 
 #include "tests/app/window_fixture.h"
 
@@ -289,6 +290,21 @@ TEST_F(BrowseCommands, DeleteSelectedFromThePopup) {
     }
     // Cursor, labels and size figure stay.
     EXPECT_EQ(Shown(), (Labels{"1", "0-0", "00", "00", "3"}));
+}
+
+// The popup's row is the one the user chose: a worker deleting a row before it while the box is open (the
+// list not caught up yet) does not shift the deletion onto the row after it.
+TEST_F(BrowseCommands, DeleteSelectedRemovesTheChosenRowWhenAWorkerDeletesAnotherMeanwhile) {
+    AddNumberedRows(4);
+    SelectRow(2);  // 1-3
+    const std::shared_ptr<UiThreadPort> port = window->port();
+    dialogs->WhileNextConfirmShows([&] { std::thread([&] { port->DeleteRow(0); }).join(); });
+    dialogs->AnswerConfirm(true);
+
+    ui->N1->trigger();
+
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1-2", "1-4"}));
+    EXPECT_EQ(window->port()->RowCount(), 2);
 }
 
 TEST_F(BrowseCommands, FilterByWidth) {

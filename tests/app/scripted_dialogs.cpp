@@ -1,5 +1,7 @@
 #include "tests/app/scripted_dialogs.h"
 
+#include <utility>
+
 void ScriptedDialogs::AnswerConfirm(bool ok) {
     answer_ = ok;
 }
@@ -12,8 +14,15 @@ void ScriptedDialogs::Forget() {
     shown_.clear();
 }
 
+void ScriptedDialogs::WhileNextConfirmShows(std::function<void()> action) {
+    whileConfirmShows_ = std::move(action);
+}
+
 bool ScriptedDialogs::Confirm(const QString& caption, const QString& text) {
     shown_.push_back({Kind::kConfirm, caption, text});
+    if (const std::function<void()> action = std::exchange(whileConfirmShows_, {})) {
+        action();
+    }
     return answer_;
 }
 

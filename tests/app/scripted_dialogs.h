@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "app/dialogs.h"
@@ -17,6 +18,8 @@ class ScriptedDialogs : public korvel::Dialogs {
 
     // The answer every Confirm gives from now on: true for OK.
     void AnswerConfirm(bool ok);
+    // Runs action once, inside the next Confirm: what happens while the box is open.
+    void WhileNextConfirmShows(std::function<void()> action);
     // The file every SaveFileName gives from now on; empty for Cancel.
     void AnswerSaveFileName(QString file);
     const std::vector<Shown>& shown() const;
@@ -30,6 +33,7 @@ class ScriptedDialogs : public korvel::Dialogs {
 
   private:
     bool answer_ = true;
+    std::function<void()> whileConfirmShows_;
     QString saveFile_;
     std::vector<Shown> shown_;
 };
