@@ -17,9 +17,9 @@ namespace korvel {
 
 // Every worker the window has started and that has not ended: search, sweep and download workers. The
 // most recent download worker is the current one that Pause and Continue address. Lives on the UI
-// thread and never blocks it while workers end. Its destructor stops every worker, detaches the port each
-// was given (so nothing a worker still does reaches the window) and joins them: it is safe whether or not
-// the window has detached the port already.
+// thread and never blocks it while workers end. Its destructor stops every worker, detaches the port they
+// were given, the window's one port that all of them share (so nothing a worker still does reaches the
+// window), and joins them: it is safe whether or not the window has detached the port already.
 class Workers : public QObject {
     Q_OBJECT
 
@@ -52,14 +52,14 @@ class Workers : public QObject {
     void allEnded();
 
   private:
-    // A worker with the port it calls, which must live as long as it does.
+    // A worker with the port it calls (the window's, shared), which must live as long as it does.
     template <typename Worker>
     struct Entry {
         std::shared_ptr<korvel::WindowPort> window;
         std::unique_ptr<Worker> worker;
     };
 
-    // Cuts every worker's port off from the window.
+    // Cuts the port every worker calls off from the window.
     void DetachAll();
     // Handed to each worker as its last act, posted through its port: the UI thread then prunes the ended
     // ones.

@@ -16,7 +16,7 @@
 //
 // Threading: Pause, Continue, Retire, RequestStop, State and HasEnded may be called from any thread. The
 // worker calls the sinks from its own thread; what they refer to must outlive it. The destructor requests
-// stop and joins, so a window whose reads wait for the UI thread must release them (detach) before that.
+// stop and joins; no sink call waits for another thread, so the join ends as soon as the pass has stopped.
 class xiazai {
   public:
     using CurrentDirectory = std::function<std::filesystem::path()>;

@@ -8,10 +8,10 @@
 
 namespace korvel {
 
-// What passes report to, in three narrow parts. The window keeps its rows where every thread reads and
-// changes them at once, and carries the other calls to the UI thread in call order; tests and the terminal
-// tool hold the state in memory. Index-based calls re-check the index where the list lives, so a row
-// deleted meanwhile is simply not there any more.
+// What passes report to, in three narrow parts. The window, the terminal tool and the tests keep their rows
+// in a RowStore, where every thread reads and changes them at once; the window posts the other calls to its
+// UI thread in call order. Rows are named by where they stand when the call is made: a row deleted
+// meanwhile leaves the rows after it one place nearer the start, and an index past the end names no row.
 
 // The run log.
 class RunLog {
