@@ -313,19 +313,23 @@ PreviewPages::Place Tfrmlumra::PreviewPlace() const {
             .folders = PreviewFolders()};
 }
 
-PreviewPages::Done Tfrmlumra::ShowPreviewWhenWritten() {
-    return [this, page = korvel::PreviewPagePath()](const std::optional<std::string>& error) {
+PreviewPages::Done Tfrmlumra::ShowPreviewWhenWritten(std::function<void()> then) {
+    return [this, page = korvel::PreviewPagePath(),
+            then = std::move(then)](const std::optional<std::string>& error) {
         if (error) {
             dialogs_->Error(ToQt(*error));
             return;
         }
         PrepareWebView();
         ui_->wb1->load(QUrl::fromLocalFile(ToQt(page.string())));
+        if (then) {
+            then();
+        }
     };
 }
 
-void Tfrmlumra::ShowGallery() {
-    previews_->Gallery(PreviewPlace(), results_->Rows(), ShowPreviewWhenWritten());
+void Tfrmlumra::ShowGallery(std::function<void()> then) {
+    previews_->Gallery(PreviewPlace(), results_->Rows(), ShowPreviewWhenWritten(std::move(then)));
 }
 
 void Tfrmlumra::ShowGalleryAfterPass() {
@@ -492,12 +496,15 @@ void Tfrmlumra::btn4Click() {
         return !filtered.dropped.empty();
     });
     if (error) {
-        // The rows dropped before the walk stopped stay dropped; the gallery and the figure stay as they were.
+        // The rows dropped before the walk stopped stay dropped; the gallery and the figure stay as they
+        // were.
         dialogs_->Error(ToQt(*error));
         return;
     }
-    ShowGallery();
-    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::kFilterRan, results_->Count()));
+    // A gallery that cannot be written ends the command there, before the figure changes.
+    ShowGallery([this, figure = korvel::SizeFigure(korvel::SizeEvent::kFilterRan, results_->Count())] {
+        SetSizeFigure(figure);
+    });
 }
 
 void Tfrmlumra::btn10Click() {
@@ -556,9 +563,12 @@ void Tfrmlumra::RemoveDuplicatesClick() {
         removed = duplicates.size();
         return removed > 0;
     });
-    ShowGallery();
-    SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::kFilterRan, results_->Count()));
-    form_->AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(removed), results_->Count()));
+    // A gallery that cannot be written ends the command there, before the figure and the log line.
+    const int count = results_->Count();
+    ShowGallery([this, count, removed] {
+        SetSizeFigure(korvel::SizeFigure(korvel::SizeEvent::kFilterRan, count));
+        form_->AppendLog(korvel::DuplicatesRemovedLine(static_cast<int>(removed), count));
+    });
 }
 
 void Tfrmlumra::ExportListClick() {

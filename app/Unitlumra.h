@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -110,10 +111,11 @@ class Tfrmlumra : public QMainWindow {
     void SetSizeFigure(int value);
     // Where the preview page goes and what it may show, as the keyword box stands now.
     PreviewPages::Place PreviewPlace() const;
-    // Points wb1 at the preview page once it is written; when it cannot be, shows why in an error box.
-    PreviewPages::Done ShowPreviewWhenWritten();
+    // Points wb1 at the preview page once it is written, then runs then; when it cannot be written, shows
+    // why in an error box instead, and then does not run.
+    PreviewPages::Done ShowPreviewWhenWritten(std::function<void()> then = {});
     // Writes the gallery page off the UI thread, then shows it as ShowPreviewWhenWritten does.
-    void ShowGallery();
+    void ShowGallery(std::function<void()> then = {});
     // Show all as a pass's last step: a failure leaves the view as it was, without a message.
     void ShowGalleryAfterPass();
     void ShowSingle(int index);

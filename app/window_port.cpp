@@ -11,8 +11,8 @@ namespace korvel {
 struct WindowPort::Link {
     // Guards context against going while a call is posted to it.
     std::mutex mutex;
-    QObject* context;             // null once detached
-    PassReports* target;          // context thread only
+    QObject* context;               // null once detached
+    PassReports* target;            // context thread only
     std::function<void()> catchUp;  // context thread only
     std::atomic<bool> detached{false};
     QMetaObject::Connection contextGone;

@@ -46,13 +46,13 @@
 #include <thread>
 #include <utility>
 
-#include "tests/app/probed_window.h"
 #include "app/app_settings.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
 #include "gallery/vips_global.h"
 #include "passes/pass_settings.h"
 #include "tests/app/headless_web_engine.h"
+#include "tests/app/probed_window.h"
 #include "tests/support/result_page.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_server.h"

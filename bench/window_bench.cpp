@@ -32,7 +32,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/app/probed_window.h"
 #include "app/app_settings.h"
 #include "app/dialogs.h"
 #include "app/result_list_model.h"
@@ -41,6 +40,7 @@
 #include "gallery/vips_global.h"
 #include "passes/pass_sinks.h"
 #include "tests/app/headless_web_engine.h"
+#include "tests/app/probed_window.h"
 #include "tests/support/test_pictures.h"
 
 namespace {

@@ -24,21 +24,35 @@ class UiThreadPort : public korvel::PassWindow {
     // The port itself.
     const std::shared_ptr<korvel::WindowPort>& Port() const { return port_; }
 
-    void ClearLog() override { Then([&] { port_->ClearLog(); }); }
-    void AppendLog(const std::string& line) override { Then([&] { port_->AppendLog(line); }); }
-    void ClearRows() override { Then([&] { port_->ClearRows(); }); }
-    void AddRows(const std::vector<korvel::ResultRow>& rows) override { Then([&] { port_->AddRows(rows); }); }
+    void ClearLog() override {
+        Then([&] { port_->ClearLog(); });
+    }
+    void AppendLog(const std::string& line) override {
+        Then([&] { port_->AppendLog(line); });
+    }
+    void ClearRows() override {
+        Then([&] { port_->ClearRows(); });
+    }
+    void AddRows(const std::vector<korvel::ResultRow>& rows) override {
+        Then([&] { port_->AddRows(rows); });
+    }
     int RowCount() override { return port_->RowCount(); }
     std::optional<korvel::ResultRow> RowAt(int index) override { return port_->RowAt(index); }
-    void DeleteRow(int index) override { Then([&] { port_->DeleteRow(index); }); }
+    void DeleteRow(int index) override {
+        Then([&] { port_->DeleteRow(index); });
+    }
     void SetStatus(int index, korvel::RowStatus status, const std::string& reason) override {
         Then([&] { port_->SetStatus(index, status, reason); });
     }
-    void SetSizeFigure(int value) override { Then([&] { port_->SetSizeFigure(value); }); }
+    void SetSizeFigure(int value) override {
+        Then([&] { port_->SetSizeFigure(value); });
+    }
     void ShowProgress(int pass, int done, int total, const std::string& text) override {
         Then([&] { port_->ShowProgress(pass, done, total, text); });
     }
-    void HideProgress(int pass) override { Then([&] { port_->HideProgress(pass); }); }
+    void HideProgress(int pass) override {
+        Then([&] { port_->HideProgress(pass); });
+    }
 
   private:
     template <typename Call>

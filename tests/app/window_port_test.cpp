@@ -1,3 +1,5 @@
+#include "app/window_port.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -5,7 +7,6 @@
 #include <future>
 #include <thread>
 
-#include "app/window_port.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 
@@ -14,8 +15,8 @@
 namespace {
 
 using korvel::MemoryWindow;
-using korvel::WindowPort;
 using korvel::ResultRow;
+using korvel::WindowPort;
 using korvel::test::Eventually;
 
 constexpr auto kPatience = std::chrono::seconds(10);

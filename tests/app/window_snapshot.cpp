@@ -21,11 +21,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tests/app/probed_window.h"
 #include "app/app_settings.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
 #include "gallery/vips_global.h"
+#include "tests/app/probed_window.h"
 #include "tests/app/window_controls.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"

@@ -62,7 +62,8 @@ TEST(RowList, RemoveAllKeepsTheOthersInTheirOrder) {
         // Each row that stays keeps its key: a, b, c, d, e had 10 to 14.
         for (int index = 0; index < store.Count(); ++index) {
             EXPECT_EQ(store.IndexOf(*store.KeyAt(index)), index);
-            EXPECT_EQ(*store.KeyAt(index), static_cast<korvel::RowKey>(10 + (store.Rows()[index].id[0] - 'a')));
+            EXPECT_EQ(*store.KeyAt(index),
+                      static_cast<korvel::RowKey>(10 + (store.Rows()[index].id[0] - 'a')));
         }
     }
 }

@@ -82,11 +82,11 @@ TEST(RowStore, ChangesLandOnTheirRowInACopyThatHasNotCaughtUp) {
     store.Append({Row("a"), Row("b"), Row("c")});
     follower.CatchUp();
 
-    store.Remove(0);                              // a
-    store.SetStatus(1, RowStatus::kOk);           // c, now at 1
-    store.RemoveKey(2);                           // b
-    EXPECT_FALSE(store.RemoveKey(2));             // gone already: nothing else goes
-    EXPECT_FALSE(store.RemoveKey(99));            // never given
+    store.Remove(0);                     // a
+    store.SetStatus(1, RowStatus::kOk);  // c, now at 1
+    store.RemoveKey(2);                  // b
+    EXPECT_FALSE(store.RemoveKey(2));    // gone already: nothing else goes
+    EXPECT_FALSE(store.RemoveKey(99));   // never given
     follower.CatchUp();
 
     ASSERT_EQ(Ids(follower.Copy().Rows()), std::vector<std::string>{"c"});
