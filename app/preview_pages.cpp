@@ -10,6 +10,27 @@
 
 namespace korvel {
 
+namespace {
+
+// The pictures the keyword folder holds of the rows, as the record names them, each with its thumbnail
+// when so asked.
+std::vector<HeldPicture> HeldPicturesOfRows(const PreviewPages::Place& place, std::span<const ResultRow> rows,
+                                            WithThumbnails thumbnails) {
+    const std::vector<SavedFile> saved = SavedFiles(place.downloadRoot, place.folderName, rows);
+    std::vector<std::filesystem::path> files;
+    files.reserve(saved.size());
+    for (const SavedFile& file : saved) {
+        files.push_back(file.file);
+    }
+    std::vector<HeldPicture> held = HeldPicturesOf(std::move(files), thumbnails);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        held[i].copy = saved[i].copy;
+    }
+    return held;
+}
+
+}  // namespace
+
 PreviewPages::PreviewPages(QObject* parent) : QObject(parent), pageThread_(1) {}
 
 PreviewPages::~PreviewPages() = default;
@@ -19,8 +40,7 @@ void PreviewPages::Gallery(Place place, std::vector<ResultRow> rows, Done done) 
     Make(
         std::move(page),
         [this, place = std::move(place), rows = std::move(rows)] {
-            const std::vector<HeldPicture> held =
-                HeldPicturesOf(SavedFiles(place.downloadRoot, place.folderName, rows), WithThumbnails::kYes);
+            const std::vector<HeldPicture> held = HeldPicturesOfRows(place, rows, WithThumbnails::kYes);
             thumbnails_.Make(WithoutThumbnails(held));
             return BuildGalleryPage(rows, held, place.folders);
         },
@@ -33,9 +53,7 @@ void PreviewPages::Single(Place place, ResultRow row, int maxWidth, Done done) {
         std::move(page),
         [place = std::move(place), row = std::move(row), maxWidth] {
             const HeldPicture held =
-                HeldPicturesOf(SavedFiles(place.downloadRoot, place.folderName, std::span(&row, 1)),
-                               WithThumbnails::kNo)
-                    .front();
+                HeldPicturesOfRows(place, std::span(&row, 1), WithThumbnails::kNo).front();
             return BuildSinglePage(row, maxWidth, held, place.folders);
         },
         std::move(done));

@@ -76,7 +76,7 @@ constexpr const char* kQueries[] = {
     "SELECT file, bytes, modified FROM rejected WHERE folder = ?1",
     "INSERT OR REPLACE INTO rejected (folder, file, bytes, modified) VALUES (?1, ?2, ?3, ?4)",
     "DELETE FROM rejected WHERE folder = ?1 AND file = ?2",
-    "SELECT file FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1",
+    "SELECT file, fetched_from FROM pictures WHERE folder = ?1 AND address = ?2 LIMIT 1",
     // Each table's folders one after another, each found through the index that leads with the folder,
     // so the cost is one look-up per folder, however many rows each holds.
     "WITH RECURSIVE "
@@ -108,6 +108,10 @@ std::uint64_t AsHash(sqlite3_int64 value) {
 }
 
 }  // namespace
+
+bool IsServiceCopy(const RecordedPicture& picture) {
+    return !picture.fetchedFrom.empty() && picture.fetchedFrom != picture.address;
+}
 
 RecordedPicture RecordOf(const std::string& folder, const std::string& file, const PictureFacts& facts,
                          const FileDigest& digest) {
@@ -410,12 +414,14 @@ void DownloadRecord::Commit() {
     Execute("COMMIT");
 }
 
-std::optional<std::string> DownloadRecord::FileFor(const std::string& folder, const std::string& address) {
+std::optional<RecordedPicture> DownloadRecord::FileFor(const std::string& folder,
+                                                       const std::string& address) {
     Use query(*this, Kept(kFileFor));
     if (!query.Bind(1, folder).Bind(2, address).Step()) {
         return std::nullopt;
     }
-    return query.Text(0);
+    return RecordedPicture{
+        .folder = folder, .file = query.Text(0), .address = address, .fetchedFrom = query.Text(1)};
 }
 
 std::optional<RecordedPicture> DownloadRecord::HolderOf(const std::string& sha256) {

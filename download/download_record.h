@@ -51,6 +51,9 @@ struct RecordedPicture {
     std::string savedAt{};
 };
 
+// True when the picture's file is one of the service's copies, saved because the original could not be had.
+bool IsServiceCopy(const RecordedPicture& picture);
+
 // The record's entry for a checked picture saved as file in folder: its digest and what the check found.
 // The address and the row's fields are left empty, for a caller that has them.
 RecordedPicture RecordOf(const std::string& folder, const std::string& file, const PictureFacts& facts,
@@ -119,8 +122,9 @@ class DownloadRecord {
     void Commit();
     void Rollback() noexcept;
 
-    // The name of the file the folder holds for a picture fetched from address, if any.
-    std::optional<std::string> FileFor(const std::string& folder, const std::string& address);
+    // The picture the folder holds for address, if any: its folder, file, address and the address that
+    // gave the file.
+    std::optional<RecordedPicture> FileFor(const std::string& folder, const std::string& address);
 
     // A picture with these bytes in any folder (the first by folder and file name): its folder and file.
     std::optional<RecordedPicture> HolderOf(const std::string& sha256);

@@ -75,7 +75,7 @@ std::string BuildManifest(std::vector<RecordedPicture> pictures, std::string_vie
     for (const RecordedPicture& picture : pictures) {
         char dhash[17];
         std::snprintf(dhash, sizeof dhash, "%016llx", static_cast<unsigned long long>(picture.dhash));
-        const bool copy = !picture.fetchedFrom.empty() && picture.fetchedFrom != picture.address;
+        const bool copy = IsServiceCopy(picture);
         AppendText(out, "file", picture.file, true);
         AppendText(out, "keyword", keyword);
         AppendText(out, "url", picture.address);

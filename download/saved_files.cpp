@@ -7,10 +7,9 @@
 
 namespace korvel {
 
-std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& root,
-                                              const std::string& folderName,
-                                              std::span<const ResultRow> rows) {
-    std::vector<std::filesystem::path> saved(rows.size());
+std::vector<SavedFile> SavedFiles(const std::filesystem::path& root, const std::string& folderName,
+                                  std::span<const ResultRow> rows) {
+    std::vector<SavedFile> saved(rows.size());
     const std::filesystem::path file = root / kRecordFileName;
     std::error_code error;
     // Opening would create a record that is not there.
@@ -24,14 +23,14 @@ std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& root,
         DownloadRecord record(file, DownloadRecord::Access::kReadOnly);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             // The record knows a picture by the address it was fetched from, read as the download reads it.
-            const std::optional<std::string> name =
+            const std::optional<RecordedPicture> picture =
                 record.FileFor(folderName, webutil::UnescapeSlashes(rows[i].address));
-            if (name && std::filesystem::is_regular_file(folder / *name, error)) {
-                saved[i] = folder / *name;
+            if (picture && std::filesystem::is_regular_file(folder / picture->file, error)) {
+                saved[i] = {folder / picture->file, IsServiceCopy(*picture)};
             }
         }
     } catch (const RecordError&) {
-        return std::vector<std::filesystem::path>(rows.size());
+        return std::vector<SavedFile>(rows.size());
     }
     return saved;
 }

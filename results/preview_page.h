@@ -22,10 +22,11 @@ namespace korvel {
 // of files under the download root or the thumbnail folder; any other is left out.
 
 // What this machine holds of a row's picture: the saved file and its thumbnail, each empty when there is
-// none.
+// none, and whether the file is one of the service's copies rather than the original.
 struct HeldPicture {
     std::filesystem::path file{};
     std::filesystem::path thumbnail{};
+    bool copy = false;
 };
 
 // The folders whose files a page may name.

@@ -194,16 +194,18 @@ TEST_F(DownloadRecordTest, AReadOnlyOpenReadsWithoutUpgradingWritingOrCreating) 
     {
         sqlite3* db = nullptr;
         sqlite3_open(File().c_str(), &db);
-        sqlite3_exec(db,
-                     "CREATE TABLE pictures (folder TEXT, file TEXT, address TEXT); PRAGMA user_version = 1;"
-                     "INSERT INTO pictures VALUES ('cat', '1.jpg', 'http://p/1.jpg');",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "CREATE TABLE pictures (folder TEXT, file TEXT, address TEXT, fetched_from TEXT);"
+            "PRAGMA user_version = 1;"
+            "INSERT INTO pictures (folder, file, address) VALUES ('cat', '1.jpg', 'http://p/1.jpg');",
+            nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     const std::string before = ReadFile(File());
     {
         DownloadRecord record(File(), DownloadRecord::Access::kReadOnly);
-        EXPECT_EQ(record.FileFor("cat", "http://p/1.jpg"), "1.jpg");
+        EXPECT_EQ(record.FileFor("cat", "http://p/1.jpg").value().file, "1.jpg");
         EXPECT_EQ(record.FileFor("cat", "http://p/2.jpg"), std::nullopt);
         EXPECT_THROW(record.Add(Picture("cat", "2.jpg", "http://p/2.jpg", "bb", 0)), RecordError);
     }
