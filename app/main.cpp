@@ -4,7 +4,7 @@
 #include "app/Unitlumra.h"
 #include "app/app_settings.h"
 #include "app/qt_texts.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "korvel/version.h"
 #include "webutil/http.h"
 

@@ -51,9 +51,9 @@
 #include <vector>
 
 #include "app/app_settings.h"
-#include "download/picture_check.h"
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
+#include "imaging/picture_check.h"
+#include "imaging/vips_global.h"
 #include "results/preview_page.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/scratch_directory.h"

@@ -51,7 +51,7 @@
 #include "app/queued_window_port.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "passes/pass_settings.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/result_page.h"

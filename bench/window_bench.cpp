@@ -38,7 +38,7 @@
 #include "app/result_list_model.h"
 #include "download/download_record.h"
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "passes/pass_sinks.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/test_pictures.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 
 namespace korvel {
 

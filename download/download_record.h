@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "download/file_digest.h"
-#include "download/picture_facts.h"
+#include "imaging/picture_facts.h"
 
 namespace korvel {
 

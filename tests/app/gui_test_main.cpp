@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/app_settings.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/app/headless_web_engine.h"
 
 // GoogleTest inside a QApplication, so the tests can build widgets and run the event loop.

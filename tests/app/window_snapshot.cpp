@@ -26,7 +26,7 @@
 #include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/app/window_controls.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"

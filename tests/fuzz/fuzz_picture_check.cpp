@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "download/picture_check.h"
-#include "gallery/vips_global.h"
+#include "imaging/picture_check.h"
+#include "imaging/vips_global.h"
 
 namespace {
 

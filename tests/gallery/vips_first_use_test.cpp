@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/tiny_png.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vips/vips8>
 
-#include "download/picture_facts.h"
+#include "imaging/picture_facts.h"
 
 namespace korvel {
 

@@ -1,11 +1,11 @@
-#include "gallery/vips_errors.h"
+#include "imaging/vips_errors.h"
 
 #include <vips/vips.h>
 
 #include <mutex>
 #include <shared_mutex>
 
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 
 namespace korvel {
 

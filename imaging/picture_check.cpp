@@ -1,4 +1,4 @@
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "gallery/thumbnail_png.h"
-#include "gallery/vips_errors.h"
+#include "imaging/thumbnail_png.h"
+#include "imaging/vips_errors.h"
 
 namespace korvel {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "download/picture_check.h"
 #include "gallery/thumbnails.h"
+#include "imaging/picture_check.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 

@@ -1,4 +1,4 @@
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 
 #include <vips/vips.h>
 // vector.h needs the types vips.h declares.
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "gallery/vips_errors.h"
+#include "imaging/vips_errors.h"
 
 namespace korvel {
 
