@@ -212,7 +212,7 @@ int main() {
         const auto digest = korvel::DigestFile(large);
         checkSeconds.push_back(Seconds(checkStart));
         if (!check.facts || !digest) {
-            std::fprintf(stderr, "the large picture did not pass its check: %s\n", check.problem.c_str());
+            std::fprintf(stderr, "the large picture did not pass its check\n");
             return 1;
         }
     }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <vips/vips8>
 
 #include "imaging/picture_facts.h"
@@ -21,7 +20,6 @@ enum class PictureProblem {
 // The outcome of a check: the facts of a picture, or why the file is not one.
 struct PictureCheck {
     std::optional<PictureFacts> facts{};
-    std::string problem{};
     PictureProblem kind = PictureProblem::kNone;
     std::uint64_t pixels = 0;  // of a picture refused as too large
     // The picture's thumbnail in memory (ThumbnailImage), when it was asked for and the check decoded a

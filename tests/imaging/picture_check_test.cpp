@@ -49,7 +49,7 @@ TEST_F(PictureCheckTest, PicturesAreKnownByTheirContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
         const korvel::PictureCheck check = Check(TestPicture(1, c.suffix, 120, 80));
-        ASSERT_TRUE(check.facts) << check.problem;
+        ASSERT_TRUE(check.facts);
         EXPECT_EQ(check.facts->type, c.type);
         EXPECT_EQ(check.facts->extension, c.extension);
         EXPECT_EQ(check.facts->width, 120);
@@ -75,7 +75,7 @@ TEST_F(PictureCheckTest, WhatIsNotAWholePictureIsRefused) {
         SCOPED_TRACE(name);
         const korvel::PictureCheck check = Check(bytes);
         EXPECT_FALSE(check.facts);
-        EXPECT_FALSE(check.problem.empty());
+        EXPECT_NE(check.kind, korvel::PictureProblem::kNone);
     }
 }
 
@@ -83,11 +83,12 @@ TEST_F(PictureCheckTest, APictureOverTheLimitIsRefusedFromItsHeader) {
     // 48 bytes that claim 400 million pixels.
     const korvel::PictureCheck bomb = Check(ClaimedSizePng(20'000, 20'000));
     EXPECT_FALSE(bomb.facts);
-    EXPECT_NE(bomb.problem.find("20000 x 20000"), std::string::npos) << bomb.problem;
+    EXPECT_EQ(bomb.kind, korvel::PictureProblem::kTooLarge);
+    EXPECT_EQ(bomb.pixels, std::uint64_t{20'000} * 20'000);
 
     // One pixel over the limit, and exactly at it: only the size decides, before any decoding.
-    EXPECT_NE(Check(ClaimedSizePng(10'000, 10'001)).problem.find("pixels"), std::string::npos);
-    EXPECT_EQ(Check(ClaimedSizePng(10'000, 10'000)).problem.find("pixels"), std::string::npos);
+    EXPECT_EQ(Check(ClaimedSizePng(10'000, 10'001)).kind, korvel::PictureProblem::kTooLarge);
+    EXPECT_NE(Check(ClaimedSizePng(10'000, 10'000)).kind, korvel::PictureProblem::kTooLarge);
 }
 
 TEST_F(PictureCheckTest, NearCopiesHashCloseAndOtherPicturesFar) {
@@ -129,7 +130,7 @@ TEST_F(PictureCheckTest, ALargeJpegGivesItsThumbnailFromTheDecodingThatChecksIt)
         SCOPED_TRACE(c.name);
         const korvel::PictureCheck plain = Check(c.bytes);
         const korvel::PictureCheck with = Check(c.bytes, true);
-        ASSERT_TRUE(plain.facts && with.facts) << plain.problem << with.problem;
+        ASSERT_TRUE(plain.facts && with.facts);
         EXPECT_EQ(with.facts->dhash, plain.facts->dhash) << "the hash does not depend on the thumbnail";
         EXPECT_TRUE(plain.thumbnail.is_null());
         if (c.thumbnailWidth == 0) {

@@ -24,7 +24,7 @@ class VipsGlobalTest : public testing::Test {
     void CheckAsAChecker() const {
         const korvel::VipsGlobal vips("korvel-tests");
         const korvel::PictureCheck check = korvel::CheckPicture(File());
-        ASSERT_TRUE(check.facts) << check.problem;
+        ASSERT_TRUE(check.facts);
         EXPECT_EQ(check.facts->type, "png");
         EXPECT_EQ(check.facts->width, 8);
     }
