@@ -312,7 +312,6 @@ std::string Describe(const PassFigures& figures) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as the program does
     korvel::ApplySkin(application);                        // as the program does
     // The parts to run, by name: search download soak; all when none is named.

@@ -10,7 +10,6 @@
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
     qunsetenv("KORVEL_START_PAGE");
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as the program does
     const korvel::VipsGlobal vips(argv[0]);                // the download passes check pictures
     testing::InitGoogleTest(&argc, argv);

@@ -26,7 +26,6 @@
 #include "app/queued_window_port.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
-#include "imaging/vips_global.h"
 #include "tests/app/window_controls.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
@@ -61,7 +60,6 @@ int main(int argc, char* argv[]) {
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as the program does
     korvel::ApplySkin(application);
 
