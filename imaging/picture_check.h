@@ -30,7 +30,8 @@ struct PictureCheck {
 // Identifies the file by its content (never by its name) and decodes it whole: JPEGs are shrunk while
 // they load, every other type streams through at its full size. Refuses a file libvips cannot read, a
 // truncated or damaged one, a type that is not a picture (documents, drawings, data) and a picture over
-// kMaxPicturePixels. Safe to call from several threads at once; libvips must have been started.
+// kMaxPicturePixels. A refusal gives its kind, not libvips's text (see VipsErrors), so a failed decoding
+// is not run again. Safe to call from several threads at once; starts libvips when nothing has.
 // withThumbnail asks for the thumbnail too where it comes from the same decoding: a large JPEG, which
 // would otherwise be decoded twice. A thumbnail that cannot be made leaves it null and the check as it is.
 PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail = false);
