@@ -10,8 +10,8 @@
 #include "app/preview_pages.h"
 #include "collect/collection_pass.h"
 #include "download/download_pass.h"
-#include "passes/freed_memory.h"
 #include "passes/pass_settings.h"
+#include "threads/freed_memory.h"
 
 class QMenu;
 

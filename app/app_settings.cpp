@@ -7,7 +7,7 @@
 #include <QWebEngineProfile>
 #include <QtGlobal>
 
-#include "passes/freed_memory.h"
+#include "threads/freed_memory.h"
 
 namespace korvel {
 

@@ -4,17 +4,13 @@
 #include "app/Unitlumra.h"
 #include "app/app_settings.h"
 #include "app/qt_texts.h"
-#include "gallery/vips_global.h"
 #include "korvel/version.h"
 #include "webutil/http.h"
 
 int main(int argc, char* argv[]) {
-    // libcurl's global set-up comes before any worker thread.
+    // libcurl's global set-up comes before any worker thread. libvips, which checks every downloaded
+    // picture, starts at its first use: the window needs it only once a picture is checked or thumbnailed.
     webutil::CurlGlobal curl;
-    // libvips, which checks every downloaded picture, starts at its first use: the window needs it only
-    // once a picture is checked or thumbnailed. What its start writes into the environment is written now,
-    // before any other thread runs.
-    korvel::PrepareVipsEnvironment(argv[0]);
 
     korvel::WebEngineApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gallery/thumbnail_maker.h"
-#include "passes/background_pool.h"
 #include "results/preview_page.h"
 #include "results/result_row.h"
+#include "threads/background_pool.h"
 
 namespace korvel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "passes/freed_memory.h"
+#include "threads/freed_memory.h"
 
 namespace korvel {
 

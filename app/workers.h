@@ -10,8 +10,8 @@
 #include "collect/qingli.h"
 #include "collect/zhidao.h"
 #include "download/xiazai.h"
-#include "passes/background_pool.h"
 #include "passes/pass_settings.h"
+#include "threads/background_pool.h"
 
 namespace korvel {
 

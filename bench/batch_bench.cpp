@@ -17,7 +17,7 @@
 
 #include "download/download_record.h"
 #include "download/manifest.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/paced_server.h"
 #include "tests/support/result_page.h"
 #include "tests/support/small_launcher.h"

@@ -19,8 +19,8 @@
 #include "download/download_gate.h"
 #include "download/download_pass.h"
 #include "download/file_digest.h"
-#include "download/picture_check.h"
-#include "gallery/vips_global.h"
+#include "imaging/picture_check.h"
+#include "imaging/vips_global.h"
 #include "passes/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/paced_server.h"
@@ -212,7 +212,7 @@ int main() {
         const auto digest = korvel::DigestFile(large);
         checkSeconds.push_back(Seconds(checkStart));
         if (!check.facts || !digest) {
-            std::fprintf(stderr, "the large picture did not pass its check: %s\n", check.problem.c_str());
+            std::fprintf(stderr, "the large picture did not pass its check\n");
             return 1;
         }
     }

@@ -51,9 +51,9 @@
 #include <vector>
 
 #include "app/app_settings.h"
-#include "download/picture_check.h"
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
+#include "imaging/picture_check.h"
+#include "imaging/vips_global.h"
 #include "results/preview_page.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/support/scratch_directory.h"
@@ -328,7 +328,6 @@ void PrintPeak(const TreeMemory& peak, const TreeMemory& start) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as the program does
     const korvel::VipsGlobal vips(argv[0]);
     // The parts to run, by name: eager copies thumbnail saved first missing; all when none is named.

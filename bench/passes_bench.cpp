@@ -49,7 +49,7 @@
 #include "app/app_settings.h"
 #include "app/result_list_model.h"
 #include "app/workers.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "passes/pass_settings.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/app/probed_window.h"
@@ -311,7 +311,6 @@ std::string Describe(const PassFigures& figures) {
 
 int main(int argc, char* argv[]) {
     PrepareHeadlessWebEngine();
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as the program does
     korvel::ApplySkin(application);                        // as the program does
     // The parts to run, by name: search download soak; all when none is named.

@@ -14,7 +14,7 @@
 #include "download/download_record.h"
 #include "download/folder_reconcile.h"
 #include "download/picture_folder.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 

@@ -37,7 +37,6 @@
 #include "app/result_list_model.h"
 #include "download/download_record.h"
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
 #include "passes/pass_sinks.h"
 #include "tests/app/headless_web_engine.h"
 #include "tests/app/probed_window.h"
@@ -431,7 +430,6 @@ int main(int argc, char* argv[]) {
             return ShowWindowAndReport(argument.substr(14), linger);
         }
     }
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as main makes it
     ReportStartup(QCoreApplication::applicationFilePath());
     benchmark::Initialize(&argc, argv);

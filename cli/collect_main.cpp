@@ -21,7 +21,7 @@
 #include "cli/batch.h"
 #include "cli/keyword_list.h"
 #include "cli/signal_watch.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "korvel/version.h"
 #include "results/whole_number.h"
 #include "webutil/http.h"

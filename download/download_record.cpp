@@ -1,12 +1,14 @@
 #include "download/download_record.h"
 
+#include <sqlite3.h>
+
 #include <bit>
 #include <chrono>
 #include <iterator>
 #include <system_error>
 #include <thread>
 
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 
 namespace korvel {
 
@@ -203,8 +205,11 @@ class DownloadRecord::Use {
     sqlite3_stmt* statement_;
 };
 
-DownloadRecord::DownloadRecord(const std::filesystem::path& file, Access access)
-    : db_(nullptr, &sqlite3_close_v2) {
+void DownloadRecord::Close::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+DownloadRecord::DownloadRecord(const std::filesystem::path& file, Access access) {
     // The folder as named, not as SQLite resolves it: the folders beside a record reached through a
     // link are those beside the link.
     std::error_code error;
@@ -229,7 +234,7 @@ DownloadRecord::DownloadRecord(const std::filesystem::path& file, Access access)
     }
 
     // Reading first: a file that is not a database fails here, before anything is written to it.
-    const sqlite3_int64 schema = ReadInteger("PRAGMA user_version");
+    const std::int64_t schema = ReadInteger("PRAGMA user_version");
     if (const std::string check = ReadText("PRAGMA quick_check"); check != "ok") {
         throw RecordError("the check failed: " + check);
     }
@@ -255,7 +260,7 @@ DownloadRecord::Statement& DownloadRecord::Kept(Query query) {
     return *statement;
 }
 
-void DownloadRecord::Upgrade(sqlite3_int64 schema) {
+void DownloadRecord::Upgrade(std::int64_t schema) {
     Execute("BEGIN IMMEDIATE");
     try {
         // Another process may have brought it up to date meanwhile; a new database holding anything
@@ -488,7 +493,7 @@ void DownloadRecord::SwitchToWal() {
 }
 
 // Statements run once, while the record opens, are not kept.
-sqlite3_int64 DownloadRecord::ReadInteger(const char* sql) {
+std::int64_t DownloadRecord::ReadInteger(const char* sql) {
     Statement statement(*this, sql, 0);
     Use query(*this, statement);
     return query.Step() ? query.Integer(0) : 0;

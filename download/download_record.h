@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +11,9 @@
 #include <vector>
 
 #include "download/file_digest.h"
-#include "download/picture_facts.h"
+#include "imaging/picture_facts.h"
+
+struct sqlite3;  // SQLite's connection; only download_record.cpp sees SQLite itself
 
 namespace korvel {
 
@@ -135,6 +135,9 @@ class DownloadRecord {
   private:
     class Statement;
     class Use;
+    struct Close {
+        void operator()(sqlite3* db) const;
+    };
     enum Query : std::size_t {
         kHoldsAddress,
         kHoldsContent,
@@ -156,17 +159,17 @@ class DownloadRecord {
 
     // The statement of a query, prepared at its first use.
     Statement& Kept(Query query);
-    void Upgrade(sqlite3_int64 schema);
+    void Upgrade(std::int64_t schema);
     void SwitchToWal();
     // The first column of a statement's first row; 0 or empty without a row.
-    sqlite3_int64 ReadInteger(const char* sql);
+    std::int64_t ReadInteger(const char* sql);
     std::string ReadText(const char* sql);
     void Execute(const char* sql);
     // Throws RecordError with SQLite's account of the last failure, its extended code included.
     [[noreturn]] void Fail() const;
 
     std::filesystem::path dir_;
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db_;
+    std::unique_ptr<sqlite3, Close> db_;
     // Finalised before the connection closes, since they are destroyed first.
     std::unique_ptr<Statement> kept_[kQueryCount];
 };

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 #include "webutil/http.h"
 
 namespace korvel {

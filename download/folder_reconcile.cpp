@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "download/file_digest.h"
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download/picture_facts.h"
+#include "imaging/picture_facts.h"
 
 namespace korvel {
 

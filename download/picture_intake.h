@@ -10,8 +10,8 @@
 #include "download/download_record.h"
 #include "download/failure_reason.h"
 #include "download/file_digest.h"
-#include "download/picture_check.h"
 #include "download/picture_folder.h"
+#include "imaging/picture_check.h"
 #include "results/result_row.h"
 
 namespace korvel {

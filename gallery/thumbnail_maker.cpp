@@ -1,7 +1,7 @@
 #include "gallery/thumbnail_maker.h"
 
 #include "gallery/thumbnails.h"
-#include "passes/freed_memory.h"
+#include "threads/freed_memory.h"
 
 namespace korvel {
 

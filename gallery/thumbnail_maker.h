@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "passes/background_pool.h"
+#include "threads/background_pool.h"
 
 namespace korvel {
 

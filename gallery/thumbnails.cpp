@@ -13,9 +13,9 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "gallery/png_bytes.h"
-#include "gallery/thumbnail_png.h"
-#include "gallery/vips_errors.h"
+#include "imaging/png_bytes.h"
+#include "imaging/thumbnail_png.h"
+#include "imaging/vips_errors.h"
 #include "korvel/version.h"
 #include "webutil/atomic_file.h"
 #include "webutil/file_uri.h"

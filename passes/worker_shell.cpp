@@ -1,7 +1,7 @@
 #include "passes/worker_shell.h"
 
-#include "passes/thread_priority.h"
 #include "passes/worker_guard.h"
+#include "threads/thread_priority.h"
 
 namespace korvel {
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 
 // GoogleTest inside a QCoreApplication, so the tests can run an event loop without widgets.
 int main(int argc, char* argv[]) {

@@ -24,7 +24,6 @@
 #include "app/app_settings.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
-#include "gallery/vips_global.h"
 #include "tests/app/probed_window.h"
 #include "tests/app/window_controls.h"
 #include "tests/support/result_page.h"
@@ -60,7 +59,6 @@ int main(int argc, char* argv[]) {
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    korvel::PrepareVipsEnvironment(argv[0]);               // as main does, before any thread
     korvel::WebEngineApplication application(argc, argv);  // as the program does
     korvel::ApplySkin(application);
 

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "download/download_pass.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/record_query.h"

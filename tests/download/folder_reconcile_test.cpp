@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "download/file_digest.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/record_query.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "download/picture_check.h"
-#include "gallery/vips_global.h"
+#include "imaging/picture_check.h"
+#include "imaging/vips_global.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         body.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const korvel::PictureCheck check = korvel::CheckPicture(BodyFile());
-    if (check.facts.has_value() == !check.problem.empty()) {
+    if (check.facts.has_value() == (check.kind != korvel::PictureProblem::kNone)) {
         std::abort();
     }
     if (check.facts) {

@@ -10,7 +10,7 @@
 
 #include "gallery/thumbnail_maker.h"
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 

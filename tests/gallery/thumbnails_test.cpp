@@ -11,8 +11,8 @@
 #include <optional>
 #include <vips/vips8>
 
-#include "gallery/thumbnail_png.h"
-#include "gallery/vips_global.h"
+#include "imaging/thumbnail_png.h"
+#include "imaging/vips_global.h"
 #include "korvel/version.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gallery/thumbnails.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/tiny_png.h"
 
@@ -46,13 +46,12 @@ TEST(VipsFirstUse, TheFirstThumbnailsStartLibvipsFromAnyThread) {
 }
 
 // libvips writes its prefix into the environment as it starts, from whichever thread uses it first, while
-// other threads may read the environment. Written beforehand, it is found there, and the start adds nothing.
-TEST(VipsFirstUse, StartingAfterItsEnvironmentIsPreparedAddsNothingToIt) {
+// other threads may read the environment. The program writes it as it starts (CTest starts this one without
+// it), before any thread: the start finds it there and adds nothing.
+TEST(VipsFirstUse, StartingAfterTheProgramHasStartedAddsNothingToTheEnvironment) {
     if (vips_get_argv0() != nullptr) {
         GTEST_SKIP() << "an earlier test of this process started libvips";
     }
-    ::unsetenv("VIPSHOME");
-    korvel::PrepareVipsEnvironment("korvel");
     ASSERT_NE(std::getenv("VIPSHOME"), nullptr);
     const std::string prepared = std::getenv("VIPSHOME");
     const auto variables = [] {

@@ -10,7 +10,7 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 
 namespace korvel::test {
 

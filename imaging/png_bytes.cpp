@@ -1,4 +1,4 @@
-#include "gallery/png_bytes.h"
+#include "imaging/png_bytes.h"
 
 #include <png.h>
 #include <zlib.h>

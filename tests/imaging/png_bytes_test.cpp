@@ -1,10 +1,10 @@
-#include "gallery/png_bytes.h"
+#include "imaging/png_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

@@ -1,19 +1,38 @@
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 
 #include <vips/vips.h>
 // vector.h needs the types vips.h declares.
 #include <vips/vector.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
-#include "gallery/vips_errors.h"
+#include "imaging/vips_errors.h"
 
 namespace korvel {
 
 namespace {
+
+// The running program's file, from which libvips guesses its prefix as it would from argv[0].
+std::string ProgramFile() {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("korvel") : file.string();
+}
+
+// libvips writes VIPSHOME, the prefix it lies under, into the environment as it starts, and it starts at
+// its first use, on whichever thread checks or thumbnails a picture first, while other threads may read the
+// environment (curl does for every transfer, and a read beside a write can crash). So it is written here,
+// as the program starts and before main can start a thread; libvips's start then finds it and writes
+// nothing. Every program that uses libvips through Korvel has this file (VipsErrors makes a VipsGlobal),
+// so no main has to remember it.
+[[maybe_unused]] const bool environmentWritten = [] {
+    vips_guess_prefix(ProgramFile().c_str(), "VIPSHOME");  // leaves a VIPSHOME that is already set
+    return true;
+}();
 
 std::once_flag started;
 
@@ -47,11 +66,6 @@ void Start(const char* programName) {
 }
 
 }  // namespace
-
-void PrepareVipsEnvironment(const char* programName) {
-    // Sets VIPSHOME unless it is set; libvips's start then finds it and leaves it.
-    vips_guess_prefix(programName, "VIPSHOME");
-}
 
 VipsGlobal::VipsGlobal(const char* programName) {
     std::call_once(started, &Start, programName);

@@ -1,12 +1,11 @@
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <vips/vips8>
 
-#include "download/file_digest.h"
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 
@@ -50,7 +49,7 @@ TEST_F(PictureCheckTest, PicturesAreKnownByTheirContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
         const korvel::PictureCheck check = Check(TestPicture(1, c.suffix, 120, 80));
-        ASSERT_TRUE(check.facts) << check.problem;
+        ASSERT_TRUE(check.facts);
         EXPECT_EQ(check.facts->type, c.type);
         EXPECT_EQ(check.facts->extension, c.extension);
         EXPECT_EQ(check.facts->width, 120);
@@ -76,7 +75,7 @@ TEST_F(PictureCheckTest, WhatIsNotAWholePictureIsRefused) {
         SCOPED_TRACE(name);
         const korvel::PictureCheck check = Check(bytes);
         EXPECT_FALSE(check.facts);
-        EXPECT_FALSE(check.problem.empty());
+        EXPECT_NE(check.kind, korvel::PictureProblem::kNone);
     }
 }
 
@@ -84,11 +83,12 @@ TEST_F(PictureCheckTest, APictureOverTheLimitIsRefusedFromItsHeader) {
     // 48 bytes that claim 400 million pixels.
     const korvel::PictureCheck bomb = Check(ClaimedSizePng(20'000, 20'000));
     EXPECT_FALSE(bomb.facts);
-    EXPECT_NE(bomb.problem.find("20000 x 20000"), std::string::npos) << bomb.problem;
+    EXPECT_EQ(bomb.kind, korvel::PictureProblem::kTooLarge);
+    EXPECT_EQ(bomb.pixels, std::uint64_t{20'000} * 20'000);
 
     // One pixel over the limit, and exactly at it: only the size decides, before any decoding.
-    EXPECT_NE(Check(ClaimedSizePng(10'000, 10'001)).problem.find("pixels"), std::string::npos);
-    EXPECT_EQ(Check(ClaimedSizePng(10'000, 10'000)).problem.find("pixels"), std::string::npos);
+    EXPECT_EQ(Check(ClaimedSizePng(10'000, 10'001)).kind, korvel::PictureProblem::kTooLarge);
+    EXPECT_NE(Check(ClaimedSizePng(10'000, 10'000)).kind, korvel::PictureProblem::kTooLarge);
 }
 
 TEST_F(PictureCheckTest, NearCopiesHashCloseAndOtherPicturesFar) {
@@ -130,7 +130,7 @@ TEST_F(PictureCheckTest, ALargeJpegGivesItsThumbnailFromTheDecodingThatChecksIt)
         SCOPED_TRACE(c.name);
         const korvel::PictureCheck plain = Check(c.bytes);
         const korvel::PictureCheck with = Check(c.bytes, true);
-        ASSERT_TRUE(plain.facts && with.facts) << plain.problem << with.problem;
+        ASSERT_TRUE(plain.facts && with.facts);
         EXPECT_EQ(with.facts->dhash, plain.facts->dhash) << "the hash does not depend on the thumbnail";
         EXPECT_TRUE(plain.thumbnail.is_null());
         if (c.thumbnailWidth == 0) {
@@ -153,24 +153,6 @@ TEST(HashDistanceTest, CountsDifferingBits) {
     EXPECT_EQ(HashDistance(0, ~std::uint64_t{0}), 64);
     EXPECT_EQ(HashDistance(0b1011, 0b0110), 3);
     EXPECT_EQ(HashDistance(std::uint64_t{1} << 63, 1), 2);
-}
-
-TEST_F(PictureCheckTest, DigestIsTheFilesSha256AndSize) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        // Longer than one read of the file.
-        {std::string(200'000, 'a'), "2287d207f24a941ff3b56c04c8a25ad56b63e3023207b3bb5b4ac0c9869d74be"},
-    };
-    for (const auto& [content, sha256] : cases) {
-        const auto file = scratch.path() / "digest";
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-        const auto digest = korvel::DigestFile(file);
-        ASSERT_TRUE(digest);
-        EXPECT_EQ(digest->sha256, sha256);
-        EXPECT_EQ(digest->bytes, content.size());
-    }
-    EXPECT_FALSE(korvel::DigestFile(scratch.path() / "missing"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "gallery/thumbnail_png.h"
+#include "imaging/thumbnail_png.h"
 
 #include <algorithm>
 #include <string_view>

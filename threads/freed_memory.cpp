@@ -1,4 +1,4 @@
-#include "passes/freed_memory.h"
+#include "threads/freed_memory.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "passes/thread_priority.h"
+#include "threads/thread_priority.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <vips/vips8>
 
-#include "download/picture_facts.h"
+#include "imaging/picture_facts.h"
 
 namespace korvel {
 
@@ -21,7 +20,6 @@ enum class PictureProblem {
 // The outcome of a check: the facts of a picture, or why the file is not one.
 struct PictureCheck {
     std::optional<PictureFacts> facts{};
-    std::string problem{};
     PictureProblem kind = PictureProblem::kNone;
     std::uint64_t pixels = 0;  // of a picture refused as too large
     // The picture's thumbnail in memory (ThumbnailImage), when it was asked for and the check decoded a
@@ -32,7 +30,8 @@ struct PictureCheck {
 // Identifies the file by its content (never by its name) and decodes it whole: JPEGs are shrunk while
 // they load, every other type streams through at its full size. Refuses a file libvips cannot read, a
 // truncated or damaged one, a type that is not a picture (documents, drawings, data) and a picture over
-// kMaxPicturePixels. Safe to call from several threads at once; libvips must have been started.
+// kMaxPicturePixels. A refusal gives its kind, not libvips's text (see VipsErrors), so a failed decoding
+// is not run again. Safe to call from several threads at once; starts libvips when nothing has.
 // withThumbnail asks for the thumbnail too where it comes from the same decoding: a large JPEG, which
 // would otherwise be decoded twice. A thumbnail that cannot be made leaves it null and the check as it is.
 PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail = false);

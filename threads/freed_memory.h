@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "passes/background_pool.h"
+#include "threads/background_pool.h"
 
 namespace korvel {
 

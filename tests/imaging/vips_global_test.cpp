@@ -1,4 +1,4 @@
-#include "gallery/vips_global.h"
+#include "imaging/vips_global.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/tiny_png.h"
 
@@ -24,7 +24,7 @@ class VipsGlobalTest : public testing::Test {
     void CheckAsAChecker() const {
         const korvel::VipsGlobal vips("korvel-tests");
         const korvel::PictureCheck check = korvel::CheckPicture(File());
-        ASSERT_TRUE(check.facts) << check.problem;
+        ASSERT_TRUE(check.facts);
         EXPECT_EQ(check.facts->type, "png");
         EXPECT_EQ(check.facts->width, 8);
     }

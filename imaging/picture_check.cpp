@@ -1,15 +1,16 @@
-#include "download/picture_check.h"
+#include "imaging/picture_check.h"
 
 #include <algorithm>
 #include <bit>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 #include <vips/vips8>
 
-#include "gallery/thumbnail_png.h"
-#include "gallery/vips_errors.h"
+#include "imaging/thumbnail_png.h"
+#include "imaging/vips_errors.h"
 
 namespace korvel {
 
@@ -161,8 +162,8 @@ std::uint64_t DifferenceHash(const Grid& grid) {
     return hash;
 }
 
-PictureCheck Refuse(PictureProblem kind, std::string problem, std::uint64_t pixels = 0) {
-    return {std::nullopt, std::move(problem), kind, pixels};
+PictureCheck Refuse(PictureProblem kind, std::uint64_t pixels = 0) {
+    return {.kind = kind, .pixels = pixels};
 }
 
 // The thumbnail of a decoded picture; a null image when libvips cannot make it, which leaves its making
@@ -175,21 +176,14 @@ vips::VImage ThumbnailOf(const vips::VImage& picture) {
     }
 }
 
-// One check. A failure inside libvips comes out as failedInLibvips, with libvips's text left in its error
-// buffer when it runs alone.
-struct Attempt {
-    PictureCheck check;
-    bool failedInLibvips = false;
-};
-
-Attempt CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
+PictureCheck CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
     const std::string loader = LoaderOf(file);
     if (loader.empty()) {
-        return {Refuse(PictureProblem::kNotPicture, "not a picture")};
+        return Refuse(PictureProblem::kNotPicture);
     }
     auto type = TypeOf(loader, file);
     if (!type) {
-        return {Refuse(PictureProblem::kNotPicture, "not a picture type (" + loader + ")")};
+        return Refuse(PictureProblem::kNotPicture);
     }
     try {
         // Opening reads the header only.
@@ -202,10 +196,7 @@ Attempt CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
         const auto pixels =
             static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
         if (pixels > kMaxPicturePixels) {
-            return {Refuse(PictureProblem::kTooLarge,
-                           "over " + std::to_string(kMaxPicturePixels) + " pixels (" +
-                               std::to_string(header.width()) + " x " + std::to_string(header.height()) + ")",
-                           pixels)};
+            return Refuse(PictureProblem::kTooLarge, pixels);
         }
         // Any damage the decoder notices, a truncated body included, fails the check.
         auto* options = vips::VImage::option()
@@ -224,26 +215,18 @@ Attempt CheckOnce(const std::filesystem::path& file, bool withThumbnail) {
         }
         PictureFacts facts{type->first, type->second, header.width(), header.height(),
                            DifferenceHash(SmallGreyGrid(whole))};
-        return {{.facts = std::move(facts), .thumbnail = std::move(thumbnail)}};
+        return {.facts = std::move(facts), .thumbnail = std::move(thumbnail)};
     } catch (const vips::VError&) {
-        return {{}, true};
+        return Refuse(PictureProblem::kDamaged);
     }
 }
 
 }  // namespace
 
-// A check that failed inside libvips runs again alone, so that it takes its own text (see VipsErrors).
 PictureCheck CheckPicture(const std::filesystem::path& file, bool withThumbnail) {
-    Attempt attempt;
-    VipsErrors::SideBySide([&] { attempt = CheckOnce(file, withThumbnail); });
-    if (!attempt.failedInLibvips) {
-        return std::move(attempt.check);
-    }
-    const std::string problem = VipsErrors::Alone([&] { attempt = CheckOnce(file, withThumbnail); });
-    if (!attempt.failedInLibvips) {
-        return std::move(attempt.check);
-    }
-    return Refuse(PictureProblem::kDamaged, "cannot be decoded: " + problem);
+    PictureCheck check;
+    VipsErrors::SideBySide([&] { check = CheckOnce(file, withThumbnail); });
+    return check;
 }
 
 int HashDistance(std::uint64_t a, std::uint64_t b) {

@@ -1,8 +1,8 @@
-#include "passes/background_pool.h"
+#include "threads/background_pool.h"
 
 #include <algorithm>
 
-#include "passes/thread_priority.h"
+#include "threads/thread_priority.h"
 
 namespace korvel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vips/vips8>
 
-#include "gallery/png_bytes.h"
+#include "imaging/png_bytes.h"
 
 namespace korvel {
 
