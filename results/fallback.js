@@ -1,5 +1,5 @@
-// Moves a picture that failed to load on to its next data-fallback-N address, and gives it the
-// data-fallback-title when it has one. A gallery tile that is not near the visible part of the page keeps
+// Moves a picture that failed to load on to its next data-fallback-N address, and gives it that address's
+// data-fallback-title-N, or else the data-fallback-title, when it has one. A gallery tile that is not near the visible part of the page keeps
 // that address in data-src until it is: a failure answered from the browser's cache would otherwise move
 // every tile sharing the address on at once, far ones included, and the browser fetches a lazy picture at
 // once when its address changes after its first load. A tile that moves on to its last address, the
@@ -16,7 +16,8 @@ document.addEventListener("error",function(e){
     var n=Number(p.getAttribute("data-next")||1),a=p.getAttribute("data-fallback-"+n);
     if(a===null)return;
     p.setAttribute("data-next",String(n+1));
-    var t=p.getAttribute("data-fallback-title");
+    var t=p.getAttribute("data-fallback-title-"+n);
+    if(t===null)t=p.getAttribute("data-fallback-title");
     if(t!==null){
         p.title=t;
         document.title=t;

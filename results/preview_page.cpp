@@ -175,11 +175,13 @@ std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPictur
                             const LocalFolders& folders) {
     Candidates candidates;
     candidates.AddLocal(held.file, folders.downloadRoot);
-    if (candidates.First().empty()) {
-        candidates.AddWeb(row.address);
-    }
-    // Without the saved file or an original that may be written, a copy leads from the start.
-    const bool copyFirst = candidates.First().empty();
+    const bool showsHeld = !candidates.First().empty();
+    // The original: shown when the folder holds nothing of the row, else the saved file's fallback.
+    candidates.AddWeb(row.address);
+    const std::size_t beforeCopies = candidates.Fallbacks().size() + (candidates.First().empty() ? 0 : 1);
+    // A copy leads when the folder holds one, or when there is neither a saved file nor an original that
+    // may be written.
+    const bool copyFirst = showsHeld ? held.copy : candidates.First().empty();
     // The service's copies, largest first.
     candidates.AddWeb(row.source.hoverAddress);
     candidates.AddWeb(row.source.middleAddress);
@@ -199,9 +201,18 @@ std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPictur
     page += '"';
     if (!candidates.Fallbacks().empty()) {
         AppendFallbacks(page, candidates);
-        page += " data-fallback-title=\"";
-        AppendEscaped(page, copyTitle);
-        page += '"';
+        // Behind the saved file, the original goes by the row's own title, and every copy after it says it
+        // is one.
+        if (showsHeld && beforeCopies == 2) {
+            page += " data-fallback-title-1=\"";
+            AppendEscaped(page, row.id);
+            page += '"';
+        }
+        if (candidates.Fallbacks().size() + 1 > beforeCopies) {
+            page += " data-fallback-title=\"";
+            AppendEscaped(page, copyTitle);
+            page += '"';
+        }
     }
     page += " />";
     page += kLineEnd;

@@ -49,7 +49,8 @@ std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const He
                              const LocalFolders& folders = {});
 
 // One row's picture, limited to maxWidth (written as a max-width attribute): the saved file when held,
-// else the original; failing that, the service's largest copy, and then the title says so.
+// then the original; failing that, the service's largest copy. The title says when a copy shows: one the
+// folder holds, or one fetched as a fallback.
 std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPicture& held = {},
                             const LocalFolders& folders = {});
 

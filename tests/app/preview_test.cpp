@@ -305,6 +305,44 @@ TEST_F(GalleryPictures, ASavedPictureShowsFromThisMachineOnceItsThumbnailIsMade)
     EXPECT_EQ(host.Targets(), std::vector<std::string>{"/thumb/1.png"});
 }
 
+// The single view shows what the folder holds: a saved copy says it is one, and a saved file that does not
+// load falls back to the row's original before the service's copies.
+TEST_F(GalleryPictures, TheSingleViewShowsTheSavedFileSaysWhenItIsACopyAndFallsBackToTheOriginal) {
+    const GuardedHost host;
+    ui->edt1->setText(QStringLiteral("cat"));
+    const std::filesystem::path folder = scratch / "data" / "cat";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream(folder / "1.png", std::ios::binary) << PngBytes(Qt::darkGreen);
+        std::ofstream(folder / "2.png", std::ios::binary) << "no longer a picture";
+        korvel::DownloadRecord record(scratch / "data" / "korvel.db");
+        record.Add({.folder = "cat",
+                    .file = "1.png",
+                    .address = host.Url("orig", 1),
+                    .sha256 = "a",
+                    .type = "png",
+                    .fetchedFrom = host.Url("thumb", 1)});
+        record.Add(
+            {.folder = "cat", .file = "2.png", .address = host.Url("orig", 2), .sha256 = "b", .type = "png"});
+    }
+    window->port()->AddRows({host.Row(1), host.Row(2)});
+
+    ShowAndSettle([&] { window->GoToRow(0); });
+    EXPECT_EQ(LoadedPictures(ui->wb1), 1);
+    EXPECT_EQ(QUrl(PictureSource(ui->wb1, 0)).toLocalFile().toStdString(), (folder / "1.png").string());
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-1（服务端副本）"));
+
+    // The guarded original refuses a page without a Referer, so the largest copy ends it, and says so.
+    ShowAndSettle([&] { window->GoToRow(1); });
+    EXPECT_EQ(PictureSource(ui->wb1, 0).toStdString(), host.Url("hover", 2));
+    EXPECT_EQ(Evaluate(ui->wb1, "document.images[0].title").toString(), QString("1-2（服务端副本）"));
+    const std::vector<std::string> targets = host.Targets();
+    const auto original = std::find(targets.begin(), targets.end(), "/orig/2.png");
+    ASSERT_NE(original, targets.end());
+    EXPECT_LT(original - targets.begin(),
+              std::find(targets.begin(), targets.end(), "/hover/2.png") - targets.begin());
+}
+
 // Next never waits for the record: while another program holds it locked, the cursor and labels move at
 // once and the single view waits off the UI thread; once the lock goes it shows the saved file.
 TEST_F(GalleryPictures, NextMovesAtOnceWhileTheRecordIsLockedAndShowsTheSavedFileAfter) {

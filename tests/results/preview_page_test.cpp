@@ -303,7 +303,7 @@ TEST(PreviewPage, HostileAddressesStayInertAttributeText) {
               R"(loading="lazy" title="2-2" />)");
 }
 
-TEST(PreviewPage, TheSingleViewShowsTheOriginalThenTheLargestCopyAndSaysSo) {
+TEST(PreviewPage, TheSingleViewShowsTheSavedFileThenTheOriginalThenTheLargestCopyAndSaysSo) {
     const ResultRow copies =
         WithCopies("1-8", "http://o/8.jpg", "http://t/8.jpg", "http://m/8.jpg", "http://h/8.jpg");
     const korvel::HeldPicture saved{.file = "/home/u/work/data/猫 cat/8.jpg",
@@ -325,10 +325,20 @@ TEST(PreviewPage, TheSingleViewShowsTheOriginalThenTheLargestCopyAndSaysSo) {
          R"(<img src="http://o/8.jpg" max-width="632" title="1-8" data-fallback-1="http://h/8.jpg" )"
          R"(data-fallback-2="http://m/8.jpg" data-fallback-3="http://t/8.jpg" )"
          R"(data-fallback-title="1-8（服务端副本）" />)"},
-        {"the saved file instead of the original", copies, saved,
+        {"the saved file, then the original under its own title, then the copies", copies, saved,
          R"(<img src="file:///home/u/work/data/%E7%8C%AB%20cat/8.jpg" max-width="632" title="1-8" )"
-         R"(data-fallback-1="http://h/8.jpg" data-fallback-2="http://m/8.jpg" data-fallback-3="http://t/8.jpg" )"
-         R"(data-fallback-title="1-8（服务端副本）" />)"},
+         R"(data-fallback-1="http://o/8.jpg" data-fallback-2="http://h/8.jpg" data-fallback-3="http://m/8.jpg" )"
+         R"(data-fallback-4="http://t/8.jpg" data-fallback-title-1="1-8" data-fallback-title="1-8（服务端副本）" />)"},
+        {"a saved copy says so, and the original stands behind it",
+         {"1-8", "http://o/8.jpg", "1", "1", korvel::RowStatus::kNone},
+         {.file = saved.file, .copy = true},
+         R"(<img src="file:///home/u/work/data/%E7%8C%AB%20cat/8.jpg" max-width="632" title="1-8（服务端副本）" )"
+         R"(data-fallback-1="http://o/8.jpg" data-fallback-title-1="1-8" />)"},
+        {"a saved file whose original may not be written: the copies behind it",
+         WithCopies("1-9", "javascript:alert(1)", "http://t/9.jpg", "", ""),
+         {.file = saved.file},
+         R"(<img src="file:///home/u/work/data/%E7%8C%AB%20cat/8.jpg" max-width="632" title="1-9" )"
+         R"(data-fallback-1="http://t/9.jpg" data-fallback-title="1-9（服务端副本）" />)"},
         {"a saved file outside the download root is not shown",
          copies,
          {.file = "/home/u/elsewhere/8.jpg"},
