@@ -365,8 +365,8 @@ void DownloadRun::Request(int id, Job& job, Clock::time_point now) {
     host.nextRequest = now + settings_.downloadWait;
     job.waiting = false;
     downloads_.Start({.address = address, .file = job.staging.path(), .referer = job.row.source.sourcePage},
-                     [this, id, key = std::move(key)](std::optional<webutil::FetchFailure> failure) {
-                         OnFetched(id, key, std::move(failure));
+                     [this, id, key = std::move(key)](webutil::Fetched result) {
+                         OnFetched(id, key, result.ok() ? std::nullopt : std::optional(result.failure()));
                      });
     ShowProgress();
 }
