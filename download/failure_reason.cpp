@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "passes/retries.h"
+#include "webutil/fetch_failure.h"
 
 namespace korvel {
 
@@ -54,7 +54,7 @@ std::string FailureText(const PictureFailure& failure) {
     using Kind = PictureFailure::Kind;
     switch (failure.kind) {
         case Kind::kFetch:
-            return FailureText(failure.fetch);
+            return webutil::FailureText(failure.fetch);
         case Kind::kEmpty:
             return "空文件";
         case Kind::kNotPicture:

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-// Why a transfer did not deliver its page or file, as a value.
+// Why a transfer did not deliver its page or file, as a value, and the one place it becomes text.
 namespace webutil {
 
 // What kept a page or a file from arriving, for a caller that explains it in its own words.
@@ -29,5 +29,9 @@ struct FetchFailure {
     std::optional<std::chrono::seconds> retryAfter{};  // the wait the reply's Retry-After asked for
     std::string detail{};  // libcurl's or the system's own account, with the address
 };
+
+// Why a page or a picture did not arrive, in the words of the log and of a failed row: "HTTP 404",
+// "超时", "连接被拒绝", ... The one place a failure's kind becomes text, for searches and downloads alike.
+std::string FailureText(const FetchFailure& failure);
 
 }  // namespace webutil
