@@ -18,6 +18,7 @@
 #include "passes/progress_scope.h"
 #include "passes/retries.h"
 #include "webutil/address.h"
+#include "webutil/fetch_failure.h"
 #include "webutil/files.h"
 #include "webutil/parallel_downloads.h"
 #include "webutil/text.h"
@@ -119,8 +120,8 @@ struct Job {
     std::vector<std::string> candidates;
     std::size_t candidate = 0;
     std::size_t retry = 0;
-    PictureFailure failure;  // why the original could not be had
-    bool waiting = true;     // for its next request; else fetching or being checked
+    std::string failure;  // why the original could not be had, in its row's words
+    bool waiting = true;  // for its next request; else fetching or being checked
     Clock::time_point notBefore{};
     StagingFile staging;
 };
@@ -203,8 +204,8 @@ class DownloadRun {
     void Check(int id, const Job& job);
     void TakeMail();
     void NextCandidate(int id, Job& job);
-    void Finish(int id, Intake intake);  // by value: its failure may be the job's
-    void Mark(int index, const Intake& intake);
+    void Finish(int id, RowEnd end);  // by value: its reason may be the job's
+    void Mark(int index, const RowEnd& end);
     void ShowProgress();
     std::chrono::milliseconds NextWait();
 
@@ -303,16 +304,16 @@ void DownloadRun::StartRows() {
             break;
         }
         // Too small by the service's own figures: not worth a request.
-        if (std::optional<FilterRefusal> refused = filter_.RefuseReported(row->width, row->height)) {
+        if (const std::optional<RowEnd> refused = filter_.RefuseReported(row->width, row->height)) {
             MarkStarted(index);
-            Mark(index, {.result = IntakeResult::kTooSmall, .reason = std::move(refused->reason)});
+            Mark(index, *refused);
             continue;
         }
         std::string address = webutil::UnescapeSlashes(row->address);
         // A picture the folder holds costs neither a request nor a wait.
         if (intake_.HoldsAddress(address)) {
             MarkStarted(index);
-            Mark(index, {IntakeResult::kSameAddress});
+            Mark(index, {RowEnd::Kind::kSameAddress});
             continue;
         }
         const Clock::time_point now = Clock::now();
@@ -392,11 +393,11 @@ void DownloadRun::OnFetched(int id, const std::string& hostKey,
         return;
     }
     if (job.candidate == 0) {
-        job.failure = FetchFailed(*failure);
+        job.failure = webutil::FailureText(*failure);
         // Only a picture the server will not give (a 4xx other than 429) is looked for among the copies.
         const long status = failure->kind == webutil::FailureKind::kStatus ? failure->status : 0;
         if (status < 400 || status >= 500 || status == 429) {
-            Finish(id, {IntakeResult::kFailed, job.failure});
+            Finish(id, {RowEnd::Kind::kFailed, job.failure});
             return;
         }
     }
@@ -420,14 +421,11 @@ void DownloadRun::TakeMail() {
         Job& job = *jobs_.at(checked.job);
         const CheckedBody& body = checked.body;
         if (body.facts && body.digest) {
-            if (std::optional<FilterRefusal> refused = filter_.RefuseChecked(*body.facts)) {
-                Finish(checked.job,
-                       {.result = refused->kind == FilterRefusal::Kind::kSize ? IntakeResult::kTooSmall
-                                                                              : IntakeResult::kWrongType,
-                        .reason = std::move(refused->reason)});
+            if (std::optional<RowEnd> refused = filter_.RefuseChecked(*body.facts)) {
+                Finish(checked.job, std::move(*refused));
                 continue;
             }
-            Intake kept = intake_.Keep(job.row, job.address, job.candidates[job.candidate],
+            RowEnd kept = intake_.Keep(job.row, job.address, job.candidates[job.candidate],
                                        job.staging.path(), body, job.index + 1);
             if (!kept.saved.empty()) {
                 // For the gallery and file managers; encoding it is work for a check thread.
@@ -449,7 +447,7 @@ void DownloadRun::TakeMail() {
 
 void DownloadRun::NextCandidate(int id, Job& job) {
     if (++job.candidate == job.candidates.size()) {
-        Finish(id, {IntakeResult::kFailed, job.failure});
+        Finish(id, {RowEnd::Kind::kFailed, job.failure});
         return;
     }
     job.retry = 0;
@@ -457,57 +455,48 @@ void DownloadRun::NextCandidate(int id, Job& job) {
     job.notBefore = {};
 }
 
-void DownloadRun::Finish(int id, Intake intake) {
+void DownloadRun::Finish(int id, RowEnd end) {
     const auto job = jobs_.find(id);
     const int index = job->second->index;
     addressesInFlight_.erase(addressesInFlight_.find(job->second->address));
     jobs_.erase(job);
-    Mark(index, intake);
+    Mark(index, end);
 }
 
 // Marks whichever row stands at index now; when none does, nothing is marked.
-void DownloadRun::Mark(int index, const Intake& intake) {
-    RowStatus status = RowStatus::kOk;
-    switch (intake.result) {
-        case IntakeResult::kSaved:
+void DownloadRun::Mark(int index, const RowEnd& end) {
+    switch (end.kind) {
+        case RowEnd::Kind::kSaved:
             ++outcome_.saved;
             break;
-        case IntakeResult::kSavedCopy:
+        case RowEnd::Kind::kSavedCopy:
             ++outcome_.saved;
             ++outcome_.copies;
             break;
-        case IntakeResult::kFailed:
+        case RowEnd::Kind::kFailed:
             ++outcome_.failed;
-            failures_.Add(intake.failure);
-            status = RowStatus::kFailed;
             break;
-        case IntakeResult::kSameAddress:
+        case RowEnd::Kind::kSameAddress:
             ++outcome_.sameAddress;
-            status = RowStatus::kHeld;
             break;
-        case IntakeResult::kSameContent:
+        case RowEnd::Kind::kSameContent:
             ++outcome_.sameContent;
-            status = RowStatus::kHeld;
             break;
-        case IntakeResult::kSimilar:
+        case RowEnd::Kind::kSimilar:
             ++outcome_.similar;
-            status = RowStatus::kSimilar;
             break;
-        case IntakeResult::kHeldElsewhere:
+        case RowEnd::Kind::kHeldElsewhere:
             ++outcome_.heldElsewhere;
-            status = RowStatus::kHeld;
             break;
-        case IntakeResult::kTooSmall:
+        case RowEnd::Kind::kTooSmall:
             ++outcome_.tooSmall;
-            status = RowStatus::kFiltered;
             break;
-        case IntakeResult::kWrongType:
+        case RowEnd::Kind::kWrongType:
             ++outcome_.wrongType;
-            status = RowStatus::kFiltered;
             break;
     }
-    rows_.SetStatus(index, status,
-                    intake.result == IntakeResult::kFailed ? FailureText(intake.failure) : intake.reason);
+    failures_.Add(end);
+    rows_.SetStatus(index, end.status(), end.reason);
     ++rowsDone_;
     if (quota_ != nullptr) {
         quota_->Report(Counted(), NotCounting());
