@@ -1,6 +1,5 @@
 #include "download/failure_reason.h"
 
-#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <string_view>
@@ -47,40 +46,6 @@ std::string CheckFailureReason(const PictureCheck& check, const std::filesystem:
 
 std::string WriteFailureReason(const std::string& detail) {
     return "无法写入：" + detail;
-}
-
-void FailureTally::Add(const RowEnd& end) {
-    if (end.kind != RowEnd::Kind::kFailed) {
-        return;
-    }
-    const auto found = std::find_if(counts_.begin(), counts_.end(),
-                                    [&](const auto& count) { return count.first == end.reason; });
-    if (found == counts_.end()) {
-        counts_.emplace_back(end.reason, 1);
-    } else {
-        ++found->second;
-    }
-}
-
-std::string FailureTally::Line() const {
-    if (counts_.empty()) {
-        return {};
-    }
-    std::vector<std::pair<std::string, int>> sorted = counts_;
-    // Pictures end in no fixed order, so reasons as frequent as each other stand in the order of their text.
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    std::string line = "失败原因：";
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const auto& [reason, count] = sorted[i];
-        if (i > 0) {
-            line += "，";
-        }
-        // A full-width bracket already stands apart from the count.
-        line += reason + (reason.ends_with("）") ? "×" : " ×") + std::to_string(count);
-    }
-    return line + "！";
 }
 
 }  // namespace korvel

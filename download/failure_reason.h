@@ -2,11 +2,9 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "download/row_end.h"
-
+// Why a row's picture was not saved, in the words its row shows; the transfers' own words are
+// webutil::FailureText's.
 namespace korvel {
 
 struct PictureCheck;
@@ -21,18 +19,5 @@ inline constexpr char kUnreadableReason[] = "无法读取下载的文件";
 
 // A picture that could not be put in the folder, with the system's reason.
 std::string WriteFailureReason(const std::string& detail);
-
-// Counts the failed rows by their reason, the text each shows.
-class FailureTally {
-  public:
-    // A row that ended as failed; any other end is not counted.
-    void Add(const RowEnd& end);
-    // "失败原因：HTTP 404 ×3，不是图片（HTML）×2，图片不完整 ×1！": the most frequent first, then by text;
-    // empty when nothing failed.
-    std::string Line() const;
-
-  private:
-    std::vector<std::pair<std::string, int>> counts_;  // in the order the reasons first came
-};
 
 }  // namespace korvel
