@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -96,11 +95,19 @@ class PacedDownloadsTest : public testing::Test {
         }
         return std::chrono::milliseconds(*failure.retryAfter);
     }
+    // RetryAfterOnce, counting in asked how often it is asked (on the thread that runs Perform).
+    webutil::RetryRule CountedRetryAfterOnce() {
+        return [this](const webutil::FetchFailure& failure, std::size_t retry) {
+            ++asked;
+            return RetryAfterOnce(failure, retry);
+        };
+    }
 
     Origin a;
     Origin b;
     ScratchDirectory scratch;
     std::map<std::string, Fetched> ended;
+    int asked = 0;
 
   private:
     std::size_t started_ = 0;
@@ -140,12 +147,7 @@ TEST_F(PacedDownloadsTest, AsOneOriginTheWaitStandsBeforeEveryRequest) {
 }
 
 TEST_F(PacedDownloadsTest, ARetryAfterHoldsBackItsOriginAloneUntilTheRetry) {
-    std::atomic<int> asked = 0;
-    PacedDownloads downloads({}, {.maxPerOrigin = 4},
-                             [&](const webutil::FetchFailure& failure, std::size_t retry) {
-                                 ++asked;
-                                 return RetryAfterOnce(failure, retry);
-                             });
+    PacedDownloads downloads({}, {.maxPerOrigin = 4}, CountedRetryAfterOnce());
     Start(downloads, a.Url("/busy/x"), "x");
     const Clock::time_point giveUp = Clock::now() + 10s;
     while (asked == 0 && Clock::now() < giveUp) {
@@ -173,12 +175,7 @@ TEST_F(PacedDownloadsTest, ARetryAfterHoldsBackItsOriginAloneUntilTheRetry) {
 }
 
 TEST_F(PacedDownloadsTest, AFailureTheRuleLetsStandEndsTheDownloadWithIt) {
-    std::atomic<int> asked = 0;
-    PacedDownloads downloads({}, {.maxPerOrigin = 4},
-                             [&](const webutil::FetchFailure& failure, std::size_t retry) {
-                                 ++asked;
-                                 return RetryAfterOnce(failure, retry);
-                             });
+    PacedDownloads downloads({}, {.maxPerOrigin = 4}, CountedRetryAfterOnce());
     Start(downloads, a.Url("/gone/x"), "x");
     Start(downloads, "file:///etc/passwd", "refused");
     RunToEnd(downloads);
