@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <variant>
 
 #include "collect/answer_archive.h"
 #include "collect/json_answer.h"
@@ -12,6 +13,7 @@
 #include "passes/progress_scope.h"
 #include "passes/retries.h"
 #include "results/size_figure.h"
+#include "webutil/fetch_failure.h"
 #include "webutil/http.h"
 #include "webutil/transfer_engine.h"
 
@@ -28,6 +30,13 @@ std::string ProgressText(std::size_t pagesDone, std::size_t pages, int rows) {
 std::string Seconds(std::chrono::milliseconds wait) {
     return std::to_string((wait.count() + 999) / 1000);
 }
+
+// The service asked for a verification step instead of the page, also after the cookie cure.
+struct Refused {};
+
+// What one request to the service came to: its answer, a refusal, or why the transfer failed (a stop
+// among the reasons).
+using Answer = std::variant<std::string, Refused, webutil::FetchFailure>;
 
 // One pass's way to the search service. Every request waits the page wait first; passing trouble is
 // tried again and each retry said in the log; a refusal gets the cookie cure, at most once per pass. One
@@ -46,21 +55,18 @@ class ServiceClient {
           options_{.engine = &engine_,
                    .mayFollow = [](const std::string& target) { return !IsCaptchaAddress(target); }} {}
 
-    // The answer to address, asked for page pageNumber; nullopt when the service refused it, also after
-    // the cookie cure. Throws webutil::FetchError, of kind kStopped when stopped during a wait.
-    std::optional<std::string> Fetch(const std::string& address, const std::string& pageNumber) {
-        if (std::optional<std::string> page = FetchOnce(address, pageNumber)) {
-            return page;
+    // The answer to address, asked for page pageNumber.
+    Answer Fetch(const std::string& address, const std::string& pageNumber) {
+        Answer answer = FetchOnce(address, pageNumber);
+        if (!std::holds_alternative<Refused>(answer)) {
+            return answer;
         }
         if (!visitedHome_) {
             visitedHome_ = true;
-            try {
-                Ask("http://" + searchHost_ + "/", false);
-            } catch (const webutil::FetchError& error) {
-                if (error.kind() == webutil::FailureKind::kStopped) {
-                    throw;
-                }
-                // Whatever the home page answered, asking again tells whether it helped.
+            // Whatever the home page answered, asking again tells whether it helped.
+            if (const webutil::Fetched home = Ask("http://" + searchHost_ + "/", false);
+                !home.ok() && home.failure().kind == webutil::FailureKind::kStopped) {
+                return home.failure();
             }
         }
         return FetchOnce(address, pageNumber);
@@ -68,35 +74,33 @@ class ServiceClient {
 
   private:
     // One request, after the page wait.
-    std::string Ask(const std::string& address, bool decode) {
+    webutil::Fetched Ask(const std::string& address, bool decode) {
         if (!settings_.pageSleep(settings_.pageWait, stop_)) {
-            throw webutil::FetchError("stopped before " + address, webutil::FailureKind::kStopped);
+            return webutil::FetchFailure{.kind = webutil::FailureKind::kStopped,
+                                         .detail = "stopped before " + address};
         }
-        return webutil::FetchText(address, decode, stop_, settings_.limits, options_);
+        return webutil::Fetch(address, {.decode = decode}, stop_, settings_.limits, options_);
     }
 
-    // One answer, tried again on passing trouble; nullopt when it is a refusal. A move to the captcha host
-    // is not followed.
-    std::optional<std::string> FetchOnce(const std::string& address, const std::string& pageNumber) {
+    // One answer, tried again on passing trouble. A move to the captcha host is not followed: a refusal.
+    Answer FetchOnce(const std::string& address, const std::string& pageNumber) {
         const RetryNote sayRetry = [&](const webutil::FetchFailure& failure, std::size_t retry,
                                        std::chrono::milliseconds wait) {
-            log_("采集第 \" " + pageNumber + "\" 页：" + FailureText(failure) + "，" + Seconds(wait) +
-                 " 秒后重试（第 " + std::to_string(retry) + " 次）！");
+            log_("采集第 \" " + pageNumber + "\" 页：" + webutil::FailureText(failure) + "，" +
+                 Seconds(wait) + " 秒后重试（第 " + std::to_string(retry) + " 次）！");
         };
-        std::string page;
-        try {
-            page = WithRetries(
-                settings_.retries, stop_, [&] { return Ask(address, true); }, sayRetry);
-        } catch (const webutil::FetchError& error) {
-            if (error.kind() == webutil::FailureKind::kRedirectDeclined) {
-                return std::nullopt;
+        webutil::Fetched page = WithRetries(
+            settings_.retries, stop_, [&] { return Ask(address, true); }, sayRetry);
+        if (!page.ok()) {
+            if (page.failure().kind == webutil::FailureKind::kRedirectDeclined) {
+                return Refused{};
             }
-            throw;
+            return page.failure();
         }
-        if (IsRefusalPage(page)) {
-            return std::nullopt;
+        if (IsRefusalPage(page.body())) {
+            return Refused{};
         }
-        return page;
+        return std::move(page.body());
     }
 
     Log log_;
@@ -112,43 +116,48 @@ class ServiceClient {
 // null when none was).
 using UnreadableAnswer = std::function<void(const std::string& answer, const std::string* page)>;
 
+// The entries of one page, a refusal, or why the page did not arrive (a stop among the reasons).
+using PageResult = std::variant<PageEntries, Refused, webutil::FetchFailure>;
+
 // The entries of one page: from its result page, or from the service's JSON answer for the same page when
-// the source says so, or says auto and the result page had none. nullopt when the service refused.
-// Throws webutil::FetchError; in auto, a JSON answer that does not arrive counts as one without entries.
-// An answer that arrives but does not read as the service's is told to unreadable and counts as one
-// without entries.
-std::optional<PageEntries> FetchEntries(ResultSource source, const std::string& pageAddress,
-                                        const std::string& jsonAddress, const std::string& pageNumber,
-                                        ServiceClient& service, const UnreadableAnswer& unreadable) {
+// the source says so, or says auto and the result page had none. In auto, a JSON answer that does not
+// arrive counts as one without entries, unless a stop ended it. An answer that arrives but does not read
+// as the service's is told to unreadable and counts as one without entries.
+PageResult FetchEntries(ResultSource source, const std::string& pageAddress, const std::string& jsonAddress,
+                        const std::string& pageNumber, ServiceClient& service,
+                        const UnreadableAnswer& unreadable) {
     std::optional<std::string> page;
     if (source != ResultSource::kJson) {
-        page = service.Fetch(pageAddress, pageNumber);
-        if (!page) {
-            return std::nullopt;
+        Answer pageAnswer = service.Fetch(pageAddress, pageNumber);
+        if (auto* text = std::get_if<std::string>(&pageAnswer)) {
+            page = std::move(*text);
+        } else if (auto* failure = std::get_if<webutil::FetchFailure>(&pageAnswer)) {
+            return std::move(*failure);
+        } else {
+            return Refused{};
         }
         PageEntries entries = ExtractEntries(*page);
         if (source == ResultSource::kFlip || entries.EntryCount() > 0) {
             return entries;
         }
     }
-    std::optional<std::string> answer;
-    try {
-        answer = service.Fetch(jsonAddress, pageNumber);
-    } catch (const webutil::FetchError& error) {
-        if (source == ResultSource::kJson || error.kind() == webutil::FailureKind::kStopped) {
-            throw;
+    Answer answer = service.Fetch(jsonAddress, pageNumber);
+    if (auto* failure = std::get_if<webutil::FetchFailure>(&answer)) {
+        if (source == ResultSource::kJson || failure->kind == webutil::FailureKind::kStopped) {
+            return std::move(*failure);
         }
         return PageEntries{};
     }
-    if (!answer) {
-        return std::nullopt;
+    if (std::holds_alternative<Refused>(answer)) {
+        return Refused{};
     }
-    std::optional<PageEntries> entries = ReadServiceAnswer(*answer);
+    const std::string& text = std::get<std::string>(answer);
+    std::optional<PageEntries> entries = ReadServiceAnswer(text);
     if (!entries) {
-        unreadable(*answer, page ? &*page : nullptr);
+        unreadable(text, page ? &*page : nullptr);
         return PageEntries{};
     }
-    return entries;
+    return std::move(*entries);
 }
 
 }  // namespace
@@ -200,23 +209,22 @@ CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& 
             }
             log.AppendLog("采集第 \" " + pageNumber + "\" 页：服务的回答无法识别" + kept + "！");
         };
-        std::optional<PageEntries> found;
-        try {
-            found = FetchEntries(source, addresses[page],
-                                 BuildJsonAddress(searchHost, keyword, static_cast<int>(page)), pageNumber,
-                                 service, unreadable);
-        } catch (const webutil::FetchError& error) {
+        const PageResult found = FetchEntries(source, addresses[page],
+                                              BuildJsonAddress(searchHost, keyword, static_cast<int>(page)),
+                                              pageNumber, service, unreadable);
+        if (const auto* failure = std::get_if<webutil::FetchFailure>(&found)) {
+            // A transfer that failed as the stop came is as stopped as one the stop ended.
             if (stop.stop_requested()) {
                 return CollectionOutcome::kStopped;
             }
-            log.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + FailureText(error.failure()) + "！");
+            log.AppendLog("采集第 \" " + pageNumber + "\" 页失败：" + webutil::FailureText(*failure) + "！");
             return CollectionOutcome::kPageFailed;
         }
-        if (!found) {
+        if (std::holds_alternative<Refused>(found)) {
             log.AppendLog("采集第 \" " + pageNumber + "\" 页：服务要求安全验证，采集中止！");
             return CollectionOutcome::kRefused;
         }
-        const PageEntries& entries = *found;
+        const PageEntries& entries = std::get<PageEntries>(found);
         log.AppendLog("采集第 \" " + pageNumber + "\" 页，合集记录数 " +
                       std::to_string(entries.EntryCount()) + "！");
         // The page's rows go to the window in one step; an entry without a width or height ends the pass

@@ -7,6 +7,7 @@
 #include "download/download_gate.h"
 #include "download/picture_filter.h"
 #include "download/picture_quota.h"
+#include "download/row_tally.h"
 #include "passes/pass_settings.h"
 #include "passes/pass_sinks.h"
 
@@ -26,24 +27,6 @@ struct DownloadInputs {
     PictureFilter filter{};
     PictureQuota* quota = nullptr;
 };
-
-// What a download pass came to, counted by row.
-struct DownloadOutcome {
-    bool finished = false;  // false when stopped before the end
-    int saved = 0;          // originals and copies
-    int copies = 0;         // of them, the service's copies saved because the original could not be had
-    int failed = 0;
-    int sameAddress = 0;
-    int sameContent = 0;
-    int similar = 0;
-    int heldElsewhere = 0;  // bytes another folder holds, with oncePerCollection
-    int tooSmall = 0;
-    int wrongType = 0;
-    std::string failureReasons;  // the line that groups the failures by reason; empty without one
-};
-
-// The download root under a current directory: current directory + "/data".
-std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory);
 
 // The line that closes a download pass: the success line when nothing failed, else the counts.
 std::string DownloadSummaryLine(int succeeded, int failed);

@@ -42,4 +42,8 @@ std::string SafeFolderName(std::string_view keyword) {
     return name;
 }
 
+std::filesystem::path DownloadRoot(const std::filesystem::path& currentDirectory) {
+    return currentDirectory / "data";
+}
+
 }  // namespace korvel

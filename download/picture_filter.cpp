@@ -43,26 +43,25 @@ std::optional<int> Side(std::string_view text) {
 
 }  // namespace
 
-std::optional<FilterRefusal> PictureFilter::RefuseReported(std::string_view width,
-                                                           std::string_view height) const {
+std::optional<RowEnd> PictureFilter::RefuseReported(std::string_view width, std::string_view height) const {
     const std::optional<int> w = WholeNumber(width);
     const std::optional<int> h = WholeNumber(height);
     if (!w || !h || (*w >= minWidth && *h >= minHeight)) {
         return std::nullopt;
     }
-    return FilterRefusal{FilterRefusal::Kind::kSize, std::to_string(*w) + "×" + std::to_string(*h) +
-                                                         "，小于 " + Bound(minWidth, minHeight)};
+    return RowEnd{RowEnd::Kind::kTooSmall,
+                  std::to_string(*w) + "×" + std::to_string(*h) + "，小于 " + Bound(minWidth, minHeight)};
 }
 
-std::optional<FilterRefusal> PictureFilter::RefuseChecked(const PictureFacts& facts) const {
+std::optional<RowEnd> PictureFilter::RefuseChecked(const PictureFacts& facts) const {
     if (facts.width < minWidth || facts.height < minHeight) {
-        return FilterRefusal{FilterRefusal::Kind::kSize, "实际 " + std::to_string(facts.width) + "×" +
-                                                             std::to_string(facts.height) + "，小于 " +
-                                                             Bound(minWidth, minHeight)};
+        return RowEnd{RowEnd::Kind::kTooSmall, "实际 " + std::to_string(facts.width) + "×" +
+                                                   std::to_string(facts.height) + "，小于 " +
+                                                   Bound(minWidth, minHeight)};
     }
     if (!extensions.empty() &&
         std::find(extensions.begin(), extensions.end(), facts.extension) == extensions.end()) {
-        return FilterRefusal{FilterRefusal::Kind::kType, "类型 " + facts.extension};
+        return RowEnd{RowEnd::Kind::kWrongType, "类型 " + facts.extension};
     }
     return std::nullopt;
 }

@@ -5,18 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "download/row_end.h"
 #include "imaging/picture_facts.h"
 
 namespace korvel {
 
-// Why a filter refused a picture: its size or its type, and the reason its row shows.
-struct FilterRefusal {
-    enum class Kind { kSize, kType } kind;
-    std::string reason;
-};
-
 // What a picture must be to be kept: at least a width and a height (0: any) and one of some types (none
-// listed: any). Each test gives why a picture is refused, or nothing when it passes.
+// listed: any). Each test gives the end of a refused picture's row (kTooSmall or kWrongType, with the
+// reason it shows), or nothing when it passes.
 struct PictureFilter {
     int minWidth = 0;
     int minHeight = 0;
@@ -24,9 +20,9 @@ struct PictureFilter {
 
     // By the width and height the service reports, before anything is fetched; a row whose figures are
     // not whole numbers passes, since only the picture itself can tell.
-    std::optional<FilterRefusal> RefuseReported(std::string_view width, std::string_view height) const;
+    std::optional<RowEnd> RefuseReported(std::string_view width, std::string_view height) const;
     // By the checked picture's real size, then its real type.
-    std::optional<FilterRefusal> RefuseChecked(const PictureFacts& facts) const;
+    std::optional<RowEnd> RefuseChecked(const PictureFacts& facts) const;
 };
 
 // Reads "800x600", "800x" (width only) or "x600" (height only); nullopt for anything else.

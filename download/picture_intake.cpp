@@ -58,21 +58,21 @@ bool PictureIntake::HoldsAddress(const std::string& address) {
 CheckedBody PictureIntake::Check(const std::filesystem::path& file) {
     PictureCheck check = CheckPicture(file, /*withThumbnail=*/true);
     if (!check.facts) {
-        return {.failure = CheckFailure(check, file)};
+        return {.failure = CheckFailureReason(check, file)};
     }
     std::optional<FileDigest> digest = DigestFile(file);
     if (!digest) {
-        return {.failure = {.kind = PictureFailure::Kind::kUnreadable}};
+        return {.failure = kUnreadableReason};
     }
     return {.facts = check.facts, .digest = std::move(digest), .thumbnail = std::move(check.thumbnail)};
 }
 
-Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
+RowEnd PictureIntake::Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
                            const std::filesystem::path& file, const CheckedBody& body, int number) {
     const PictureFacts& facts = *body.facts;
     const FileDigest& digest = *body.digest;
     if (Ask([&](DownloadRecord& record) { return record.HoldsContent(folderName_, digest.sha256); }, false)) {
-        return {IntakeResult::kSameContent};
+        return {RowEnd::Kind::kSameContent};
     }
     if (oncePerCollection_) {
         const std::optional<RecordedPicture> holder =
@@ -81,7 +81,7 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
         if (holder) {
             const std::string where =
                 holder->folder.empty() ? holder->file : holder->folder + "/" + holder->file;
-            return {.result = IntakeResult::kHeldElsewhere, .reason = "已在 " + where};
+            return {RowEnd::Kind::kHeldElsewhere, "已在 " + where};
         }
     }
     if (skipSimilar_ && Ask(
@@ -89,13 +89,13 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
                                 return record.HoldsSimilar(folderName_, facts.dhash, kMaxSimilarBits);
                             },
                             false)) {
-        return {IntakeResult::kSimilar};
+        return {RowEnd::Kind::kSimilar};
     }
     std::string name;
     try {
         name = folder_.Place(file, number, facts.extension);
     } catch (const webutil::FileError& error) {
-        return {IntakeResult::kFailed, {.kind = PictureFailure::Kind::kWrite, .detail = error.what()}};
+        return {RowEnd::Kind::kFailed, WriteFailureReason(error.what())};
     }
     // Recorded only once in place: a crash in between leaves a file that the next pass records.
     Ask(
@@ -117,7 +117,7 @@ Intake PictureIntake::Keep(const ResultRow& row, const std::string& address, con
         },
         false);
     return {
-        fetchedFrom == address ? IntakeResult::kSaved : IntakeResult::kSavedCopy, {}, folder_.dir() / name};
+        fetchedFrom == address ? RowEnd::Kind::kSaved : RowEnd::Kind::kSavedCopy, {}, folder_.dir() / name};
 }
 
 void PictureIntake::CommitRecord(std::chrono::milliseconds maxAge) {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "download/download_record.h"
-#include "download/failure_reason.h"
 #include "download/file_digest.h"
 #include "download/picture_folder.h"
+#include "download/row_end.h"
 #include "imaging/picture_check.h"
 #include "results/result_row.h"
 
@@ -19,32 +19,11 @@ namespace korvel {
 // Pictures within this many bits (of 64) of a held one count as similar.
 inline constexpr int kMaxSimilarBits = 10;
 
-// What became of one row's picture.
-enum class IntakeResult {
-    kSaved,
-    kSavedCopy,      // the original could not be had; one of the service's copies was saved
-    kFailed,         // not fetched, not a whole picture, or not placed
-    kSameAddress,    // the folder holds a picture from this address; nothing was fetched
-    kSameContent,    // the folder holds a picture with the same bytes
-    kSimilar,        // the folder holds a picture that looks the same, and similar ones are skipped
-    kHeldElsewhere,  // another folder of the collection holds the same bytes, and one copy is kept
-    kTooSmall,       // smaller than asked for, by the service's figures or the picture's own
-    kWrongType,      // not of a type asked for
-};
-
-// What became of one row's picture: why it failed when it did, where it was saved when it was.
-struct Intake {
-    IntakeResult result;
-    PictureFailure failure{};  // kFailed only
-    std::filesystem::path saved{};
-    std::string reason{};  // kHeldElsewhere, kTooSmall and kWrongType: what the row says
-};
-
 // A fetched body after its check: the picture's facts and digest, or why it is not a picture to keep.
 struct CheckedBody {
     std::optional<PictureFacts> facts{};
     std::optional<FileDigest> digest{};
-    PictureFailure failure{};  // why, when facts or digest is missing
+    std::string failure{};     // why, in its row's words, when facts or digest is missing
     vips::VImage thumbnail{};  // made by the check when it could (see CheckPicture)
 };
 
@@ -84,10 +63,11 @@ class PictureIntake {
 
     // Keeps a checked picture: unless the folder holds the same bytes (or, when skipped, a similar
     // picture), moves file into place as number.<ext> (or the next free number), records it as fetched
-    // from fetchedFrom for the row's address. Gives kSaved, or kSavedCopy when fetchedFrom is one of the
-    // service's copies, with the saved file (whose thumbnail is the caller's to write: WriteThumbnail),
-    // kSameContent, kHeldElsewhere with "已在 <folder>/<file>", kSimilar, or kFailed with why.
-    Intake Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
+    // from fetchedFrom for the row's address. Gives the row's end: kSaved, or kSavedCopy when fetchedFrom
+    // is one of the service's copies, with the saved file (whose thumbnail is the caller's to write:
+    // WriteThumbnail), kSameContent, kHeldElsewhere with "已在 <folder>/<file>", kSimilar, or kFailed
+    // with why.
+    RowEnd Keep(const ResultRow& row, const std::string& address, const std::string& fetchedFrom,
                 const std::filesystem::path& file, const CheckedBody& body, int number);
 
     // Commits the pictures recorded since the last commit when the first of them is older than maxAge.

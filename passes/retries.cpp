@@ -25,33 +25,32 @@ std::chrono::milliseconds RetryWait(const webutil::FetchFailure& failure, std::s
     return waits.backoff.at(std::min(retry, waits.backoff.size() - 1));
 }
 
-std::string FailureText(const webutil::FetchFailure& failure) {
-    using webutil::FailureKind;
-    switch (failure.kind) {
-        case FailureKind::kStatus:
-            return "HTTP " + std::to_string(failure.status);
-        case FailureKind::kTimeout:
-            return "超时";
-        case FailureKind::kConnectionRefused:
-            return "连接被拒绝";
-        case FailureKind::kUnresolved:
-            return "找不到服务器";
-        case FailureKind::kReset:
-            return "连接中断";
-        case FailureKind::kTooLarge:
-            return "内容过大";
-        case FailureKind::kRefusedAddress:
-            return "地址不是 http 或 https";
-        case FailureKind::kRedirectDeclined:
-            return "跳转被拒绝";
-        case FailureKind::kWriteFailed:
-            return "无法写入：" + failure.detail;
-        case FailureKind::kStopped:
-            return "已停止";
-        case FailureKind::kOther:
-            break;
+std::optional<std::chrono::milliseconds> NextRetryWait(const webutil::FetchFailure& failure,
+                                                       std::size_t retry, const RetryWaits& waits) {
+    if (retry >= waits.backoff.size() || !IsWorthRetrying(failure)) {
+        return std::nullopt;
     }
-    return "传输失败";
+    return RetryWait(failure, retry, waits);
+}
+
+webutil::Fetched WithRetries(const RetryWaits& waits, std::stop_token stop,
+                             const std::function<webutil::Fetched()>& attempt, const RetryNote& onRetry) {
+    for (std::size_t retry = 0;; ++retry) {
+        webutil::Fetched result = attempt();
+        if (result.ok()) {
+            return result;
+        }
+        const std::optional<std::chrono::milliseconds> wait = NextRetryWait(result.failure(), retry, waits);
+        if (!wait) {
+            return result;
+        }
+        if (onRetry) {
+            onRetry(result.failure(), retry + 1, *wait);
+        }
+        if (!SleepUnlessStopped(*wait, stop)) {
+            return result;
+        }
+    }
 }
 
 }  // namespace korvel

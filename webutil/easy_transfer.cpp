@@ -66,40 +66,62 @@ bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits,
-                      const TransferEngine* engine) {
-    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) {
-        throw FetchError("cannot create a transfer");
+Setup::Setup(CURL* curl) : curl_(curl) {
+    if (curl_ == nullptr) {
+        failure_ = FetchFailure{.detail = "cannot create a transfer"};
     }
-    CURL* curl = handle.get();
-    SetOption(curl, CURLOPT_NOSIGNAL, 1L);
-    // A handle removed while its name is still being looked up does not wait for the resolver thread, so
-    // a stop never waits on a dead name server.
-    SetOption(curl, CURLOPT_QUICK_EXIT, 1L);
-    SetOption(curl, CURLOPT_USERAGENT, userAgent);
-    SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);  // a caller that lets libcurl follow redirects says so
-    SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-    SetOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
-    SetOption(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
-    SetOption(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    SetOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
-    SetOption(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-    SetOption(curl, CURLOPT_WRITEDATA, &sink);
-    SetOption(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-    SetOption(curl, CURLOPT_HEADERDATA, &sink);
-    SetOption(curl, CURLOPT_ERRORBUFFER, sink.errorText);
-    // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
-    SetOption(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+}
+
+Setup& Setup::Take(CURLcode code) {
+    if (!failure_ && code != CURLE_OK) {
+        failure_ =
+            FetchFailure{.detail = std::string("cannot set up the transfer: ") + curl_easy_strerror(code)};
+    }
+    return *this;
+}
+
+Setup& Setup::Take(std::optional<FetchFailure> failure) {
+    if (!failure_) {
+        failure_ = std::move(failure);
+    }
+    return *this;
+}
+
+EasyHandle NewHandle() {
+    return EasyHandle(curl_easy_init(), &curl_easy_cleanup);
+}
+
+Setup SetUp(CURL* curl, const char* userAgent, Sink& sink, const TransferLimits& limits,
+            const TransferEngine* engine) {
+    Setup setup(curl);
+    setup
+        .Set(CURLOPT_NOSIGNAL, 1L)
+        // A handle removed while its name is still being looked up does not wait for the resolver thread,
+        // so a stop never waits on a dead name server.
+        .Set(CURLOPT_QUICK_EXIT, 1L)
+        .Set(CURLOPT_USERAGENT, userAgent)
+        .Set(CURLOPT_PROTOCOLS_STR, "http,https")
+        .Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+        .Set(CURLOPT_FOLLOWLOCATION, 0L)  // a caller that lets libcurl follow redirects says so
+        .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()))
+        .Set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()))
+        .Set(CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond)
+        .Set(CURLOPT_LOW_SPEED_TIME, limits.stallSeconds)
+        .Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes))
+        .Set(CURLOPT_WRITEFUNCTION, &OnBody)
+        .Set(CURLOPT_WRITEDATA, &sink)
+        .Set(CURLOPT_HEADERFUNCTION, &OnHeader)
+        .Set(CURLOPT_HEADERDATA, &sink)
+        .Set(CURLOPT_ERRORBUFFER, sink.errorText)
+        // gzip is what pages are usually served with and cheap to unpack; brotli costs the server far more.
+        .Set(CURLOPT_ACCEPT_ENCODING, "gzip");
     if (engine != nullptr) {
-        engine->Share(curl);
+        setup.Take(engine->Share(curl));
         if (engine->keepsCookies()) {
-            SetOption(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
+            setup.Set(CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
         }
     }
-    return handle;
+    return setup;
 }
 
 FetchFailure Reply::Failure(const std::string& address) const {

@@ -11,18 +11,21 @@
 #include <string>
 #include <string_view>
 
-#include "webutil/http.h"
+#include "webutil/fetch_failure.h"
+#include "webutil/transfer_limits.h"
 
 // The pieces of one libcurl easy transfer that the blocking calls and the parallel file transfers share:
 // where the bytes of a reply go, how a handle is set up, and what a finished transfer came to.
+namespace webutil {
+class TransferEngine;
+}
+
 namespace webutil::detail {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 // Redirects a fetch follows at most.
 inline constexpr int kMaxRedirects = 15;
-// The user agent of FetchText and of picture downloads.
-inline constexpr char kBrowserAgent[] = "Mozilla/5.0";
 
 // Where the bytes of one reply go, and the bounds they must keep.
 struct Sink {
@@ -50,18 +53,38 @@ struct Sink {
 
 bool IsRedirect(long status);
 
-// Sets one option, failing with libcurl's text when it refuses it.
-template <typename Value>
-void SetOption(CURL* curl, CURLoption option, Value value) {
-    if (const CURLcode code = curl_easy_setopt(curl, option, value); code != CURLE_OK) {
-        throw FetchError(std::string("cannot set up the transfer: ") + curl_easy_strerror(code));
-    }
-}
+// Sets the options of one easy handle. The first step libcurl refuses is kept as the set-up's failure and
+// the steps after it are skipped: a transfer whose set-up failed is not run, its failure is its outcome.
+class Setup {
+  public:
+    // curl as curl_easy_init gave it: null when libcurl could not make a handle.
+    explicit Setup(CURL* curl);
 
-// A new easy handle writing into sink within limits; tied to the engine's share when there is one.
-// Throws FetchError.
-EasyHandle MakeHandle(const char* userAgent, Sink& sink, const TransferLimits& limits,
-                      const TransferEngine* engine);
+    template <typename Value>
+    Setup& Set(CURLoption option, Value value) {
+        if (!failure_) {
+            Take(curl_easy_setopt(curl_, option, value));
+        }
+        return *this;
+    }
+    // Takes libcurl's answer to a step made elsewhere.
+    Setup& Take(CURLcode code);
+    Setup& Take(std::optional<FetchFailure> failure);
+
+    const std::optional<FetchFailure>& failure() const { return failure_; }
+
+  private:
+    CURL* curl_;
+    std::optional<FetchFailure> failure_;
+};
+
+// A new easy handle, null when libcurl cannot make one (Setup then says so).
+EasyHandle NewHandle();
+
+// Sets up curl to write into sink within limits, tied to the engine's share when there is one; further
+// options go through the Setup it returns.
+Setup SetUp(CURL* curl, const char* userAgent, Sink& sink, const TransferLimits& limits,
+            const TransferEngine* engine);
 
 // What one request came to.
 struct Reply {

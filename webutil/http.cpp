@@ -15,7 +15,6 @@ namespace webutil {
 namespace {
 
 using detail::EasyHandle;
-using detail::MakeHandle;
 using detail::Reply;
 using detail::Sink;
 
@@ -31,7 +30,9 @@ Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Si
         if (!IsWebAddress(url)) {
             return detail::RefusedAddress(url);
         }
-        detail::SetOption(curl, CURLOPT_URL, url.c_str());
+        if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()); code != CURLE_OK) {
+            return {0, std::string("cannot set up the transfer: ") + curl_easy_strerror(code)};
+        }
         Reply reply = detail::ReplyOf(curl, static_cast<CURLcode>(engine.Run(curl, sink.stop)), sink, url);
         if (!reply.error.empty() || reply.redirect.empty()) {
             return reply;
@@ -78,34 +79,57 @@ class EngineForCall {
 
 }  // namespace
 
-std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
-                      const TransferLimits& limits, const FetchOptions& options) {
+Fetched Fetch(const std::string& address, const FetchRequest& request, std::stop_token stop,
+              const TransferLimits& limits, const FetchOptions& options) {
     const EngineForCall engine(options.engine);
-    Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes};
-    const EasyHandle handle = MakeHandle(detail::kBrowserAgent, sink, limits, &engine.get());
+    Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes, .keepHeaders = request.withHeaders};
+    const EasyHandle handle = detail::NewHandle();
+    if (const detail::Setup setup =
+            detail::SetUp(handle.get(), request.userAgent, sink, limits, &engine.get());
+        setup.failure()) {
+        return *setup.failure();
+    }
     const Reply reply = Perform(
         handle.get(), engine.get(), address, sink, [&sink] { sink.body.clear(); }, options.mayFollow);
-    // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect
-    // without a target is as much a failure as a 4xx or 5xx.
-    const bool success = reply.status >= 200 && reply.status < 300;
-    if (!reply.error.empty() || (!success && !reply.atRedirectLimit)) {
-        throw FetchError(reply.Failure(address));
+    const bool anyReply = request.reply == FetchRequest::Reply::kAny;
+    if (!reply.error.empty()) {
+        // Taking any reply, one that broke off is what arrived of it, as a failed read ends a body early.
+        const bool arrived = sink.received > 0 || !sink.headers.empty();
+        const bool brokeOff = reply.kind != FailureKind::kStopped &&
+                              reply.kind != FailureKind::kRedirectDeclined &&
+                              reply.kind != FailureKind::kRefusedAddress;
+        if (!anyReply || !arrived || !brokeOff) {
+            return reply.Failure(address);
+        }
+    } else if (!anyReply) {
+        // Besides a success, only a redirect left at the limit gives a page; a 1xx, a 304 or a redirect
+        // without a target is as much a failure as a 4xx or 5xx.
+        const bool success = reply.status >= 200 && reply.status < 300;
+        if (!success && !reply.atRedirectLimit) {
+            return reply.Failure(address);
+        }
     }
-    return decode ? DecodeUtf8(sink.body) : std::move(sink.body);
+    std::string body = request.withHeaders ? sink.headers + sink.body : std::move(sink.body);
+    return request.decode ? DecodeUtf8(body) : std::move(body);
+}
+
+std::string FetchText(const std::string& address, bool decode, std::stop_token stop,
+                      const TransferLimits& limits, const FetchOptions& options) {
+    Fetched page = Fetch(address, {.decode = decode}, stop, limits, options);
+    if (!page.ok()) {
+        throw FetchError(page.failure());
+    }
+    return std::move(page.body());
 }
 
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop,
                      const TransferLimits& limits, TransferEngine* engine) {
-    Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes, .keepHeaders = withHeaders};
-    try {
-        const EngineForCall use(engine);
-        const EasyHandle handle = MakeHandle("Internet Explorer 6.0", sink, limits, &use.get());
-        // A reply cut short keeps what arrived, as a failed read would; a refused address leaves nothing.
-        Perform(handle.get(), use.get(), address, sink, [&sink] { sink.body.clear(); });
-    } catch (const FetchError&) {
-        return {};  // the transfer could not be set up: nothing was opened
-    }
-    return withHeaders ? sink.headers + sink.body : std::move(sink.body);
+    Fetched reply = Fetch(address,
+                          {.userAgent = "Internet Explorer 6.0",
+                           .reply = FetchRequest::Reply::kAny,
+                           .withHeaders = withHeaders},
+                          stop, limits, {.engine = engine});
+    return reply.ok() ? std::move(reply.body()) : std::string();
 }
 
 }  // namespace webutil

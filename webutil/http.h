@@ -7,38 +7,16 @@
 #include <stop_token>
 #include <string>
 
+#include "webutil/fetch_failure.h"
+#include "webutil/fetched.h"
 #include "webutil/transfer_limits.h"
 
-// Everything that leaves the process over HTTP. Only http and https addresses are fetched, for the first
-// request and for every redirect.
+// The blocking page fetches. Only http and https addresses are fetched, for the first request and for
+// every redirect. Each call runs on its caller's thread; a stop request ends it at once.
 namespace webutil {
 
-// What kept a page or a file from arriving, for a caller that explains it in its own words.
-enum class FailureKind {
-    kOther,
-    kStatus,             // a reply came that is neither a success nor a followed redirect
-    kTimeout,            // no connection, or no progress, within the limits
-    kConnectionRefused,  // nothing listens at the address
-    kUnresolved,         // the host name is unknown
-    kRefusedAddress,     // not an http or https address
-    kTooLarge,
-    kStopped,
-    kRedirectDeclined,  // the caller did not let the fetch follow a redirect
-    kReset,             // the connection broke before the reply was whole
-    kWriteFailed,       // the body could not be written
-};
-
-// A fetch that did not deliver its page or file, as a value.
-struct FetchFailure {
-    FailureKind kind = FailureKind::kOther;
-    long status = 0;                                   // kStatus: the reply's code
-    std::optional<std::chrono::seconds> retryAfter{};  // the wait the reply's Retry-After asked for
-    std::string detail{};  // libcurl's or the system's own account, with the address
-};
-
-// A blocking fetch's failure, raised: no connection, a refused address, a final reply that is neither a
-// success nor a followed redirect, a body over the size cap, or a stop request. The text is the
-// failure's detail.
+// FetchText's failure, raised: no connection, a refused address, a final reply that is neither a success
+// nor a followed redirect, a body over the size cap, or a stop request. The text is the failure's detail.
 class FetchError : public std::runtime_error {
   public:
     explicit FetchError(FetchFailure failure)
@@ -57,7 +35,22 @@ class FetchError : public std::runtime_error {
 
 class TransferEngine;
 
-// What a FetchText call may take beyond the address.
+// The user agent of FetchText and of picture downloads.
+inline constexpr char kBrowserAgent[] = "Mozilla/5.0";
+
+// What a blocking GET sends, and what it takes for its page.
+struct FetchRequest {
+    enum class Reply {
+        kSuccess,  // a 2xx reply, or the last redirect reply at the limit; any other final reply fails
+        kAny,      // any final reply whatever its status, and one cut short as far as it came
+    };
+    const char* userAgent = kBrowserAgent;
+    Reply reply = Reply::kSuccess;
+    bool withHeaders = false;  // the raw response headers (at most 32768 bytes) start the body
+    bool decode = false;       // invalid UTF-8 in the body becomes U+FFFD
+};
+
+// What a fetch may take beyond the address and the request.
 struct FetchOptions {
     // The pass's engine, whose share keeps looked-up names, TLS sessions, connections and, when it keeps
     // them, cookies across calls. A call without one makes its own and keeps nothing.
@@ -67,16 +60,23 @@ struct FetchOptions {
     std::function<bool(const std::string& target)> mayFollow{};
 };
 
-// GETs the address with user agent "Mozilla/5.0", following up to 15 redirects; at that limit the body of
-// the last redirect reply is the result. With decode set, invalid UTF-8 becomes U+FFFD. Throws FetchError,
-// also for a final reply that is neither a 2xx nor a redirect it followed (1xx, 304, a 3xx without a
-// target, 4xx, 5xx).
+// The one blocking GET: asks the address as request says, following up to 15 redirects (at that limit the
+// last redirect reply is the final one), and gives the body or why not. Never throws. A stop request ends
+// it at once with kStopped. With Reply::kSuccess a final reply that is neither a 2xx nor a redirect at the
+// limit (1xx, 304, a 3xx without a target, 4xx, 5xx) fails with kStatus. With Reply::kAny every final reply
+// is a body, and so is what arrived of a reply that broke off (a time-out, a reset, the size cap); an
+// address that cannot be opened, a refused redirect and a stop still fail.
+Fetched Fetch(const std::string& address, const FetchRequest& request, std::stop_token stop = {},
+              const TransferLimits& limits = {}, const FetchOptions& options = {});
+
+// Fetch with user agent "Mozilla/5.0", taking a 2xx reply (or the last redirect reply at the limit), its
+// failure raised as FetchError. With decode set, invalid UTF-8 becomes U+FFFD.
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop = {},
                       const TransferLimits& limits = {}, const FetchOptions& options = {});
 
-// GETs the address with user agent "Internet Explorer 6.0" and the proxy from the environment, whatever
-// the status. With withHeaders set the raw response headers (at most 32768 bytes) start the result.
-// Never throws: an address that cannot be opened gives an empty text, a failed read ends the body early.
+// Fetch with user agent "Internet Explorer 6.0", taking any reply whatever its status; the proxy comes
+// from the environment. With withHeaders set the raw response headers start the result. Never throws: an
+// address that cannot be opened gives an empty text, a failed read ends the body early.
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop = {},
                      const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
 

@@ -58,7 +58,21 @@ struct ParallelDownloads::Transfer {
           sink{.stop = {},
                .maxBytes = limits.maxFileBytes,
                .writeBody = [this](std::string_view bytes) { return file.Write(bytes); }},
-          handle(detail::MakeHandle(detail::kBrowserAgent, sink, limits, nullptr)) {}
+          handle(detail::NewHandle()) {}
+
+    // Sets the handle up for the request; why not, when libcurl refuses.
+    std::optional<FetchFailure> SetUp(const TransferLimits& limits) {
+        detail::Setup setup = detail::SetUp(handle.get(), kBrowserAgent, sink, limits, nullptr);
+        setup
+            .Set(CURLOPT_URL, request.address.c_str())
+            // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
+            .Set(CURLOPT_FOLLOWLOCATION, 1L)
+            .Set(CURLOPT_MAXREDIRS, static_cast<long>(detail::kMaxRedirects));
+        if (!request.referer.empty()) {
+            setup.Set(CURLOPT_REFERER, request.referer.c_str());
+        }
+        return setup.failure();
+    }
 
     Request request;
     BodyFile file;
@@ -92,34 +106,29 @@ ParallelDownloads::~ParallelDownloads() {
 void ParallelDownloads::Start(Request request, Done done) {
     // Every end is reported from the next Perform, a transfer that never started too.
     if (!IsWebAddress(request.address)) {
-        ended_.emplace_back(std::move(done),
-                            detail::RefusedAddress(request.address).Failure(request.address));
+        EndUnstarted(std::move(done), detail::RefusedAddress(request.address).Failure(request.address));
         return;
     }
-    try {
-        auto transfer = std::make_unique<Transfer>(std::move(request), limits_);
-        if (const int error = transfer->file.OpenError(); error != 0) {
-            ended_.emplace_back(std::move(done), WriteFailure(error));
-            return;
-        }
-        CURL* easy = transfer->handle.get();
-        detail::SetOption(easy, CURLOPT_URL, transfer->request.address.c_str());
-        // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
-        detail::SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        detail::SetOption(easy, CURLOPT_MAXREDIRS, static_cast<long>(detail::kMaxRedirects));
-        if (!transfer->request.referer.empty()) {
-            detail::SetOption(easy, CURLOPT_REFERER, transfer->request.referer.c_str());
-        }
-        if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
-            ended_.emplace_back(std::move(done), FetchFailure{.detail = "cannot start the transfer: " +
-                                                                        transfer->request.address});
-            return;
-        }
-        transfers_.emplace(easy, Active{std::move(transfer), std::move(done)});
-    } catch (const FetchError& error) {
-        // libcurl could not make or set up the handle.
-        ended_.emplace_back(std::move(done), error.failure());
+    auto transfer = std::make_unique<Transfer>(std::move(request), limits_);
+    if (const int error = transfer->file.OpenError(); error != 0) {
+        EndUnstarted(std::move(done), WriteFailure(error));
+        return;
     }
+    if (std::optional<FetchFailure> failure = transfer->SetUp(limits_)) {
+        EndUnstarted(std::move(done), std::move(*failure));
+        return;
+    }
+    CURL* easy = transfer->handle.get();
+    if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
+        EndUnstarted(std::move(done),
+                     FetchFailure{.detail = "cannot start the transfer: " + transfer->request.address});
+        return;
+    }
+    transfers_.emplace(easy, Active{std::move(transfer), std::move(done)});
+}
+
+void ParallelDownloads::EndUnstarted(Done done, FetchFailure failure) {
+    ended_.emplace_back(std::move(done), std::move(failure));
 }
 
 void ParallelDownloads::Perform(std::chrono::milliseconds timeout) {
@@ -171,24 +180,24 @@ void ParallelDownloads::Finish(void* easy, int code) {
     const detail::Reply reply = result == CURLE_UNSUPPORTED_PROTOCOL
                                     ? detail::RefusedAddress(last)
                                     : detail::ReplyOf(transfer.handle.get(), result, transfer.sink, last);
-    std::optional<FetchFailure> failure;
+    Fetched ended = std::string();
     if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
-        failure = reply.Failure(transfer.request.address);
+        ended = reply.Failure(transfer.request.address);
     } else if (const int error = transfer.file.Close(); error != 0) {
-        failure = WriteFailure(error);
+        ended = WriteFailure(error);
     }
     // The transfer and its file are closed before done hears of it.
     Done done = std::move(found->second.done);
     transfers_.erase(found);
-    ended_.emplace_back(std::move(done), std::move(failure));
+    ended_.emplace_back(std::move(done), std::move(ended));
 }
 
 void ParallelDownloads::Deliver() {
     // done may start new downloads, which land in transfers_, never in the list being delivered.
     auto ended = std::move(ended_);
     ended_.clear();
-    for (auto& [done, failure] : ended) {
-        done(std::move(failure));
+    for (auto& [done, result] : ended) {
+        done(std::move(result));
     }
 }
 
@@ -197,24 +206,21 @@ bool DownloadFile(const std::string& address, const std::filesystem::path& file,
     try {
         // The transfer writes the temporary file by its path; the AtomicFile renames it or removes it.
         AtomicFile staging(file);
-        bool arrived = false;
-        {
-            ParallelDownloads downloads(limits, 1);
-            std::optional<std::optional<FetchFailure>> ended;
-            downloads.Start({.address = address, .file = staging.temporary()},
-                            [&ended](std::optional<FetchFailure> failure) { ended = std::move(failure); });
-            const std::stop_callback wake(stop, [&downloads] { downloads.Wake(); });
-            while (!ended && !stop.stop_requested()) {
-                downloads.Perform(std::chrono::milliseconds(200));
-            }
-            arrived = ended && !*ended;
+        ParallelDownloads downloads(limits, 1);
+        std::optional<Fetched> ended;
+        downloads.Start({.address = address, .file = staging.temporary()},
+                        [&ended](Fetched result) { ended = std::move(result); });
+        const std::stop_callback wake(stop, [&downloads] { downloads.Wake(); });
+        while (!ended && !stop.stop_requested()) {
+            downloads.Perform(std::chrono::milliseconds(200));
         }
-        if (arrived) {
-            staging.Commit();
+        if (!ended || !ended->ok()) {
+            return false;
         }
-        return arrived;
+        staging.Commit();  // the transfer has closed the file
+        return true;
     } catch (const std::exception&) {
-        return false;  // said by the flag alone
+        return false;  // the folder or libcurl could not be set up: said by the flag alone
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "webutil/fetched.h"
 #include "webutil/http.h"
 #include "webutil/multi_handle.h"
 
@@ -25,9 +26,10 @@ class ParallelDownloads {
         std::filesystem::path file;  // created or emptied; holds the body of the final reply
         std::string referer{};       // sent with every request when not empty
     };
-    // Called once per download when it has ended: with nothing for a whole body with a 2xx status, else
-    // with why not (the reply's status and Retry-After when a reply came).
-    using Done = std::function<void(std::optional<FetchFailure> failure)>;
+    // Called once per download when it has ended: with an empty body (the body is in the request's file)
+    // for a whole body with a 2xx status, else with why not (the reply's status and Retry-After when a
+    // reply came).
+    using Done = std::function<void(Fetched result)>;
 
     // At most maxPerHost connections to one host; transfers beyond that wait inside libcurl. How many
     // run at once is the caller's to bound. Throws FetchError when libcurl cannot be set up.
@@ -36,7 +38,9 @@ class ParallelDownloads {
     ParallelDownloads(const ParallelDownloads&) = delete;
     ParallelDownloads& operator=(const ParallelDownloads&) = delete;
 
-    // Starts a download; done is called from a later Perform, never from Start itself.
+    // Starts a download; done is called from a later Perform, never from Start itself, also for a
+    // download that could not start (a refused address, a file that cannot be opened, a handle libcurl
+    // could not set up).
     void Start(Request request, Done done);
     // Moves every transfer on, waiting at most timeout for the network when none has ended yet, and
     // calls done for each download that ended. Wake ends the wait early.
@@ -51,6 +55,8 @@ class ParallelDownloads {
     void CollectFinished();
     void Finish(void* easy, int code);
     void Deliver();
+    // Ends a download that did not start; done hears of it at the next Perform.
+    void EndUnstarted(Done done, FetchFailure failure);
 
     TransferLimits limits_;
     detail::MultiHandle multi_;
@@ -60,12 +66,12 @@ class ParallelDownloads {
     };
     std::map<void*, Active> transfers_;  // by easy handle
     // Ended downloads whose done has yet to be called, in the order they ended.
-    std::vector<std::pair<Done, std::optional<FetchFailure>>> ended_;
+    std::vector<std::pair<Done, Fetched>> ended_;
 };
 
-// One download of address into file, the way ParallelDownloads makes many. The body goes to a file beside
-// the target, which replaces it only when the whole body arrived with a 2xx status; otherwise the target
-// is left as it was. Returns whether it did; never throws. A stop request ends it at once.
+// One download of address into file through ParallelDownloads, answered with a flag. The body goes to a
+// file beside the target, which replaces it only when the whole body arrived with a 2xx status; otherwise
+// the target is left as it was. Returns whether it did; never throws. A stop request ends it at once.
 bool DownloadFile(const std::string& address, const std::filesystem::path& file, std::stop_token stop = {},
                   const TransferLimits& limits = {});
 

@@ -4,19 +4,7 @@
 
 #include <string>
 
-#include "webutil/http.h"
-
 namespace webutil {
-
-namespace {
-
-void Check(CURLSHcode code) {
-    if (code != CURLSHE_OK) {
-        throw FetchError(std::string("cannot set up the transfer share: ") + curl_share_strerror(code));
-    }
-}
-
-}  // namespace
 
 void TransferEngine::ShareCleanup::operator()(void* share) const {
     curl_share_cleanup(share);
@@ -25,24 +13,35 @@ void TransferEngine::ShareCleanup::operator()(void* share) const {
 TransferEngine::TransferEngine(Cookies cookies)
     : keepsCookies_(cookies == Cookies::kKeep), share_(curl_share_init()), multi_(curl_multi_init()) {
     if (!share_ || !multi_) {
-        throw FetchError("cannot create a transfer engine");
+        setupFailure_ = FetchFailure{.detail = "cannot create a transfer engine"};
+        return;
     }
     // No lock functions: the engine is used by one thread only.
-    for (const curl_lock_data data :
-         {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT}) {
-        Check(curl_share_setopt(share_.get(), CURLSHOPT_SHARE, data));
-    }
+    const auto share = [this](curl_lock_data data) {
+        const CURLSHcode code = curl_share_setopt(share_.get(), CURLSHOPT_SHARE, data);
+        if (code != CURLSHE_OK && !setupFailure_) {
+            setupFailure_ = FetchFailure{.detail = std::string("cannot set up the transfer share: ") +
+                                                   curl_share_strerror(code)};
+        }
+    };
+    share(CURL_LOCK_DATA_DNS);
+    share(CURL_LOCK_DATA_SSL_SESSION);
+    share(CURL_LOCK_DATA_CONNECT);
     if (keepsCookies_) {
-        Check(curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE));
+        share(CURL_LOCK_DATA_COOKIE);
     }
 }
 
 TransferEngine::~TransferEngine() = default;
 
-void TransferEngine::Share(void* easy) const {
-    if (const CURLcode code = curl_easy_setopt(easy, CURLOPT_SHARE, share_.get()); code != CURLE_OK) {
-        throw FetchError(std::string("cannot set up the transfer: ") + curl_easy_strerror(code));
+std::optional<FetchFailure> TransferEngine::Share(void* easy) const {
+    if (setupFailure_) {
+        return setupFailure_;
     }
+    if (const CURLcode code = curl_easy_setopt(easy, CURLOPT_SHARE, share_.get()); code != CURLE_OK) {
+        return FetchFailure{.detail = std::string("cannot set up the transfer: ") + curl_easy_strerror(code)};
+    }
+    return std::nullopt;
 }
 
 // The transfer goes through the multi handle so that a stop request wakes the wait for the network at

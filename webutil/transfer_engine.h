@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 
+#include "webutil/fetch_failure.h"
 #include "webutil/multi_handle.h"
 
 namespace webutil {
@@ -20,7 +22,8 @@ class TransferEngine {
         kKeep,    // a cookie one reply sets goes with every later request, as a browser keeps them
     };
 
-    // Throws FetchError with libcurl's text when a handle cannot be made or set up.
+    // Never throws: when libcurl cannot make or set up the share or the multi handle, every transfer tied
+    // to the engine fails with why (see Share).
     explicit TransferEngine(Cookies cookies = Cookies::kForget);
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
@@ -28,8 +31,9 @@ class TransferEngine {
 
     bool keepsCookies() const { return keepsCookies_; }
 
-    // Ties a libcurl easy handle (a CURL*) to the share. Throws FetchError.
-    void Share(void* easy) const;
+    // Ties a libcurl easy handle (a CURL*) to the share; why not, when libcurl refuses or the engine
+    // could not be set up.
+    std::optional<FetchFailure> Share(void* easy) const;
     // Runs the transfer set up on easy to its end; a stop request ends the wait for the network at once.
     // Returns libcurl's CURLcode, CURLE_ABORTED_BY_CALLBACK when stopped.
     int Run(void* easy, std::stop_token stop);
@@ -40,6 +44,7 @@ class TransferEngine {
     };
 
     bool keepsCookies_;
+    std::optional<FetchFailure> setupFailure_;
     std::unique_ptr<void, ShareCleanup> share_;
     detail::MultiHandle multi_;  // cleaned up first, while the share still stands
 };

@@ -8,8 +8,8 @@
 
 namespace {
 
-using korvel::FilterRefusal;
 using korvel::PictureFilter;
+using korvel::RowEnd;
 
 TEST(PictureFilterTest, ReadsTheMinimumSize) {
     struct Case {
@@ -45,7 +45,7 @@ TEST(PictureFilterTest, SaysWhyAPictureIsRefused) {
     const PictureFilter both{.minWidth = 800, .minHeight = 600, .extensions = {"jpg"}};
     const PictureFilter wide{.minWidth = 800};
     const PictureFilter high{.minHeight = 600};
-    const auto reason = [](const std::optional<FilterRefusal>& refusal) {
+    const auto reason = [](const std::optional<RowEnd>& refusal) {
         return refusal ? refusal->reason : std::string("-");
     };
     EXPECT_EQ(reason(both.RefuseReported("640", "480")), "640×480，小于 800×600");
@@ -57,9 +57,12 @@ TEST(PictureFilterTest, SaysWhyAPictureIsRefused) {
     const korvel::PictureFacts small{.type = "jpeg", .extension = "jpg", .width = 320, .height = 240};
     const korvel::PictureFacts png{.type = "png", .extension = "png", .width = 900, .height = 700};
     EXPECT_EQ(reason(both.RefuseChecked(small)), "实际 320×240，小于 800×600");
-    EXPECT_EQ(both.RefuseChecked(small)->kind, FilterRefusal::Kind::kSize);
+    EXPECT_EQ(both.RefuseChecked(small)->kind, RowEnd::Kind::kTooSmall);
     EXPECT_EQ(reason(both.RefuseChecked(png)), "类型 png");
-    EXPECT_EQ(both.RefuseChecked(png)->kind, FilterRefusal::Kind::kType);
+    EXPECT_EQ(both.RefuseChecked(png)->kind, RowEnd::Kind::kWrongType);
+    // Either way the row reads 不合条件.
+    EXPECT_EQ(both.RefuseReported("640", "480")->status(), korvel::RowStatus::kFiltered);
+    EXPECT_EQ(both.RefuseChecked(png)->status(), korvel::RowStatus::kFiltered);
     EXPECT_EQ(reason(wide.RefuseChecked(png)), "-");
 }
 

@@ -103,9 +103,11 @@ class HostileServerTest : public testing::Test {
         webutil::ParallelDownloads downloads(limits, 1);
         bool ended = false;
         std::optional<webutil::FetchFailure> failure;
-        downloads.Start({.address = address, .file = file}, [&](std::optional<webutil::FetchFailure> result) {
+        downloads.Start({.address = address, .file = file}, [&](webutil::Fetched result) {
             ended = true;
-            failure = std::move(result);
+            if (!result.ok()) {
+                failure = result.failure();
+            }
         });
         while (!ended) {
             downloads.Perform(std::chrono::milliseconds(100));

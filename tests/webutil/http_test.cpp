@@ -288,6 +288,40 @@ TEST_F(HttpTest, FetchRawReturnsAnyBodyWithTheOldAgentAndNeverThrows) {
     EXPECT_EQ(webutil::FetchRaw(server.Url("/stall"), false, {}, QuickLimits()), "start");
 }
 
+// The one call beneath both helpers gives the body or why not, a stop among the reasons, and never throws.
+TEST_F(HttpTest, FetchGivesTheBodyOrWhyNotAndAStopIsOneOfTheReasons) {
+    using Reply = webutil::FetchRequest::Reply;
+    const webutil::Fetched page = webutil::Fetch(server.Url("/moved"), {});
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page.body(), "<html>页面</html>");
+
+    const webutil::Fetched missing = webutil::Fetch(server.Url("/missing"), {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.failure().kind, webutil::FailureKind::kStatus);
+    EXPECT_EQ(missing.failure().status, 404);
+    const webutil::Fetched anyMissing = webutil::Fetch(server.Url("/missing"), {.reply = Reply::kAny});
+    ASSERT_TRUE(anyMissing.ok());
+    EXPECT_EQ(anyMissing.body(), "<h1>404 Not Found</h1>");
+
+    // A reply that stalls after its first bytes: a failure, or what arrived of it when any reply is taken.
+    const webutil::Fetched stalled = webutil::Fetch(server.Url("/stall"), {}, {}, QuickLimits());
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.failure().kind, webutil::FailureKind::kTimeout);
+    const webutil::Fetched anyStalled =
+        webutil::Fetch(server.Url("/stall"), {.reply = Reply::kAny}, {}, QuickLimits());
+    ASSERT_TRUE(anyStalled.ok());
+    EXPECT_EQ(anyStalled.body(), "start");
+
+    std::stop_source stop;
+    stop.request_stop();
+    for (const Reply reply : {Reply::kSuccess, Reply::kAny}) {
+        const webutil::Fetched stopped =
+            webutil::Fetch(server.Url("/page"), {.reply = reply}, stop.get_token());
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.failure().kind, webutil::FailureKind::kStopped);
+    }
+}
+
 // Files come down through ParallelDownloads, the way the program downloads pictures; these cases use the
 // page tests' server.
 class DownloadTest : public HttpTest {
@@ -300,11 +334,12 @@ class DownloadTest : public HttpTest {
         webutil::ParallelDownloads downloads(limits, 1);
         bool ended = false;
         std::optional<webutil::FetchFailure> failure;
-        downloads.Start({.address = address, .file = file, .referer = referer},
-                        [&](std::optional<webutil::FetchFailure> result) {
-                            ended = true;
-                            failure = std::move(result);
-                        });
+        downloads.Start({.address = address, .file = file, .referer = referer}, [&](webutil::Fetched result) {
+            ended = true;
+            if (!result.ok()) {
+                failure = result.failure();
+            }
+        });
         while (!ended) {
             downloads.Perform(std::chrono::milliseconds(100));
         }

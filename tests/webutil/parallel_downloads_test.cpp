@@ -44,11 +44,12 @@ class ParallelDownloadsTest : public testing::Test {
     // Starts a download of path into a file named name and notes how it ended.
     void Start(const std::string& path, const std::string& name, const std::string& referer = {}) {
         ++started;
-        downloads.Start(
-            {.address = path.starts_with("/") ? server.Url(path) : path,
-             .file = scratch.path() / name,
-             .referer = referer},
-            [this, name](std::optional<FetchFailure> failure) { ended[name] = std::move(failure); });
+        downloads.Start({.address = path.starts_with("/") ? server.Url(path) : path,
+                         .file = scratch.path() / name,
+                         .referer = referer},
+                        [this, name](webutil::Fetched result) {
+                            ended[name] = result.ok() ? std::nullopt : std::optional(result.failure());
+                        });
     }
 
     void RunToEnd() {

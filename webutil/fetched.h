@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "webutil/fetch_failure.h"
+
+namespace webutil {
+
+// What one transfer came to: the body that arrived, or why it did not. A stop is one of the failures
+// (FailureKind::kStopped), never an exception. A download into a file gives an empty body: its bytes are in
+// the file.
+class Fetched {
+  public:
+    // Not explicit: a transfer returns its body or its failure as it stands.
+    Fetched(std::string body) : outcome_(std::move(body)) {}
+    Fetched(FetchFailure failure) : outcome_(std::move(failure)) {}
+
+    // True when the body arrived.
+    bool ok() const { return std::holds_alternative<std::string>(outcome_); }
+    // The body; only when ok().
+    const std::string& body() const { return std::get<std::string>(outcome_); }
+    std::string& body() { return std::get<std::string>(outcome_); }
+    // Why not; only when not ok().
+    const FetchFailure& failure() const { return std::get<FetchFailure>(outcome_); }
+
+  private:
+    std::variant<std::string, FetchFailure> outcome_;
+};
+
+}  // namespace webutil
