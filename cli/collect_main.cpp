@@ -25,6 +25,7 @@
 #include "korvel/version.h"
 #include "results/whole_number.h"
 #include "webutil/http.h"
+#include "webutil/proxy.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--source flip|json|auto] [--unique]\n"
     "                      [--csv] [--download] [--skip-similar] [--once] [--manifest]\n"
     "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
-    "                      [--picture-wait MS] [--keywords FILE]\n"
+    "                      [--picture-wait MS] [--proxy URL|none] [--keywords FILE]\n"
     "                      KEYWORD...\n"
     "\n"
     "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
@@ -69,6 +70,10 @@ constexpr const char* kUsage =
     "  -C DIR               the folder to write into (default: the current folder)\n"
     "      --page-wait MS   the wait before each result page (default 500)\n"
     "      --picture-wait MS  the wait between two picture requests to one host (default 100)\n"
+    "      --proxy URL      send every request through this proxy: http://, https://, socks5:// or\n"
+    "                       socks5h://[USER:PASSWORD@]HOST[:PORT]; none for no proxy. Without it the\n"
+    "                       system's proxy settings apply (GNOME, KDE, PAC, http_proxy and the like).\n"
+    "                       A password is never printed or written: the proxy reads user:***@host\n"
     "  -h, --help           show this help;  -V, --version  show the version\n"
     "\n"
     "With more than one keyword, each log line starts with its keyword (猫｜), and a table of what each\n"
@@ -90,6 +95,7 @@ constexpr int kMostJobs = 32;
 struct Options : korvel::CollectOptions {
     bool depthGiven = false;
     std::optional<std::string> keywordFile;
+    webutil::ProxySetting proxy;
 };
 
 [[noreturn]] void BadUsage(const std::string& problem) {
@@ -136,6 +142,7 @@ enum LongOnly {
     kType,
     kOnce,
     kManifest,
+    kProxy,
 };
 
 constexpr option kLongOptions[] = {
@@ -154,6 +161,7 @@ constexpr option kLongOptions[] = {
     {"type", required_argument, nullptr, kType},
     {"once", no_argument, nullptr, kOnce},
     {"manifest", no_argument, nullptr, kManifest},
+    {"proxy", required_argument, nullptr, kProxy},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -217,6 +225,17 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
         case kManifest:
             options.manifest = true;
             break;
+        case kProxy: {
+            std::optional<webutil::ProxySetting> proxy = webutil::ParseProxySetting(value);
+            if (!proxy) {
+                BadUsage(
+                    "--proxy takes an http://, https://, socks5:// or socks5h:// address with a host, "
+                    "or none, not '" +
+                    webutil::MaskedProxy(value) + "'");
+            }
+            options.proxy = std::move(*proxy);
+            break;
+        }
         case 'C':
             options.directory = value;
             break;
@@ -343,6 +362,7 @@ std::function<int()> ProgressBarColumns() {
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    webutil::UseProxySetting(options.proxy);
     int status = kAllDone;
     int signal = 0;
     try {

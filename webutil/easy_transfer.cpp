@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "webutil/atomic_file.h"
+#include "webutil/proxy.h"
 #include "webutil/transfer_engine.h"
 
 namespace webutil::detail {
@@ -39,18 +40,53 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
-FailureKind KindOf(CURL* curl, CURLcode code) {
+// What a SOCKS proxy's refusal stands for.
+FailureKind SocksKindOf(CURL* curl) {
+    long error = CURLPX_OK;
+    curl_easy_getinfo(curl, CURLINFO_PROXY_ERROR, &error);
+    switch (error) {
+        case CURLPX_NO_AUTH:
+        case CURLPX_USER_REJECTED:
+        case CURLPX_RECV_AUTH:
+            return FailureKind::kProxyAuth;
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+            return FailureKind::kConnectionRefused;  // the proxy reached the server, which refused it
+        case CURLPX_CLOSED:
+        case CURLPX_BAD_VERSION:
+        case CURLPX_RECV_CONNECT:
+        case CURLPX_RECV_REQACK:
+            return FailureKind::kProxyUnreachable;  // what answers there speaks no SOCKS 5
+        default:
+            return FailureKind::kOther;
+    }
+}
+
+FailureKind KindOf(CURL* curl, CURLcode code, bool proxied) {
+    // A tunnel the HTTP proxy refused for want of credentials, whatever code libcurl ends it with.
+    long connectCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (proxied && connectCode == 407) {
+        return FailureKind::kProxyAuth;
+    }
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return FailureKind::kTimeout;
         case CURLE_COULDNT_RESOLVE_HOST:
             return FailureKind::kUnresolved;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FailureKind::kProxyUnreachable;
+        case CURLE_PROXY:
+            return SocksKindOf(curl);
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
             return FailureKind::kReset;
         case CURLE_COULDNT_CONNECT: {
+            // Through a proxy, the one connection libcurl makes itself is the one to the proxy.
+            if (proxied) {
+                return FailureKind::kProxyUnreachable;
+            }
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
             return osError == ECONNREFUSED ? FailureKind::kConnectionRefused : FailureKind::kOther;
@@ -124,6 +160,15 @@ Setup SetUp(CURL* curl, const char* userAgent, Sink& sink, const TransferLimits&
     return setup;
 }
 
+CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy) {
+    sink.proxy = std::move(proxy);
+    if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_PROXY, sink.proxy.c_str()); code != CURLE_OK) {
+        return code;
+    }
+    // No host is left out: libcurl would skip those in no_proxy, and the choice is made already.
+    return curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+}
+
 FetchFailure Reply::Failure(const std::string& address) const {
     if (!error.empty()) {
         return {.kind = kind, .status = status, .detail = error};
@@ -153,10 +198,16 @@ Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& ur
         if (sink.errorText[0] != '\0') {
             why.append(" (").append(sink.errorText).append(")");
         }
-        return {0, why + ": " + url, KindOf(curl, code)};
+        // libcurl's words may name the proxy, with its password.
+        return {0, WithoutProxyPassword(why + ": " + url, sink.proxy),
+                KindOf(curl, code, !sink.proxy.empty())};
     }
     Reply reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    // A plain request through an HTTP proxy gets the proxy's own 407 when it wants credentials.
+    if (reply.status == 407 && !sink.proxy.empty()) {
+        return {reply.status, "the proxy asks for credentials: " + url, FailureKind::kProxyAuth};
+    }
     char* next = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
     if (IsRedirect(reply.status) && next != nullptr) {

@@ -42,6 +42,9 @@ struct Sink {
     std::string writeError{};  // what writeBody said when it failed
     // libcurl's own words on a failed transfer, often more telling than its code's text.
     char errorText[CURL_ERROR_SIZE] = {};
+    // The proxy the transfer goes through, "" for none: it tells the proxy's failures from the server's,
+    // and its password is kept out of every failure's text.
+    std::string proxy{};
 
     // Forgets the reply so far, for the next hop of a redirect.
     void StartHop() {
@@ -82,9 +85,13 @@ class Setup {
 EasyHandle NewHandle();
 
 // Sets up curl to write into sink within limits, tied to the engine's share when there is one; further
-// options go through the Setup it returns.
+// options go through the Setup it returns. The proxy is set apart, with SetProxy.
 Setup SetUp(CURL* curl, const char* userAgent, Sink& sink, const TransferLimits& limits,
             const TransferEngine* engine);
+
+// Sends curl's next request through proxy ("" for none, whatever the environment says), loopback
+// addresses too, and keeps it in sink.
+CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy);
 
 // What one request came to.
 struct Reply {

@@ -22,6 +22,10 @@ std::string FailureText(const FetchFailure& failure) {
             return "跳转被拒绝";
         case FailureKind::kWriteFailed:
             return "无法写入：" + failure.detail;
+        case FailureKind::kProxyUnreachable:
+            return "代理无法连接";
+        case FailureKind::kProxyAuth:
+            return "代理拒绝认证";
         case FailureKind::kStopped:
             return "已停止";
         case FailureKind::kOther:

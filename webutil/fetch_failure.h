@@ -20,6 +20,8 @@ enum class FailureKind {
     kRedirectDeclined,  // the caller did not let the fetch follow a redirect
     kReset,             // the connection broke before the reply was whole
     kWriteFailed,       // the body could not be written
+    kProxyUnreachable,  // the proxy's name is unknown, or nothing there answers as a proxy
+    kProxyAuth,         // the proxy refused the credentials, or asks for some none were given for
 };
 
 // A fetch that did not deliver its page or file.

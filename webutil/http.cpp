@@ -33,6 +33,10 @@ Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Si
         if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()); code != CURLE_OK) {
             return {0, std::string("cannot set up the transfer: ") + curl_easy_strerror(code)};
         }
+        // Each hop goes the way the process's choice sends its address.
+        if (const CURLcode code = detail::SetProxy(curl, sink, engine.ProxyFor(url)); code != CURLE_OK) {
+            return {0, std::string("cannot set up the proxy: ") + curl_easy_strerror(code)};
+        }
         Reply reply = detail::ReplyOf(curl, static_cast<CURLcode>(engine.Run(curl, sink.stop)), sink, url);
         if (!reply.error.empty() || reply.redirect.empty()) {
             return reply;
@@ -95,9 +99,10 @@ Fetched Fetch(const std::string& address, const FetchRequest& request, std::stop
     if (!reply.error.empty()) {
         // Taking any reply, one that broke off is what arrived of it, as a failed read ends a body early.
         const bool arrived = sink.received > 0 || !sink.headers.empty();
-        const bool brokeOff = reply.kind != FailureKind::kStopped &&
-                              reply.kind != FailureKind::kRedirectDeclined &&
-                              reply.kind != FailureKind::kRefusedAddress;
+        const bool brokeOff =
+            reply.kind != FailureKind::kStopped && reply.kind != FailureKind::kRedirectDeclined &&
+            reply.kind != FailureKind::kRefusedAddress && reply.kind != FailureKind::kProxyUnreachable &&
+            reply.kind != FailureKind::kProxyAuth;
         if (!anyReply || !arrived || !brokeOff) {
             return reply.Failure(address);
         }

@@ -12,7 +12,8 @@
 #include "webutil/transfer_limits.h"
 
 // The blocking page fetches. Only http and https addresses are fetched, for the first request and for
-// every redirect. Each call runs on its caller's thread; a stop request ends it at once.
+// every redirect, each through the proxy the process's choice gives it (proxy.h). Each call runs on its
+// caller's thread; a stop request ends it at once.
 namespace webutil {
 
 // FetchText's failure, raised: no connection, a refused address, a final reply that is neither a success
@@ -74,9 +75,9 @@ Fetched Fetch(const std::string& address, const FetchRequest& request, std::stop
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop = {},
                       const TransferLimits& limits = {}, const FetchOptions& options = {});
 
-// Fetch with user agent "Internet Explorer 6.0", taking any reply whatever its status; the proxy comes
-// from the environment. With withHeaders set the raw response headers start the result. Never throws: an
-// address that cannot be opened gives an empty text, a failed read ends the body early.
+// Fetch with user agent "Internet Explorer 6.0", taking any reply whatever its status. With withHeaders set
+// the raw response headers start the result. Never throws: an address that cannot be opened gives an empty
+// text, a failed read ends the body early.
 std::string FetchRaw(const std::string& address, bool withHeaders, std::stop_token stop = {},
                      const TransferLimits& limits = {}, TransferEngine* engine = nullptr);
 

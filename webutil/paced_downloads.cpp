@@ -6,8 +6,10 @@
 
 namespace webutil {
 
+// Origins are counted here, so libcurl's own bound per host is left off: through a proxy it would count
+// the proxy as the host of every transfer and hold the whole pass to maxPerOrigin.
 PacedDownloads::PacedDownloads(const TransferLimits& limits, const Pacing& pacing, RetryRule retry)
-    : pacing_(pacing), retry_(std::move(retry)), downloads_(limits, pacing.maxPerOrigin) {}
+    : pacing_(pacing), retry_(std::move(retry)), downloads_(limits, 0) {}
 
 std::string PacedDownloads::OriginKey(const std::string& address) const {
     return pacing_.asOneOrigin ? std::string() : OriginOf(address);

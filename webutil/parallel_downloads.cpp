@@ -61,9 +61,9 @@ struct ParallelDownloads::Transfer {
           handle(detail::NewHandle()) {}
 
     // Sets the handle up for the request; why not, when libcurl refuses.
-    std::optional<FetchFailure> SetUp(const TransferLimits& limits) {
+    std::optional<FetchFailure> SetUp(const TransferLimits& limits, std::string proxy) {
         detail::Setup setup = detail::SetUp(handle.get(), kBrowserAgent, sink, limits, nullptr);
-        setup
+        setup.Take(detail::SetProxy(handle.get(), sink, std::move(proxy)))
             .Set(CURLOPT_URL, request.address.c_str())
             // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
             .Set(CURLOPT_FOLLOWLOCATION, 1L)
@@ -114,7 +114,8 @@ void ParallelDownloads::Start(Request request, Done done) {
         EndUnstarted(std::move(done), WriteFailure(error));
         return;
     }
-    if (std::optional<FetchFailure> failure = transfer->SetUp(limits_)) {
+    if (std::optional<FetchFailure> failure =
+            transfer->SetUp(limits_, proxies_.For(transfer->request.address))) {
         EndUnstarted(std::move(done), std::move(*failure));
         return;
     }

@@ -13,12 +13,14 @@
 #include "webutil/fetched.h"
 #include "webutil/http.h"
 #include "webutil/multi_handle.h"
+#include "webutil/proxy.h"
 
 namespace webutil {
 
 // Many file downloads at once through one libcurl multi handle, as libcurl's multi interface is meant to
 // be used: one thread calls Start and Perform and so drives every transfer; only Wake may be called from
-// another thread. libcurl follows redirects, up to 15, to http and https addresses only.
+// another thread. libcurl follows redirects, up to 15, to http and https addresses only. A download goes
+// through the proxy the process's choice gives its first address (proxy.h), redirects included.
 class ParallelDownloads {
   public:
     struct Request {
@@ -31,8 +33,9 @@ class ParallelDownloads {
     // reply came).
     using Done = std::function<void(Fetched result)>;
 
-    // At most maxPerHost connections to one host; transfers beyond that wait inside libcurl. How many
-    // run at once is the caller's to bound. Throws FetchError when libcurl cannot be set up.
+    // At most maxPerHost connections to one host (0: no bound); transfers beyond that wait inside libcurl.
+    // libcurl counts a proxy as the one host of every transfer through it. How many run at once is the
+    // caller's to bound. Throws FetchError when libcurl cannot be set up.
     ParallelDownloads(const TransferLimits& limits, int maxPerHost);
     ~ParallelDownloads();
     ParallelDownloads(const ParallelDownloads&) = delete;
@@ -59,6 +62,7 @@ class ParallelDownloads {
     void EndUnstarted(Done done, FetchFailure failure);
 
     TransferLimits limits_;
+    ProxyRoutes proxies_;
     detail::MultiHandle multi_;
     struct Active {
         std::unique_ptr<Transfer> transfer;

@@ -6,6 +6,7 @@
 
 #include "webutil/fetch_failure.h"
 #include "webutil/multi_handle.h"
+#include "webutil/proxy.h"
 
 namespace webutil {
 
@@ -38,6 +39,10 @@ class TransferEngine {
     // Returns libcurl's CURLcode, CURLE_ABORTED_BY_CALLBACK when stopped.
     int Run(void* easy, std::stop_token stop);
 
+    // The proxy of a request to address under the process's choice ("" for none), asked once per origin
+    // for the engine's pass.
+    const std::string& ProxyFor(const std::string& address) { return proxies_.For(address); }
+
   private:
     struct ShareCleanup {
         void operator()(void* share) const;
@@ -46,6 +51,7 @@ class TransferEngine {
     bool keepsCookies_;
     std::optional<FetchFailure> setupFailure_;
     std::unique_ptr<void, ShareCleanup> share_;
+    ProxyRoutes proxies_;
     detail::MultiHandle multi_;  // cleaned up first, while the share still stands
 };
 
