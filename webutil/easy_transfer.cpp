@@ -62,10 +62,11 @@ FailureKind SocksKindOf(CURL* curl) {
 }
 
 FailureKind KindOf(CURL* curl, CURLcode code, bool proxied) {
-    // A tunnel the HTTP proxy refused for want of credentials, whatever code libcurl ends it with.
+    // A tunnel the HTTP proxy refused for want of credentials, whatever code libcurl ends it with. The
+    // answer to CONNECT is the proxy's own: some proxies (tinyproxy) refuse wrong credentials with 401.
     long connectCode = 0;
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    if (proxied && connectCode == 407) {
+    if (proxied && (connectCode == 407 || connectCode == 401)) {
         return FailureKind::kProxyAuth;
     }
     switch (code) {
@@ -204,7 +205,8 @@ Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& ur
     }
     Reply reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    // A plain request through an HTTP proxy gets the proxy's own 407 when it wants credentials.
+    // A plain request through an HTTP proxy gets the proxy's own 407 when it wants credentials. (A 401
+    // may be the server's, so it stays the reply it is.)
     if (reply.status == 407 && !sink.proxy.empty()) {
         return {reply.status, "the proxy asks for credentials: " + url, FailureKind::kProxyAuth};
     }
