@@ -200,8 +200,14 @@ Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& ur
             why.append(" (").append(sink.errorText).append(")");
         }
         // libcurl's words may name the proxy, with its password.
-        return {0, WithoutProxyPassword(why + ": " + url, sink.proxy),
-                KindOf(curl, code, !sink.proxy.empty())};
+        why = WithoutProxyPassword(why + ": " + url, sink.proxy);
+        // A tunnel the proxy would not open for another reason: the proxy's reply is the reply.
+        long connectCode = 0;
+        curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        if (!sink.proxy.empty() && connectCode >= 300 && connectCode != 401 && connectCode != 407) {
+            return {connectCode, why, FailureKind::kStatus};
+        }
+        return {0, why, KindOf(curl, code, !sink.proxy.empty())};
     }
     Reply reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);

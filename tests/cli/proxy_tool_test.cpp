@@ -47,8 +47,9 @@ class ProxyTool : public testing::Test {
         http.Get("/img/1", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(korvel::test::TestPicture(1), "image/jpeg");
         });
+        // A failure that is neither tried again nor sent on to the service's copies.
         http.Get("/missing",
-                 [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+                 [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
         service.Start();
     }
 
@@ -106,7 +107,7 @@ TEST_F(ProxyTool, EverythingGoesThroughTheProxyAndItsPasswordIsWrittenNowhere) {
     EXPECT_EQ(Run({"--proxy", proxy.Address(), "-d", "3", "--download", "--csv", "cat"}), 3);
 
     const std::string log = ReadFile(out);
-    EXPECT_NE(log.find("失败 1-2 " + service.Url("/missing") + "：HTTP 404\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("失败 1-2 " + service.Url("/missing") + "：HTTP 500\n"), std::string::npos) << log;
     EXPECT_NE(log.find("采集第 \" 3\" 页失败：HTTP 404！"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(work.path() / "korvel-answers"));
     EXPECT_EQ(ReadFile(work.path() / "data/cat/1.jpg"), korvel::test::TestPicture(1));

@@ -116,6 +116,19 @@ TEST_F(ProxyTest, PagesAndDownloadsGoThroughAnHttpProxyLoopbackIncluded) {
     }
 }
 
+// The proxy reached but the server not: the proxy's answer is the reply, neither the proxy's failure nor a
+// broken connection.
+TEST_F(ProxyTest, ATunnelTheProxyCannotOpenFailsWithTheProxysReply) {
+    const RealProxy proxy(RealProxy::Kind::kHttp);
+    Use(proxy.Address());
+    const webutil::Fetched page =
+        webutil::Fetch("https://127.0.0.1:" + std::to_string(korvel::test::UnusedPort()) + "/", {});
+    ASSERT_FALSE(page.ok());
+    EXPECT_EQ(page.failure().kind, FailureKind::kStatus) << page.failure().detail;
+    EXPECT_GE(page.failure().status, 500);
+    EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:"), std::string::npos) << proxy.Log();
+}
+
 TEST_F(ProxyTest, PagesAndDownloadsGoThroughASocks5ProxyWithItsCredentials) {
     const RealProxy proxy(RealProxy::Kind::kSocks5, "user", "s3cretWord");
     Use(proxy.Address());
