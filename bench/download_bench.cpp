@@ -2,6 +2,7 @@
 // round trip, two more for a new connection, 2 MB/s per connection): korvel-collect --download with its
 // defaults, the window's download pass, korvel-collect --jobs 1, and curl --parallel --parallel-max 8 on
 // the same addresses; prints the times, their ratios and the most transfers one origin had at once.
+// The same korvel-collect run through a local HTTP proxy (tinyproxy) and a SOCKS 5 one (microsocks).
 // Then: a second korvel-collect run over the folder it filled, where it skips every picture; the check
 // and hash of one 3000 x 2000 JPEG; and korvel-collect's peak memory with 3000 x 2000 pictures 8 at a time.
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "passes/pass_settings.h"
 #include "tests/support/memory_window.h"
 #include "tests/support/paced_server.h"
+#include "tests/support/real_proxy.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/small_launcher.h"
@@ -191,6 +193,34 @@ int main() {
             return 1;
         }
     }
+    // Through each proxy: the same run, and what the origins saw of it.
+    struct Proxied {
+        std::vector<double> seconds;
+        int mostOnOneOrigin = 0;
+        int mostInAll = 0;
+    };
+    Proxied http;
+    Proxied socks;
+    for (auto [kind, proxied] : {std::pair{korvel::test::RealProxy::Kind::kHttp, &http},
+                                 std::pair{korvel::test::RealProxy::Kind::kSocks5, &socks}}) {
+        const korvel::test::RealProxy proxy(kind);
+        origins.ResetMostAtOnce();
+        for (int round = 0; round < kRounds; ++round) {
+            fresh("cli");
+            const auto start = Clock::now();
+            const int status = korvel::test::RunQuietly(collect({"--proxy", proxy.Address()}));
+            proxied->seconds.push_back(Seconds(start));
+            if (status != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
+                std::fprintf(stderr,
+                             "korvel-collect through %s did not deliver every picture (exit status %d)\n",
+                             proxy.Address().c_str(), status);
+                return 1;
+            }
+        }
+        proxied->mostOnOneOrigin = origins.MostAtOnceOnOneOrigin();
+        proxied->mostInAll = origins.MostAtOnceInAll();
+    }
+
     fresh("cli");
     const auto oneStart = Clock::now();
     const int oneStatus = korvel::test::RunQuietly(collect({"--jobs", "1"}));
@@ -252,6 +282,16 @@ int main() {
     std::printf("ratio download pass / curl:         %5.2f (target at most 1.2)\n",
                 korvel::test::Median(passSeconds) / reference);
     std::printf("most transfers one origin had at once: %d (target at most 4)\n", mostAtOnce);
+    std::printf(
+        "through a local HTTP proxy (tinyproxy): %7.2f s, ratio to direct %5.2f (target at most 1.15)\n",
+        korvel::test::Median(http.seconds), korvel::test::Median(http.seconds) / collected);
+    std::printf(
+        "through a local SOCKS 5 proxy (microsocks): %7.2f s, ratio to direct %5.2f (target at most 1.15)\n",
+        korvel::test::Median(socks.seconds), korvel::test::Median(socks.seconds) / collected);
+    std::printf(
+        "most transfers one origin had at once through the HTTP proxy: %d, with %d in flight in all "
+        "(target at most 4, with 8 in flight); through SOCKS 5: %d, with %d\n",
+        http.mostOnOneOrigin, http.mostInAll, socks.mostOnOneOrigin, socks.mostInAll);
     std::printf("second korvel-collect run, all %d skipped, usual waits: %.3f s (target under 2)\n",
                 kPictures, korvel::test::Median(skipSeconds));
     std::printf("check and hash of one 3000 x 2000 JPEG (%zu KB), median of 20: %.1f ms (target under 40)\n",

@@ -39,6 +39,17 @@ int PacedServer::MostAtOnceOnOneOrigin() {
     return mostAtOnce_;
 }
 
+int PacedServer::MostAtOnceInAll() {
+    const std::lock_guard lock(mutex_);
+    return mostAtOnceInAll_;
+}
+
+void PacedServer::ResetMostAtOnce() {
+    const std::lock_guard lock(mutex_);
+    mostAtOnce_ = 0;
+    mostAtOnceInAll_ = 0;
+}
+
 int PacedServer::RequestCount() {
     const std::lock_guard lock(mutex_);
     return requests_;
@@ -52,6 +63,7 @@ void PacedServer::Answer(Origin& origin, int n, const httplib::Request& request,
         ++requests_;
         newConnection = origin.connections.emplace(request.remote_addr, request.remote_port).second;
         mostAtOnce_ = std::max(mostAtOnce_, ++origin.atOnce);
+        mostAtOnceInAll_ = std::max(mostAtOnceInAll_, ++atOnceInAll_);
     }
     std::this_thread::sleep_for(pacing_.roundTrip * (newConnection ? 3 : 1) + pacing_.think);
     const std::string& body = body_(n);
@@ -72,6 +84,7 @@ void PacedServer::Answer(Origin& origin, int n, const httplib::Request& request,
         [this, &origin](bool) {
             const std::lock_guard lock(mutex_);
             --origin.atOnce;
+            --atOnceInAll_;
         });
 }
 

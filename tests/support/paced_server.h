@@ -32,8 +32,11 @@ class PacedServer {
 
     // The address of picture n, on origin n % origins.
     std::string Url(int n) const;
-    // The most transfers one origin was answering at once, since the start.
+    // The most transfers one origin was answering at once, and all of them together, since the start or
+    // the last ResetMostAtOnce.
     int MostAtOnceOnOneOrigin();
+    int MostAtOnceInAll();
+    void ResetMostAtOnce();
     int RequestCount();
 
   private:
@@ -45,6 +48,8 @@ class PacedServer {
     std::vector<std::unique_ptr<Origin>> origins_;
     std::mutex mutex_;
     int mostAtOnce_ = 0;
+    int atOnceInAll_ = 0;
+    int mostAtOnceInAll_ = 0;
     int requests_ = 0;
 };
 
