@@ -62,13 +62,6 @@ FailureKind SocksKindOf(CURL* curl) {
 }
 
 FailureKind KindOf(CURL* curl, CURLcode code, bool proxied) {
-    // A tunnel the HTTP proxy refused for want of credentials, whatever code libcurl ends it with. The
-    // answer to CONNECT is the proxy's own: some proxies (tinyproxy) refuse wrong credentials with 401.
-    long connectCode = 0;
-    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    if (proxied && (connectCode == 407 || connectCode == 401)) {
-        return FailureKind::kProxyAuth;
-    }
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return FailureKind::kTimeout;
@@ -167,7 +160,11 @@ CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy) {
         return code;
     }
     // No host is left out: libcurl would skip those in no_proxy, and the choice is made already.
-    return curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_NOPROXY, ""); code != CURLE_OK) {
+        return code;
+    }
+    // The headers a caller keeps are the server's, not the proxy's answer to CONNECT.
+    return curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
 FetchFailure Reply::Failure(const std::string& address) const {
@@ -201,10 +198,15 @@ Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& ur
         }
         // libcurl's words may name the proxy, with its password.
         why = WithoutProxyPassword(why + ": " + url, sink.proxy);
-        // A tunnel the proxy would not open for another reason: the proxy's reply is the reply.
+        // A tunnel the HTTP proxy would not open, whatever code libcurl ends it with: the proxy's answer to
+        // CONNECT is its own. Some proxies (tinyproxy) refuse wrong credentials with 401 rather than 407;
+        // any other refusal is the proxy's reply, as its answer to a plain request would be.
         long connectCode = 0;
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-        if (!sink.proxy.empty() && connectCode >= 300 && connectCode != 401 && connectCode != 407) {
+        if (!sink.proxy.empty() && (connectCode == 401 || connectCode == 407)) {
+            return {connectCode, why, FailureKind::kProxyAuth};
+        }
+        if (!sink.proxy.empty() && connectCode >= 300) {
             return {connectCode, why, FailureKind::kStatus};
         }
         return {0, why, KindOf(curl, code, !sink.proxy.empty())};
