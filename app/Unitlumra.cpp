@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "app/pass_progress_strip.h"
 #include "app/preview_pages.h"
 #include "app/result_list_model.h"
+#include "app/web_proxy.h"
 #include "app/window_port.h"
 #include "app/workers.h"
 #include "collect/answer_archive.h"
@@ -85,6 +87,10 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
     BuildPopupMenu();
     progress_ = new PassProgressStrip(ui_->statusStrip);
     ui_->statusStrip->addWidget(progress_, 1);
+    // Which way every request goes, at the strip's right end.
+    auto* proxyCaption = new QLabel(ProxyCaption(webutil::CurrentProxySetting()), ui_->statusStrip);
+    proxyCaption->setObjectName(QStringLiteral("lblproxy"));
+    ui_->statusStrip->addPermanentWidget(proxyCaption);
     WireEvents();
     // A web view that is shown makes Qt's default profile, and with it starts the web engine: wb1 stays
     // hidden, keeping its place, until PrepareWebView gives it the window's own profile.

@@ -166,13 +166,12 @@ ProxySetting CurrentProxySetting() {
     return setting;
 }
 
-std::string ProxyDescription() {
-    const ProxySetting current = CurrentProxySetting();
-    switch (current.kind) {
+std::string ProxyDescription(const ProxySetting& setting) {
+    switch (setting.kind) {
         case ProxySetting::Kind::kNone:
             return "不用代理";
         case ProxySetting::Kind::kFixed:
-            return MaskedProxy(current.address);
+            return MaskedProxy(setting.address);
         case ProxySetting::Kind::kSystem:
             break;
     }

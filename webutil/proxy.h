@@ -35,8 +35,9 @@ std::string WithoutProxyPassword(std::string text, std::string_view proxy);
 void UseProxySetting(ProxySetting setting);
 ProxySetting CurrentProxySetting();
 
-// How the current choice names itself to a user: "系统设置", "不用代理", or the masked address.
-std::string ProxyDescription();
+// How a choice (by default the current one) names itself to a user: "系统设置", "不用代理", or the masked
+// address.
+std::string ProxyDescription(const ProxySetting& setting = CurrentProxySetting());
 
 // The proxy a transfer to address goes through, as libcurl takes it, or "" for none. Under kSystem it asks
 // libproxy, which may be slow (a PAC file, WPAD): call it on a worker thread. Thread-safe.
