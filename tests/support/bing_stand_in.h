@@ -13,9 +13,9 @@ namespace korvel::test {
 // One result of a Bing answer fixture; a size left out is missing from the element's href.
 struct BingEntry {
     std::string address;
-    std::string thumb;
-    std::string sourcePage;
-    std::string title;
+    std::string thumb{};
+    std::string sourcePage{};
+    std::string title{};
     std::optional<int> width{};
     std::optional<int> height{};
 };
