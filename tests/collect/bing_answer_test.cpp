@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collect/bing_service.h"
 #include "collect/html_tags.h"
 #include "tests/support/bing_stand_in.h"
 
@@ -124,6 +125,19 @@ TEST(HtmlTagsTest, ReadsTagsWhateverTheirQuotingAndSpacing) {
     EXPECT_EQ(tags[2].name, "style");
     EXPECT_TRUE(tags[3].HasClass("l"));
     EXPECT_FALSE(tags[3].HasClass("k  l"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BingRequestTest, PageKAsksTheResultsFromItsOffset) {
+    EXPECT_EQ(korvel::BuildBingAddress("http://h:1", "猫 a&b", 0),
+              "http://h:1/images/async?q=%E7%8C%AB+a%26b&first=1&count=35&async=1");
+    EXPECT_EQ(korvel::BuildBingAddress("http://h:1", "x", 2),
+              "http://h:1/images/async?q=x&first=71&count=35&async=1");
+    EXPECT_EQ(korvel::BingOrigin(""), "https://www.bing.com");
+    EXPECT_EQ(korvel::BingOrigin("127.0.0.1:8081"), "http://127.0.0.1:8081");
 }
 
 }  // namespace
