@@ -65,7 +65,8 @@ constexpr bool ReadEveryPage(CollectionOutcome outcome) {
 }
 
 // One search: empties log and list, fetches the result pages of the keyword for the depth from each chosen
-// service (page 1 of each, then page 2 of each...), one after another (taking each page's entries where
+// service (page 1 of each, then page 2 of each...; with a depth, the services' pages of one round side by
+// side, each service after its own page wait, reported in the services' order) (taking Baidu's entries where
 // source says), adds a row per entry with page-by-page progress in the log, and ends with the closing line;
 // the caller then shows all rows (kDone). Every request to the service comes after the page wait. A failed
 // fetch, or an entry without a width or height, ends the pass where it stands: the rows found so far stay,
@@ -82,8 +83,9 @@ constexpr bool ReadEveryPage(CollectionOutcome outcome) {
 // 504 reply, a time-out, a broken connection) is tried again as the retry waits say, each retry said in the
 // log; one that still fails counts as a failed fetch. A Bing answer with its result list empty, or an empty
 // body, adds no row and says so in its page's line; one without a result element that is neither is
-// unreadable, said and kept as above. With several services, a search for as many pages as are wanted stops
-// asking a service after a page of it that adds no row, and ends when none is left.
+// unreadable, said and kept as above. With several services, a search for as many pages as are wanted asks
+// one page at a time, stops asking a service after a page of it that adds no row, and ends when none is
+// left.
 CollectionOutcome RunCollectionPass(const PassSinks& sinks, const SearchInputs& inputs,
                                     const ServiceHosts& hosts, const PassSettings& settings,
                                     std::stop_token stop, ResultSource source = ResultSource::kAuto);

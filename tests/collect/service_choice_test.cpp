@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -128,6 +129,49 @@ TEST_F(ServiceChoiceTest, AnAnswerThatIsNoBingAnswerIsSaidAndKept) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].extension(), ".html");
     EXPECT_NE(log[1].find(kept[0].string()), std::string::npos);
+}
+
+// With a depth, the two services' pages are asked side by side: Baidu answers page 1 only once Bing has been
+// asked for its page 1 too. The log and the list still read Baidu's page, then Bing's.
+TEST(ServiceSideBySideTest, TheServicesPagesAreAskedSideBySide) {
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool bingAsked = false;
+    TestServer baidu;
+    baidu.server().Get("/search/flip", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        if (!asked.wait_for(lock, std::chrono::seconds(10), [&] { return bingAsked; })) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 2, "http://b")),
+                             "text/html");
+    });
+    baidu.Start();
+    TestServer bing;
+    bing.server().Get("/images/async", [&](const httplib::Request&, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex);
+            bingAsked = true;
+        }
+        asked.notify_all();
+        response.set_content(korvel::test::MakeBingAnswer(korvel::test::MakeBingEntries(1, 1, "http://p")),
+                             "text/html");
+    });
+    bing.Start();
+    MemoryWindow window;
+    EXPECT_EQ(
+        korvel::RunCollectionPass(
+            window.Sinks(),
+            {.keyword = "cat", .depthIndex = 0, .engines = {SearchEngine::kBaidu, SearchEngine::kBing}},
+            korvel::ServiceHosts(baidu.host(), bing.host()), {.pageWait = std::chrono::milliseconds(0)}, {}),
+        Outcome::kDone);
+    EXPECT_EQ(window.Log(), (std::vector<std::string>{kOpening, BaiduLine(1, 2), BingLine(1, 1), kClosing}));
+    std::vector<std::string> ids;
+    for (const auto& row : window.Rows()) {
+        ids.push_back(row.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"1-1", "1-2", "必应1-1"}));
 }
 
 // As many pages as wanted: each service is asked in turn while more may count, and a service whose page
