@@ -35,13 +35,14 @@ using korvel::kOwnError;
 
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--engine baidu|bing|all]\n"
-    "                      [--source flip|json|auto] [--unique] [--csv] [--download] [--skip-similar] "
-    "[--once] [--manifest]\n"
+    "                      [--source flip|json|auto] [--unique] [--csv] [--download]\n"
+    "                      [--skip-similar] [--once] [--manifest]\n"
     "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--keywords FILE]\n"
     "                      KEYWORD...\n"
     "\n"
-    "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
+    "Searches the image service (Baidu, Bing or both) for each KEYWORD in turn and prints the log of each\n"
+    "search.\n"
     "      --keywords FILE  also each keyword of FILE (- for standard input), after those given here: one\n"
     "                       a line, UTF-8; blank lines and lines starting with # are skipped, and a\n"
     "                       keyword given twice runs once\n"

@@ -174,6 +174,27 @@ TEST(ServiceSideBySideTest, TheServicesPagesAreAskedSideBySide) {
     EXPECT_EQ(ids, (std::vector<std::string>{"1-1", "1-2", "必应1-1"}));
 }
 
+// Bing moves some clients to a regional host: the move is followed, and the Referer stays Bing's own.
+TEST(ServiceRedirectTest, BingsMoveToARegionalHostIsFollowed) {
+    BingStandIn regional;
+    regional.SetPage(1, korvel::test::MakeBingAnswer(korvel::test::MakeBingEntries(1, 2, "http://p")));
+    TestServer bing;
+    bing.server().Get("/images/async", [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect("http://" + regional.host() +
+                              "/images/async?q=" + request.get_param_value("q") +
+                              "&first=" + request.get_param_value("first") + "&count=35&async=1&cc=cn");
+    });
+    bing.Start();
+    MemoryWindow window;
+    EXPECT_EQ(korvel::RunCollectionPass(window.Sinks(),
+                                        {.keyword = "cat", .depthIndex = 0, .engines = {SearchEngine::kBing}},
+                                        korvel::ServiceHosts("127.0.0.1:1", bing.host()),
+                                        {.pageWait = std::chrono::milliseconds(0)}, {}),
+              Outcome::kDone);
+    EXPECT_EQ(window.Rows().size(), 2u);
+    EXPECT_EQ(regional.Referers(), std::vector<std::string>{"http://" + bing.host() + "/"});
+}
+
 // As many pages as wanted: each service is asked in turn while more may count, and a service whose page
 // adds nothing is asked no more.
 TEST_F(ServiceChoiceTest, AnOpenEndedSearchAsksEachServiceInTurn) {
