@@ -100,6 +100,21 @@ TEST(BingAnswerTest, AnAnswerShapedLikeBingsGivesEveryResultWithItsSource) {
     }
 }
 
+// An answer cut short (a broken connection, the size cap) gives the results before the cut, in order, and
+// never one the answer does not hold.
+TEST(BingAnswerTest, AnAnswerCutAnywhereGivesTheResultsBeforeTheCut) {
+    const std::vector<BingEntry> entries = korvel::test::MakeBingEntries(1, 5, "http://p");
+    const std::string whole = korvel::test::MakeBingAnswer(entries);
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        const BingAnswer read = korvel::ReadBingAnswer(std::string_view(whole).substr(0, cut));
+        ASSERT_LE(read.entries.EntryCount(), entries.size()) << cut;
+        for (std::size_t i = 0; i < read.entries.EntryCount(); ++i) {
+            ASSERT_EQ(read.entries.addresses[i], entries[i].address) << cut;
+        }
+    }
+    EXPECT_EQ(korvel::ReadBingAnswer(whole).entries.EntryCount(), entries.size());
+}
+
 TEST(HtmlTagsTest, DecodesCharacterReferences) {
     EXPECT_EQ(korvel::DecodeHtmlAttribute("a&amp;b&lt;&gt;&quot;&apos;"), "a&b<>\"'");
     EXPECT_EQ(korvel::DecodeHtmlAttribute("1000&#215;750 &#x2F;&#X2f;"),
