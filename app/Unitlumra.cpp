@@ -296,7 +296,18 @@ void Tfrmlumra::SetDownloadEnabled(bool enabled) {
 korvel::SearchInputs Tfrmlumra::SearchInputs() const {
     return {.keyword = ui_->edt1->text().toStdString(),
             .depthIndex = ui_->cbbpage->findText(ui_->cbbpage->currentText(), Qt::MatchExactly),
-            .answersFolder = std::filesystem::current_path() / korvel::kAnswersFolderName};
+            .answersFolder = std::filesystem::current_path() / korvel::kAnswersFolderName,
+            .engines = SearchEngines()};
+}
+
+std::vector<korvel::SearchEngine> Tfrmlumra::SearchEngines() const {
+    if (ui_->mnuServiceBing->isChecked()) {
+        return {korvel::SearchEngine::kBing};
+    }
+    if (ui_->mnuServiceBoth->isChecked()) {
+        return {korvel::SearchEngine::kBaidu, korvel::SearchEngine::kBing};
+    }
+    return {korvel::SearchEngine::kBaidu};
 }
 
 korvel::DownloadInputs Tfrmlumra::DownloadInputs() const {

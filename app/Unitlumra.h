@@ -55,6 +55,8 @@ class Tfrmlumra : public QMainWindow {
     // What a pass starts with, as the boxes and the menu stand now: the keyword box, the item of the depth
     // drop-down whose text the box shows (-1 when the typed text names none), and 下载时跳过相似图片.
     korvel::SearchInputs SearchInputs() const;
+    // The services the menu 搜索服务 names: Baidu, Bing, or both.
+    std::vector<korvel::SearchEngine> SearchEngines() const;
     korvel::DownloadInputs DownloadInputs() const;
 
     // Select: cursor, labels, then the single view of the row, which must exist.

@@ -11,7 +11,8 @@ namespace korvel {
 
 // KORVEL_START_PAGE, read at each call: the address (or local file) shown at start-up. When it is unset or
 // empty, the page in the program's resources, copied into folder and shown from there (or from the
-// resources when the copy cannot be made). KORVEL_SEARCH_HOST is read by korvel::SearchHost.
+// resources when the copy cannot be made). KORVEL_SEARCH_HOST is read by korvel::SearchHost and
+// KORVEL_BING_HOST by korvel::BingHost.
 QUrl StartPage(const QString& folder);
 
 // Sets the web engine up as the window needs it: its command-line flags, added to QTWEBENGINE_CHROMIUM_FLAGS

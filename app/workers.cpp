@@ -33,10 +33,10 @@ std::function<void()> Workers::EndNotice(const std::shared_ptr<korvel::WindowPor
 }
 
 void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, korvel::SearchInputs inputs,
-                          std::string searchHost, const korvel::PassSettings& settings,
+                          korvel::ServiceHosts hosts, const korvel::PassSettings& settings,
                           std::function<void(korvel::CollectionOutcome)> onFinished) {
     auto worker = std::make_unique<zhidao>(
-        window->Sinks(), std::move(inputs), std::move(searchHost), settings,
+        window->Sinks(), std::move(inputs), std::move(hosts), settings,
         [port = window.get(), onFinished = std::move(onFinished)](korvel::CollectionOutcome outcome) {
             port->Post([onFinished, outcome] { onFinished(outcome); });
         },
@@ -44,8 +44,8 @@ void Workers::StartSearch(std::shared_ptr<korvel::WindowPort> window, korvel::Se
     searches_.push_back({std::move(window), std::move(worker)});
 }
 
-void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window,
-                         const korvel::PassSettings& settings, std::function<void()> onSwept) {
+void Workers::StartSweep(std::shared_ptr<korvel::WindowPort> window, const korvel::PassSettings& settings,
+                         std::function<void()> onSwept) {
     auto worker = std::make_unique<qingli>(
         *window, *window, settings,
         [port = window.get(), onSwept = std::move(onSwept)] { port->Post(onSwept); }, EndNotice(window));

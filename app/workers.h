@@ -30,7 +30,7 @@ class Workers : public QObject {
     // Each worker reports to window; its end handler is posted through it, so it runs on the window's
     // thread after every call the worker made before it, and not at all once the port is detached.
     void StartSearch(std::shared_ptr<korvel::WindowPort> window, korvel::SearchInputs inputs,
-                     std::string searchHost, const korvel::PassSettings& settings,
+                     korvel::ServiceHosts hosts, const korvel::PassSettings& settings,
                      std::function<void(korvel::CollectionOutcome)> onFinished);
     void StartSweep(std::shared_ptr<korvel::WindowPort> window, const korvel::PassSettings& settings,
                     std::function<void()> onSwept);

@@ -1,6 +1,7 @@
 // The single-pass page extractor against the six literal replace/split/rejoin steps, over a realistic
-// 60-entry page and a 20 MB page, and the JSON reader over a JSON answer of 30 records. Prints each time,
-// the speed-up, and the peak memory the single pass allocates beyond the page itself.
+// 60-entry page and a 20 MB page, the JSON reader over a JSON answer of 30 records, and the Bing reader over
+// an async answer of 35 results. Prints each time, the speed-up, the peak memory the single pass allocates
+// beyond the page itself, and the Bing reader's time as a share of the page wait beside it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,8 +11,10 @@
 #include <map>
 #include <new>
 
+#include "collect/bing_answer.h"
 #include "collect/json_answer.h"
 #include "collect/page_extractor.h"
+#include "tests/support/bing_stand_in.h"
 #include "tests/support/literal_extractor.h"
 #include "tests/support/result_page.h"
 
@@ -97,7 +100,29 @@ void BM_JsonAnswer30Records(benchmark::State& state) {
     Measure(state, answer, [](const std::string& text) { return korvel::ReadJsonAnswer(text); });
 }
 
+// Bing's async answer of 35 results, as the pass reads it (target: under 1% of the 500 ms page wait). The
+// results are set in about 150 KB of the markup and script a real answer carries around them.
+void BM_BingAnswer35Results(benchmark::State& state) {
+    static const std::string answer = [] {
+        std::string markup;
+        while (markup.size() < 75'000) {
+            markup +=
+                "<div class=\"iuscp varh\" data-evt=\"1\"><div class=\"infopt\"><a class=\"inflnk\" "
+                "href=\"/images/search?view=detailV2&amp;q=cat\" aria-label=\"cat &amp; dog\">"
+                "<span class=\"nowrap\">1000&#215;1000</span></a></div></div>\n";
+        }
+        std::string script = "<script type=\"text/javascript\">";
+        while (script.size() < 75'000) {
+            script += "var _w=window;_w.b&&_w.b.push({k:'<a href=\"x\">',v:[1,2,3]});\n";
+        }
+        return script + "</script>" + markup +
+               korvel::test::MakeBingAnswer(korvel::test::MakeBingEntries(1, 35, "http://img.example.com"));
+    }();
+    Measure(state, answer, [](const std::string& text) { return korvel::ReadBingAnswer(text); });
+}
+
 BENCHMARK(BM_JsonAnswer30Records)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BingAnswer35Results)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SinglePass_Realistic);
 BENCHMARK(BM_Literal_Realistic);
 BENCHMARK(BM_SinglePass_20MB)->Unit(benchmark::kMillisecond);
@@ -158,6 +183,13 @@ int main(int argc, char** argv) {
     if (reporter.times.contains("BM_JsonAnswer30Records")) {
         std::printf("JSON answer of 30 records: %.3f ms to read (target <= 1 ms)\n",
                     reporter.times["BM_JsonAnswer30Records"] / 1000.0);
+    }
+    if (reporter.times.contains("BM_BingAnswer35Results")) {
+        const double ms = reporter.times["BM_BingAnswer35Results"] / 1000.0;
+        std::printf(
+            "Bing answer of 35 results (%.0f bytes): %.3f ms to read, %.3f%% of its 500 ms page wait "
+            "(target < 1%%)\n",
+            reporter.pages["BM_BingAnswer35Results"], ms, 100.0 * ms / 500.0);
     }
     benchmark::Shutdown();
 }

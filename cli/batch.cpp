@@ -79,7 +79,8 @@ class KeywordJob {
         try {
             SearchInputs search{.keyword = keyword_,
                                 .depthIndex = options_.depthIndex,
-                                .answersFolder = options_.directory / kAnswersFolderName};
+                                .answersFolder = options_.directory / kAnswersFolderName,
+                                .engines = options_.engines};
             if (quota_) {
                 search.mostPages = kMostPages;
                 search.morePages = [this, stop] { return quota_->WaitForRoom(stop); };

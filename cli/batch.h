@@ -34,6 +34,7 @@ struct CollectOptions {
     bool once = false;
     bool manifest = false;
     ResultSource source = ResultSource::kAuto;
+    std::vector<SearchEngine> engines{SearchEngine::kBaidu};
     bool unique = false;
     bool csv = false;
     bool download = false;

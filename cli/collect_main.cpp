@@ -21,6 +21,7 @@
 #include "cli/batch.h"
 #include "cli/keyword_list.h"
 #include "cli/signal_watch.h"
+#include "collect/search_services.h"
 #include "imaging/vips_global.h"
 #include "korvel/version.h"
 #include "results/whole_number.h"
@@ -34,13 +35,15 @@ using korvel::kBadUsage;
 using korvel::kOwnError;
 
 constexpr const char* kUsage =
-    "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--source flip|json|auto] [--unique]\n"
-    "                      [--csv] [--download] [--skip-similar] [--once] [--manifest]\n"
+    "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--engine baidu|bing|all]\n"
+    "                      [--source flip|json|auto] [--unique] [--csv] [--download]\n"
+    "                      [--skip-similar] [--once] [--manifest]\n"
     "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--proxy URL|none] [--keywords FILE]\n"
     "                      KEYWORD...\n"
     "\n"
-    "Searches the image service for each KEYWORD in turn and prints the log of each search.\n"
+    "Searches the image service (Baidu, Bing or both) for each KEYWORD in turn and prints the log of each\n"
+    "search.\n"
     "      --keywords FILE  also each keyword of FILE (- for standard input), after those given here: one\n"
     "                       a line, UTF-8; blank lines and lines starting with # are skipped, and a\n"
     "                       keyword given twice runs once\n"
@@ -56,6 +59,9 @@ constexpr const char* kUsage =
     "      --once           skip a picture whose bytes any folder under DIR/data already holds\n"
     "      --manifest       after each download write DIR/data/<keyword>/manifest.jsonl from the record:\n"
     "                       one JSON object a line for each picture the folder holds\n"
+    "      --engine E       the search service: baidu (the default), bing, or all (both: page 1 of each,\n"
+    "                       then page 2 of each...). The depth is the pages asked of each service; the\n"
+    "                       rows of both go into one list, their pictures into one folder\n"
     "      --source S       where each page's entries come from: flip (the result page), json (the\n"
     "                       service's JSON answer) or auto (the JSON answer for a result page without\n"
     "                       entries; the default, as in the window)\n"
@@ -88,7 +94,8 @@ constexpr const char* kUsage =
     "2 bad usage, 3 the service refused a page, a page failed or its answer could not be read,\n"
     "4 korvel-collect's own error (such as a CSV it cannot write), 130 interrupted by SIGINT.\n"
     "SIGTERM ends it by SIGTERM once the transfer under way is cleaned up; a second SIGINT or SIGTERM\n"
-    "ends it at once.  KORVEL_SEARCH_HOST sets the service's host[:port].\n";
+    "ends it at once.  KORVEL_SEARCH_HOST sets Baidu's host[:port] and KORVEL_BING_HOST Bing's (asked\n"
+    "over http; without it Korvel asks https://www.bing.com).\n";
 
 constexpr int kMostPictures = 100'000;
 constexpr int kMostJobs = 32;
@@ -138,6 +145,7 @@ enum LongOnly {
     kPageWait,
     kPictureWait,
     kSource,
+    kEngine,
     kKeywords,
     kLimit,
     kMinSize,
@@ -150,6 +158,7 @@ enum LongOnly {
 constexpr option kLongOptions[] = {
     {"depth", required_argument, nullptr, 'd'},
     {"source", required_argument, nullptr, kSource},
+    {"engine", required_argument, nullptr, kEngine},
     {"unique", no_argument, nullptr, kUnique},
     {"csv", no_argument, nullptr, kCsv},
     {"download", no_argument, nullptr, kDownload},
@@ -247,6 +256,14 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
         case kSource:
             options.source = ParseSource(value);
             break;
+        case kEngine: {
+            std::optional<std::vector<korvel::SearchEngine>> engines = korvel::ParseEngines(value);
+            if (!engines) {
+                BadUsage("the engine must be baidu, bing or all, not '" + std::string(value) + "'");
+            }
+            options.engines = std::move(*engines);
+            break;
+        }
         case kUnique:
             options.unique = true;
             break;

@@ -49,12 +49,13 @@ void KeepLatest(const std::filesystem::path& folder, std::size_t keep) {
 }  // namespace
 
 std::filesystem::path KeepUnreadableAnswer(const std::filesystem::path& folder, const std::string& pageNumber,
-                                           std::string_view answer, const std::string* page) {
+                                           std::string_view answer, const std::string* page,
+                                           std::string_view extension) {
     if (const std::error_code error = webutil::EnsureDir(folder)) {
         throw std::filesystem::filesystem_error("cannot make the folder", folder, error);
     }
     const std::string stem = UtcStamp() + "-" + pageNumber;
-    const std::filesystem::path answerFile = folder / (stem + ".json");
+    const std::filesystem::path answerFile = folder / (stem + std::string(extension));
     if (page != nullptr) {
         webutil::WriteFileAtomically(folder / (stem + ".html"), *page);
     }

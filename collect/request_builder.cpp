@@ -57,6 +57,12 @@ std::string BuildPageAddress(std::string_view host, std::string_view keyword, in
     return PagePrefix(host, keyword) + "&pn=" + std::to_string(pageIndex) + "0";
 }
 
+int DepthPageCount(int depthIndex) {
+    return depthIndex < 0 || depthIndex >= static_cast<int>(kPageCounts.size())
+               ? 0
+               : kPageCounts[static_cast<std::size_t>(depthIndex)];
+}
+
 std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex) {
     if (depthIndex < 0 || depthIndex >= static_cast<int>(kPageCounts.size())) {
         return {};

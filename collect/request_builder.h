@@ -10,6 +10,9 @@ namespace korvel {
 // byte becomes "%XX" in uppercase hex. A zero byte ends the input.
 std::string FormEncode(std::string_view bytes);
 
+// The number of pages a depth index asks for (1, 3, 5, 10, 20 for 0..4); 0 for any other.
+int DepthPageCount(int depthIndex);
+
 // The result page addresses for a UTF-8 keyword and a depth index (0..4 for 1, 3, 5, 10, 20 pages),
 // first page first; any other depth index gives none. host is "name" or "name:port".
 std::vector<std::string> BuildPageAddresses(std::string_view host, std::string_view keyword, int depthIndex);

@@ -2,14 +2,14 @@
 
 #include "passes/worker_guard.h"
 
-zhidao::zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, std::string searchHost,
+zhidao::zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, korvel::ServiceHosts hosts,
                korvel::PassSettings settings, OnFinished onFinished, std::function<void()> onEnded)
     : shell_(
           "zhidao",
-          [window, inputs = std::move(inputs), host = std::move(searchHost), settings,
+          [window, inputs = std::move(inputs), hosts = std::move(hosts), settings,
            onFinished = std::move(onFinished)](std::stop_token stop) {
               const korvel::CollectionOutcome outcome =
-                  korvel::RunCollectionPass(window, inputs, host, settings, stop);
+                  korvel::RunCollectionPass(window, inputs, hosts, settings, stop);
               if (onFinished) {
                   onFinished(outcome);
               }

@@ -17,7 +17,7 @@ class zhidao {
     // Starts at once. onFinished, when set, gets how the pass ended (not when it failed: that is told in
     // the log); onEnded, when set, is called after it as the worker's last act. Both run on the worker's
     // thread.
-    zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, std::string searchHost,
+    zhidao(korvel::PassSinks window, korvel::SearchInputs inputs, korvel::ServiceHosts hosts,
            korvel::PassSettings settings, OnFinished onFinished = {}, std::function<void()> onEnded = {});
 
     // Ends the pass at its next wait or transfer.

@@ -17,6 +17,7 @@ namespace {
 using detail::EasyHandle;
 using detail::Reply;
 using detail::Sink;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
 // the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
@@ -88,9 +89,20 @@ Fetched Fetch(const std::string& address, const FetchRequest& request, std::stop
     const EngineForCall engine(options.engine);
     Sink sink{.stop = stop, .maxBytes = limits.maxPageBytes, .keepHeaders = request.withHeaders};
     const EasyHandle handle = detail::NewHandle();
-    if (const detail::Setup setup =
-            detail::SetUp(handle.get(), request.userAgent, sink, limits, &engine.get());
-        setup.failure()) {
+    HeaderList headers(nullptr, &curl_slist_free_all);
+    for (const std::string& line : options.headers) {
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (longer == nullptr) {
+            return FetchFailure{.detail = "cannot set up the request headers"};
+        }
+        static_cast<void>(headers.release());
+        headers.reset(longer);
+    }
+    detail::Setup setup = detail::SetUp(handle.get(), request.userAgent, sink, limits, &engine.get());
+    if (headers) {
+        setup.Set(CURLOPT_HTTPHEADER, headers.get());
+    }
+    if (setup.failure()) {
         return *setup.failure();
     }
     const Reply reply = Perform(

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "webutil/fetch_failure.h"
 #include "webutil/fetched.h"
@@ -59,6 +60,8 @@ struct FetchOptions {
     // Asked with each redirect's target before it is followed; a target it declines ends the call with
     // reason kRedirectDeclined, without a request to that target. Every target is followed when empty.
     std::function<bool(const std::string& target)> mayFollow{};
+    // Request header lines ("Name: value") sent with the request and with every redirect it follows.
+    std::vector<std::string> headers{};
 };
 
 // The one blocking GET: asks the address as request says, following up to 15 redirects (at that limit the

@@ -67,6 +67,10 @@ struct WindowControls {
     QAction* mnuRemoveDuplicates;
     QAction* mnuExportList;
     QAction* mnuSkipSimilar;
+    QMenu* mnuSearchService;
+    QAction* mnuServiceBaidu;
+    QAction* mnuServiceBing;
+    QAction* mnuServiceBoth;
     QMenu* pm1;
     QAction* N1;
     QAction* N2;

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -288,11 +289,16 @@ TEST_F(WindowStart, MenusAndPopup) {
     ASSERT_EQ(window->menuBar()->actions().size(), 1);
     EXPECT_EQ(ui->N4->title(), "基本操作");
     const QList<QAction*> items = ui->N4->actions();
-    const QList<QAction*> expected = {ui->N5, ui->mnuRemoveDuplicates, ui->N6,
-                                      ui->N7, ui->mnuExportList,       ui->mnuSkipSimilar};
+    const QList<QAction*> expected = {ui->N5,
+                                      ui->mnuRemoveDuplicates,
+                                      ui->N6,
+                                      ui->N7,
+                                      ui->mnuExportList,
+                                      ui->mnuSearchService->menuAction(),
+                                      ui->mnuSkipSimilar};
     EXPECT_EQ(items, expected);
-    const QStringList texts = {"全部显示", "删除重复",  "开始下载",
-                               "打开目录", "导出列表…", "下载时跳过相似图片"};
+    const QStringList texts = {"全部显示",  "删除重复", "开始下载",          "打开目录",
+                               "导出列表…", "搜索服务", "下载时跳过相似图片"};
     for (int i = 0; i < std::min(items.size(), texts.size()); ++i) {
         EXPECT_EQ(items[i]->text(), texts[i]);
     }
@@ -305,6 +311,31 @@ TEST_F(WindowStart, MenusAndPopup) {
     EXPECT_FALSE(window->DownloadInputs().skipSimilar);
     ui->mnuSkipSimilar->trigger();
     EXPECT_TRUE(window->DownloadInputs().skipSimilar);
+
+    // 搜索服务 offers one service or both, one at a time, Baidu first.
+    const QList<QAction*> services = ui->mnuSearchService->actions();
+    ASSERT_EQ(services, (QList<QAction*>{ui->mnuServiceBaidu, ui->mnuServiceBing, ui->mnuServiceBoth}));
+    EXPECT_EQ(ui->mnuServiceBaidu->text(), "百度");
+    EXPECT_EQ(ui->mnuServiceBing->text(), "必应");
+    EXPECT_EQ(ui->mnuServiceBoth->text(), "百度和必应");
+    for (QAction* service : services) {
+        EXPECT_TRUE(service->isCheckable());
+        EXPECT_EQ(service->actionGroup(), services[0]->actionGroup());
+    }
+    ASSERT_NE(services[0]->actionGroup(), nullptr);
+    EXPECT_TRUE(services[0]->actionGroup()->isExclusive());
+    using korvel::SearchEngine;
+    EXPECT_TRUE(ui->mnuServiceBaidu->isChecked());
+    EXPECT_EQ(window->SearchInputs().engines, std::vector<SearchEngine>{SearchEngine::kBaidu});
+    ui->mnuServiceBing->trigger();
+    EXPECT_FALSE(ui->mnuServiceBaidu->isChecked());
+    EXPECT_EQ(window->SearchInputs().engines, std::vector<SearchEngine>{SearchEngine::kBing});
+    ui->mnuServiceBoth->trigger();
+    EXPECT_FALSE(ui->mnuServiceBing->isChecked());
+    EXPECT_EQ(window->SearchInputs().engines,
+              (std::vector<SearchEngine>{SearchEngine::kBaidu, SearchEngine::kBing}));
+    ui->mnuServiceBaidu->trigger();
+    EXPECT_EQ(window->SearchInputs().engines, std::vector<SearchEngine>{SearchEngine::kBaidu});
 
     const QList<QAction*> popup = ui->pm1->actions();
     ASSERT_EQ(popup.size(), 3);

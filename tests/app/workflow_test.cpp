@@ -18,6 +18,7 @@
 #include "tests/app/scoped_environment.h"
 #include "tests/app/web_view_probe.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/bing_stand_in.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
@@ -174,6 +175,45 @@ TEST_F(Workflow, DownloadMarksRowsOpensTheRootAndContinueRunsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return folders.opened.size() == 2; }, 10'000));
     EXPECT_EQ(ReadFile(scratch / "data" / "dog" / "2.jpg"), JpegPicture(1, 3));
     EXPECT_TRUE(ui->mmo1->toPlainText().endsWith(QStringLiteral("所有数据全部下载成功！")));
+}
+
+// 搜索服务 ▸ 百度和必应: both services' rows in one list, each ID naming its service, and their pictures in
+// the keyword's one folder, a picture both return saved once.
+TEST_F(Workflow, BothServicesFillOneListAndOneFolder) {
+    korvel::test::BingStandIn bing;
+    bing.SetPage(1, korvel::test::MakeBingAnswer({
+                        {.address = server.Url("/img/1-1.jpg"), .width = 640, .height = 480},
+                        {.address = server.Url("/img/7-1.jpg?text"), .width = 320},
+                    }));
+    const ScopedEnvironment bingHost("KORVEL_BING_HOST", QByteArray::fromStdString(bing.host()));
+    ui->mnuServiceBoth->trigger();
+    ui->edt1->setText(QStringLiteral("cat"));
+    ui->cbbpage->setCurrentIndex(0);
+    dialogs->AnswerConfirm(true);
+    ui->btn1->click();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1-1", "1-2", "1-3", "必应1-1", "必应1-2"}));
+    EXPECT_EQ(ui->mmo1->toPlainText(),
+              QStringLiteral("==== 采集 \" cat\" 开始工作！ ====\n采集第 \" 1\" 页，合集记录数 3！\n"
+                             "采集必应第 \" 1\" 页，合集记录数 2！\n==== Success！采集任务结束！ ===="));
+    EXPECT_EQ(window->resultList().Row(4).height, "0");
+    EXPECT_EQ(bing.Referers(), std::vector<std::string>{"http://" + bing.host() + "/"});
+
+    ui->btn10->click();
+    ASSERT_TRUE(WaitUntilParked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->btn10->isEnabled(); }, 10'000));
+    // Baidu's three rows share one picture's bytes; Bing's first row has Baidu's first address.
+    const auto folder = scratch / "data" / "cat";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"1.png", "5.jpg"}));
+    EXPECT_EQ(ReadFile(folder / "5.jpg"), JpegPicture(7, 1));
+    EXPECT_TRUE(ui->mmo1->toPlainText().endsWith(
+        QStringLiteral("\n跳过已有图片 3 张（地址相同 1，内容相同 2，相似 0）！\n所有数据全部下载成功！")))
+        << ui->mmo1->toPlainText().toStdString();
 }
 
 // The menu item 下载时跳过相似图片 is read as each pass starts; lv1 shows the skipped rows' statuses.

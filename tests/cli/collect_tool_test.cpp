@@ -16,8 +16,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "cli/terminal_text.h"
+#include "tests/support/bing_stand_in.h"
 #include "tests/support/pass_helpers.h"
 #include "tests/support/record_query.h"
 #include "tests/support/result_page.h"
@@ -1060,3 +1062,50 @@ TEST_F(CollectTool, TheNextSearchRunsBesideADownload) {
     EXPECT_EQ(PicturesIn(work, "cat"), 1);
     EXPECT_EQ(PicturesIn(work, "dog"), 1);
 }
+
+namespace {
+
+// Both services: one list, one folder, and a picture both return saved once, whether they give the same
+// address or another address with the same bytes.
+TEST_F(CollectTool, BothEnginesFillOneListAndOneFolderWithoutTwins) {
+    korvel::test::BingStandIn bing;
+    service.SetPage("0", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/img/2"))});
+    bing.SetPage(1, korvel::test::MakeBingAnswer({
+                        {.address = service.server.Url("/img/2"), .width = 640, .height = 480},
+                        {.address = service.server.Url("/img/1?from=bing"), .width = 640, .height = 480},
+                        {.address = service.server.Url("/img/3"), .title = "三", .width = 640},
+                    }));
+    setenv("KORVEL_BING_HOST", bing.host().c_str(), 1);
+    EXPECT_EQ(Run({"--engine", "all", "--download", "--csv", "cat"}), 0) << Out() << Err();
+
+    EXPECT_NE(Out().find("采集第 \" 1\" 页，合集记录数 2！\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("采集必应第 \" 1\" 页，合集记录数 3！\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("跳过已有图片 2 张（地址相同 1，内容相同 1，相似 0）！\n"), std::string::npos)
+        << Out();
+    // Eight at once, either row of the same bytes may arrive first and be the one saved.
+    std::multiset<std::string> pictures;
+    for (const std::string& file : work.Files()) {
+        if (file.starts_with("data/cat/")) {
+            pictures.insert(ReadFile(work.path() / file));
+        }
+    }
+    EXPECT_EQ(pictures, (std::multiset<std::string>{TestPicture(1), TestPicture(2), TestPicture(3)}));
+    EXPECT_EQ(ReadFile(work.path() / "data/cat/5.jpg"), TestPicture(3));
+    const std::string csv = ReadFile(work.path() / "cat.csv");
+    EXPECT_NE(csv.find("\r\n必应1-3," + service.server.Url("/img/3") + ",640,0,OK,,三,\r\n"),
+              std::string::npos)
+        << csv;
+
+    // --unique removes the second row of an address, whichever service gave it.
+    EXPECT_EQ(Run({"--engine", "all", "--unique", "cat"}), 0);
+    EXPECT_NE(Out().find("删除重复 1 条，剩余 4 条！\n"), std::string::npos) << Out();
+    unsetenv("KORVEL_BING_HOST");
+}
+
+TEST_F(CollectTool, TheEngineMustBeOneItKnows) {
+    EXPECT_EQ(Run({"--engine", "google", "cat"}), 2);
+    EXPECT_NE(Err().find("the engine must be baidu, bing or all, not 'google'"), std::string::npos) << Err();
+    EXPECT_TRUE(service.server.Targets().empty());
+}
+
+}  // namespace
