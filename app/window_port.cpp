@@ -1,40 +1,86 @@
 #include "app/window_port.h"
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <mutex>
 
 namespace korvel {
 
-// What the port's posted calls reach the window through. Shared by the port, which workers may hold for
-// as long as they like, and every call posted and not yet run.
+// What the port's calls reach the window through. Shared by the port, which workers may hold for as long as
+// they like, and its receiver on the context's thread.
+//
+// Qt hands a queued call to the receiver's thread under a lock of its own, which ThreadSanitizer cannot
+// see, so a call whose functor carried the worker's data was reported as a race. The calls therefore wait
+// under this mutex, and the event Qt carries holds nothing but which receiver runs them.
 struct WindowPort::Link {
-    // Guards context against going while a call is posted to it.
     std::mutex mutex;
-    QObject* context;               // null once detached
-    PassReports* target;            // context thread only
-    std::function<void()> catchUp;  // context thread only
+    QObject* receiver = nullptr;              // null once detached
+    PassReports* target = nullptr;            // context thread only
+    std::function<void()> catchUp;            // context thread only
+    std::deque<std::function<void()>> calls;  // posted and not yet run, in order
+    bool runPosted = false;                   // a Run is on its way to the receiver
     std::atomic<bool> detached{false};
-    QMetaObject::Connection contextGone;
 
     // Context thread.
     void Detach() {
+        std::deque<std::function<void()>> dropped;
         const std::lock_guard lock(mutex);
         detached = true;
-        context = nullptr;
+        receiver = nullptr;
         target = nullptr;
-        QObject::disconnect(contextGone);
+        dropped.swap(calls);
+    }
+
+    // Context thread: runs the calls posted so far, and those posted meanwhile, in order.
+    void Run() {
+        for (;;) {
+            std::function<void()> call;
+            {
+                const std::lock_guard lock(mutex);
+                if (calls.empty() || target == nullptr) {
+                    runPosted = false;
+                    return;
+                }
+                call = std::move(calls.front());
+                calls.pop_front();
+            }
+            try {
+                if (catchUp) {
+                    catchUp();
+                }
+                call();
+            } catch (const std::exception&) {
+                // A worker's failures end quietly: the call is dropped.
+            }
+        }
     }
 };
+
+namespace {
+
+// Runs the port's calls on the context's thread. As the context's child it goes with it, and detaches the
+// port first, so nothing is posted to it afterwards; Qt drops a Run still on its way.
+class PortReceiver : public QObject {
+  public:
+    PortReceiver(std::shared_ptr<WindowPort::Link> link, QObject& context)
+        : QObject(&context), link_(std::move(link)) {}
+    ~PortReceiver() override { link_->Detach(); }
+
+    void Run() { link_->Run(); }
+
+  private:
+    std::shared_ptr<WindowPort::Link> link_;
+};
+
+}  // namespace
 
 WindowPort::WindowPort(PassReports& target, QObject& context, std::shared_ptr<RowStore> rows,
                        std::function<void()> catchUp)
     : link_(std::make_shared<Link>()), rows_(std::move(rows)) {
-    link_->context = &context;
     link_->target = &target;
     link_->catchUp = std::move(catchUp);
-    // Direct: runs on the context's thread as it goes, before any call can be posted to it again.
-    link_->contextGone = QObject::connect(&context, &QObject::destroyed, [link = link_] { link->Detach(); });
+    link_->receiver = new PortReceiver(link_, context);  // owned by the context
 }
 
 void WindowPort::Detach() {
@@ -43,27 +89,14 @@ void WindowPort::Detach() {
 
 void WindowPort::Post(std::function<void()> action) {
     const std::lock_guard lock(link_->mutex);
-    if (link_->context == nullptr) {
+    if (link_->receiver == nullptr) {
         return;
     }
-    // Qt runs calls posted to one receiver in the order they were posted, and drops those still waiting
-    // when the receiver goes.
-    QMetaObject::invokeMethod(
-        link_->context,
-        [link = link_, action = std::move(action)] {
-            if (link->target == nullptr) {
-                return;  // detached after it was posted
-            }
-            try {
-                if (link->catchUp) {
-                    link->catchUp();
-                }
-                action();
-            } catch (const std::exception&) {
-                // A worker's failures end quietly: the call is dropped.
-            }
-        },
-        Qt::QueuedConnection);
+    link_->calls.push_back(std::move(action));
+    if (!link_->runPosted) {
+        link_->runPosted = QMetaObject::invokeMethod(static_cast<PortReceiver*>(link_->receiver),
+                                                     &PortReceiver::Run, Qt::QueuedConnection);
+    }
 }
 
 void WindowPort::Report(std::function<void(PassReports&)> call) {

@@ -13,8 +13,9 @@ namespace korvel {
 //
 // - Rows are read and changed in the row store, at once, from any thread.
 // - Every report is one call posted to the UI thread, where the target takes it: run there in the order
-//   the worker made them, each after catchUp has brought the window's copy of the rows up to every row
-//   change made before it. A row change posts a catch-up of its own.
+//   the workers made them, each after catchUp has brought the window's copy of the rows up to every row
+//   change made before it. A row change posts a catch-up of its own. The calls wait under a mutex; what
+//   Qt carries to the UI thread is a data-free run of those waiting (see Link).
 // - Once detached (Detach, or the context going away) posted calls are dropped, and every later call does
 //   nothing: no rows are read or changed any more.
 class WindowPort : public PassWindow {
