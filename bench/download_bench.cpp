@@ -198,6 +198,7 @@ int main() {
         std::vector<double> seconds;
         int mostOnOneOrigin = 0;
         int mostInAll = 0;
+        std::size_t connections = 0;  // to the origins, as the proxy's log counts them
     };
     Proxied http;
     Proxied socks;
@@ -216,6 +217,12 @@ int main() {
                              proxy.Address().c_str(), status);
                 return 1;
             }
+        }
+        const std::string said =
+            kind == korvel::test::RealProxy::Kind::kHttp ? "Established connection" : "connected to";
+        const std::string log = proxy.Log();
+        for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+            ++proxied->connections;
         }
         proxied->mostOnOneOrigin = origins.MostAtOnceOnOneOrigin();
         proxied->mostInAll = origins.MostAtOnceInAll();
@@ -288,6 +295,9 @@ int main() {
     std::printf(
         "through a local SOCKS 5 proxy (microsocks): %7.2f s, ratio to direct %5.2f (target at most 1.15)\n",
         korvel::test::Median(socks.seconds), korvel::test::Median(socks.seconds) / collected);
+    std::printf(
+        "connections the proxies opened to the origins in %d rounds of %d pictures: HTTP %zu, SOCKS 5 %zu\n",
+        kRounds, kPictures, http.connections, socks.connections);
     std::printf(
         "most transfers one origin had at once through the HTTP proxy: %d, with %d in flight in all "
         "(target at most 4, with 8 in flight); through SOCKS 5: %d, with %d\n",
