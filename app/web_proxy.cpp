@@ -75,12 +75,13 @@ void PrepareWebEngineProxy(const webutil::ProxySetting& setting) {
     }
     // Without its user and password, which the engine cannot take (see EngineCannotSpeak). Chromium goes to
     // loopback addresses directly unless the bypass list takes that rule away.
-    const QUrl proxy = ProxyUrl(setting);
-    const QString server =
-        proxy.scheme().toLower().replace(QLatin1String("socks5h"), QLatin1String("socks5")) +
-        QLatin1String("://") + proxy.host(QUrl::FullyEncoded) + QLatin1Char(':') +
-        QString::number(DefaultPort(proxy));
-    AddChromiumFlag("--proxy-server=" + server.toUtf8());
+    QUrl server = ProxyUrl(setting);
+    server.setPort(DefaultPort(server));
+    server.setUserInfo({});
+    server.setPath({});
+    // Chromium resolves names through any SOCKS5 proxy, as socks5h asks.
+    server.setScheme(server.scheme().toLower().replace(QLatin1String("socks5h"), QLatin1String("socks5")));
+    AddChromiumFlag("--proxy-server=" + server.toString(QUrl::FullyEncoded).toUtf8());
     AddChromiumFlag("--proxy-bypass-list=<-loopback>");
 }
 
