@@ -1,5 +1,6 @@
 #include "webutil/proxy.h"
 
+#include <curl/curl.h>
 #include <proxy.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <mutex>
 
 #include "webutil/address.h"
+#include "webutil/text.h"
 
 namespace webutil {
 
@@ -37,32 +39,13 @@ UserInfo UserInfoOf(std::string_view address) {
     return {start, at - start, colon};
 }
 
+// libcurl's own decoding of %XX, as it reads the proxy's user and password (it ignores its handle
+// argument since 7.82).
 std::string PercentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto hex = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        } else {
-            decoded.push_back(text[i]);
-        }
-    }
-    return decoded;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) {
-        return;
-    }
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
+    int length = 0;
+    const std::unique_ptr<char, decltype(&curl_free)> decoded(
+        curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length), &curl_free);
+    return decoded ? std::string(decoded.get(), static_cast<std::size_t>(length)) : std::string(text);
 }
 
 std::mutex settingMutex;
@@ -149,11 +132,10 @@ std::string WithoutProxyPassword(std::string text, std::string_view proxy) {
     }
     const std::string_view user = proxy.substr(info.start, info.colon - info.start);
     const std::string_view password = proxy.substr(info.colon + 1, info.start + info.size - info.colon - 1);
-    const std::string masked = std::string(user) + ":***@";
-    ReplaceAll(text, std::string(user) + ":" + std::string(password) + "@", masked);
-    ReplaceAll(text, PercentDecoded(user) + ":" + PercentDecoded(password) + "@",
-               PercentDecoded(user) + ":***@");
-    return text;
+    text = ReplaceAllText(text, std::string(user) + ":" + std::string(password) + "@",
+                          std::string(user) + ":***@");
+    return ReplaceAllText(text, PercentDecoded(user) + ":" + PercentDecoded(password) + "@",
+                          PercentDecoded(user) + ":***@");
 }
 
 void UseProxySetting(ProxySetting chosen) {
