@@ -154,9 +154,14 @@ Setup SetUp(CURL* curl, const char* userAgent, Sink& sink, const TransferLimits&
     return setup;
 }
 
-CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy) {
+CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy, const std::string& address) {
     sink.proxy = std::move(proxy);
+    sink.plainTunnel = TunnelsTo(sink.proxy, address);
     if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_PROXY, sink.proxy.c_str()); code != CURLE_OK) {
+        return code;
+    }
+    if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, sink.plainTunnel ? 1L : 0L);
+        code != CURLE_OK) {
         return code;
     }
     // No host is left out: libcurl would skip those in no_proxy, and the choice is made already.
@@ -207,7 +212,13 @@ Reply ReplyOf(CURL* curl, CURLcode code, const Sink& sink, const std::string& ur
             return {connectCode, why, FailureKind::kProxyAuth};
         }
         if (!sink.proxy.empty() && connectCode >= 300) {
-            return {connectCode, why, FailureKind::kStatus};
+            Reply refused{connectCode, why, FailureKind::kStatus};
+            // A proxy that will not tunnel there (403 from one that tunnels to port 443 only, 405 or 501
+            // from one that does not tunnel at all) may still forward the request; one that could not
+            // reach the server (5xx) would fail it either way.
+            refused.tunnelRefused = sink.plainTunnel && sink.received == 0 &&
+                                    ((connectCode >= 400 && connectCode < 500) || connectCode == 501);
+            return refused;
         }
         return {0, why, KindOf(curl, code, !sink.proxy.empty())};
     }

@@ -45,6 +45,8 @@ struct Sink {
     // The proxy the transfer goes through, "" for none: it tells the proxy's failures from the server's,
     // and its password is kept out of every failure's text.
     std::string proxy{};
+    // The proxy was asked to tunnel a plain-http request (TunnelsTo).
+    bool plainTunnel = false;
 
     // Forgets the reply so far, for the next hop of a redirect.
     void StartHop() {
@@ -89,9 +91,9 @@ EasyHandle NewHandle();
 Setup SetUp(CURL* curl, const char* userAgent, Sink& sink, const TransferLimits& limits,
             const TransferEngine* engine);
 
-// Sends curl's next request through proxy ("" for none, whatever the environment says), loopback
-// addresses too, and keeps it in sink.
-CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy);
+// Sends curl's next request, to address, through proxy ("" for none, whatever the environment says),
+// loopback addresses too, tunnelled where TunnelsTo says so, and keeps it in sink.
+CURLcode SetProxy(CURL* curl, Sink& sink, std::string proxy, const std::string& address);
 
 // What one request came to.
 struct Reply {
@@ -101,6 +103,9 @@ struct Reply {
     bool atRedirectLimit = false;  // the final reply is a redirect that was not followed any more
     std::optional<std::chrono::seconds> retryAfter{};
     std::string redirect{};  // the target of a redirect reply, when it names one
+    // The proxy would not tunnel a plain-http request (and said so before any of the server's reply came):
+    // asked to forward it instead, it may pass it on.
+    bool tunnelRefused = false;
 
     // The failure a reply that is no success stands for.
     FetchFailure Failure(const std::string& address) const;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "webutil/easy_transfer.h"
+#include "webutil/proxy.h"
 #include "webutil/text.h"
 #include "webutil/transfer_engine.h"
 
@@ -18,6 +19,14 @@ using detail::EasyHandle;
 using detail::Reply;
 using detail::Sink;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// One request for url, through the proxy the process's choice sends it.
+Reply Request(CURL* curl, TransferEngine& engine, const std::string& url, Sink& sink) {
+    if (const CURLcode code = detail::SetProxy(curl, sink, engine.ProxyFor(url), url); code != CURLE_OK) {
+        return {0, std::string("cannot set up the proxy: ") + curl_easy_strerror(code)};
+    }
+    return detail::ReplyOf(curl, static_cast<CURLcode>(engine.Run(curl, sink.stop)), sink, url);
+}
 
 // Issues the GET and follows redirects itself, so that every hop's address is checked and the body of
 // the last redirect reply is kept when the limit is reached. On return the sink holds the final reply.
@@ -34,11 +43,14 @@ Reply Perform(CURL* curl, TransferEngine& engine, const std::string& address, Si
         if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()); code != CURLE_OK) {
             return {0, std::string("cannot set up the transfer: ") + curl_easy_strerror(code)};
         }
-        // Each hop goes the way the process's choice sends its address.
-        if (const CURLcode code = detail::SetProxy(curl, sink, engine.ProxyFor(url)); code != CURLE_OK) {
-            return {0, std::string("cannot set up the proxy: ") + curl_easy_strerror(code)};
+        Reply reply = Request(curl, engine, url, sink);
+        if (reply.tunnelRefused) {
+            // Asked again, the proxy forwards the request instead.
+            NoteTunnelRefused(sink.proxy, url);
+            sink.StartHop();
+            resetBody();
+            reply = Request(curl, engine, url, sink);
         }
-        Reply reply = detail::ReplyOf(curl, static_cast<CURLcode>(engine.Run(curl, sink.stop)), sink, url);
         if (!reply.error.empty() || reply.redirect.empty()) {
             return reply;
         }

@@ -8,6 +8,7 @@
 
 #include "webutil/atomic_file.h"
 #include "webutil/easy_transfer.h"
+#include "webutil/proxy.h"
 #include "webutil/text.h"
 
 namespace webutil {
@@ -63,7 +64,7 @@ struct ParallelDownloads::Transfer {
     // Sets the handle up for the request; why not, when libcurl refuses.
     std::optional<FetchFailure> SetUp(const TransferLimits& limits, std::string proxy) {
         detail::Setup setup = detail::SetUp(handle.get(), kBrowserAgent, sink, limits, nullptr);
-        setup.Take(detail::SetProxy(handle.get(), sink, std::move(proxy)))
+        setup.Take(detail::SetProxy(handle.get(), sink, std::move(proxy), request.address))
             .Set(CURLOPT_URL, request.address.c_str())
             // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
             .Set(CURLOPT_FOLLOWLOCATION, 1L)
@@ -181,6 +182,9 @@ void ParallelDownloads::Finish(void* easy, int code) {
     const detail::Reply reply = result == CURLE_UNSUPPORTED_PROTOCOL
                                     ? detail::RefusedAddress(last)
                                     : detail::ReplyOf(transfer.handle.get(), result, transfer.sink, last);
+    if (reply.tunnelRefused && Forward(transfer, last)) {
+        return;
+    }
     Fetched ended = std::string();
     if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
         ended = reply.Failure(transfer.request.address);
@@ -191,6 +195,17 @@ void ParallelDownloads::Finish(void* easy, int code) {
     Done done = std::move(found->second.done);
     transfers_.erase(found);
     ended_.emplace_back(std::move(done), std::move(ended));
+}
+
+bool ParallelDownloads::Forward(Transfer& transfer, const std::string& refusedAt) {
+    NoteTunnelRefused(transfer.sink.proxy, refusedAt);
+    // Nothing of the server's reply came, so the file is still empty; the whole transfer is asked again,
+    // redirects included, without a tunnel.
+    transfer.sink.plainTunnel = false;
+    transfer.sink.StartHop();
+    CURL* easy = transfer.handle.get();
+    return curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 0L) == CURLE_OK &&
+           curl_multi_add_handle(multi_.get(), easy) == CURLM_OK;
 }
 
 void ParallelDownloads::Deliver() {

@@ -57,6 +57,9 @@ class ParallelDownloads {
     // Reads what libcurl finished and ends it.
     void CollectFinished();
     void Finish(void* easy, int code);
+    // Starts a transfer whose tunnel the proxy refused (at the address refusedAt) again, forwarded; false
+    // when libcurl will not.
+    bool Forward(Transfer& transfer, const std::string& refusedAt);
     void Deliver();
     // Ends a download that did not start; done hears of it at the next Perform.
     void EndUnstarted(Done done, FetchFailure failure);

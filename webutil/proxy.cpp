@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "webutil/address.h"
 #include "webutil/text.h"
@@ -50,6 +52,13 @@ std::string PercentDecoded(std::string_view text) {
 
 std::mutex settingMutex;
 ProxySetting setting;
+
+std::mutex refusedTunnelsMutex;
+std::set<std::pair<std::string, std::string>> refusedTunnels;  // (proxy, origin)
+
+bool IsHttpProxy(std::string_view proxy) {
+    return proxy.starts_with("http://") || proxy.starts_with("https://");
+}
 
 struct FactoryFree {
     void operator()(pxProxyFactory* factory) const { px_proxy_factory_free(factory); }
@@ -171,6 +180,19 @@ std::string ProxyFor(const std::string& address) {
             break;
     }
     return SystemProxyFor(address);
+}
+
+bool TunnelsTo(const std::string& proxy, const std::string& address) {
+    if (!IsHttpProxy(proxy) || !address.starts_with("http://")) {
+        return false;  // no proxy, a SOCKS one, or an https address, which libcurl always tunnels
+    }
+    const std::lock_guard lock(refusedTunnelsMutex);
+    return !refusedTunnels.contains({proxy, OriginOf(address)});
+}
+
+void NoteTunnelRefused(const std::string& proxy, const std::string& address) {
+    const std::lock_guard lock(refusedTunnelsMutex);
+    refusedTunnels.emplace(proxy, OriginOf(address));
 }
 
 const std::string& ProxyRoutes::For(const std::string& address) {

@@ -43,6 +43,15 @@ std::string ProxyDescription(const ProxySetting& setting = CurrentProxySetting()
 // libproxy, which may be slow (a PAC file, WPAD): call it on a worker thread. Thread-safe.
 std::string ProxyFor(const std::string& address);
 
+// Whether a transfer to address through proxy (as ProxyFor gives it) asks the proxy for a tunnel rather
+// than for the request itself. Through an HTTP proxy plain-http addresses are tunnelled too: a tunnel stays
+// open from one request to the next, where many forwarding proxies (tinyproxy) open a new connection to the
+// server for each. Thread-safe.
+bool TunnelsTo(const std::string& proxy, const std::string& address);
+// Remembers that proxy would not tunnel to address's origin (many allow tunnels to port 443 only), so that
+// it is asked to forward the requests to that origin from now on. Thread-safe.
+void NoteTunnelRefused(const std::string& proxy, const std::string& address);
+
 // ProxyFor with its answers kept per origin (scheme, host and port), for the transfers of one pass. One
 // thread at a time.
 class ProxyRoutes {

@@ -102,7 +102,8 @@ class ProxyTool : public testing::Test {
 };
 
 TEST_F(ProxyTool, EverythingGoesThroughTheProxyAndItsPasswordIsWrittenNowhere) {
-    const RealProxy proxy(RealProxy::Kind::kHttp, "user", kPassword);
+    // A proxy that forwards plain-http requests (it tunnels to port 443 only) logs each of them.
+    const RealProxy proxy(RealProxy::Kind::kHttpTunnelsTo443, "user", kPassword);
 
     EXPECT_EQ(Run({"--proxy", proxy.Address(), "-d", "3", "--download", "--csv", "cat"}), 3);
 

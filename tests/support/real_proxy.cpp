@@ -75,11 +75,14 @@ bool RealProxy::Start() {
     port_ = FreePort();
     const std::string port = std::to_string(port_);
     std::vector<std::string> arguments;
-    if (kind_ == Kind::kHttp) {
+    if (kind_ != Kind::kSocks5) {
         std::ofstream config(scratch_.path() / "tinyproxy.conf");
         // Enough clients and no idle timeout that cuts a slow transfer short: the proxy is no bottleneck.
         config << "Port " << port << "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 600\nMaxClients 512\n"
                << "LogLevel Connect\nLogFile \"" << (scratch_.path() / "tinyproxy.log").string() << "\"\n";
+        if (kind_ == Kind::kHttpTunnelsTo443) {
+            config << "ConnectPort 443\n";
+        }
         if (!user_.empty()) {
             config << "BasicAuth " << user_ << " " << password_ << "\n";
         }
@@ -137,7 +140,7 @@ std::string RealProxy::Address() const {
 }
 
 std::string RealProxy::AddressWith(const std::string& user, const std::string& password) const {
-    const std::string scheme = kind_ == Kind::kHttp ? "http://" : "socks5://";
+    const std::string scheme = kind_ == Kind::kSocks5 ? "socks5://" : "http://";
     const std::string credentials = user.empty() ? std::string() : user + ":" + password + "@";
     return scheme + credentials + "127.0.0.1:" + std::to_string(port_);
 }

@@ -14,7 +14,8 @@ namespace korvel::test {
 // or does not come up, so that a test without it fails instead of passing quietly.
 class RealProxy {
   public:
-    enum class Kind { kHttp, kSocks5 };
+    // kHttpTunnelsTo443 is tinyproxy set up as many HTTP proxies are, to open tunnels to port 443 only.
+    enum class Kind { kHttp, kHttpTunnelsTo443, kSocks5 };
 
     explicit RealProxy(Kind kind, std::string user = {}, std::string password = {});
     ~RealProxy();

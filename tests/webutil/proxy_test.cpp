@@ -99,10 +99,23 @@ class ProxyTest : public testing::Test {
         return std::move(*ended);
     }
 
+    // Counts the tunnels a proxy's log says it was asked for to the server.
+    std::size_t TunnelsAsked(const RealProxy& proxy) const {
+        const std::string line = "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ";
+        const std::string log = proxy.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
     korvel::test::TestServer server;
     korvel::test::ScratchDirectory scratch;
 };
 
+// Plain-http requests go through a tunnel, which one connection to the server carries from one request to
+// the next.
 TEST_F(ProxyTest, PagesAndDownloadsGoThroughAnHttpProxyLoopbackIncluded) {
     const RealProxy proxy(RealProxy::Kind::kHttp);
     Use(proxy.Address());
@@ -110,9 +123,37 @@ TEST_F(ProxyTest, PagesAndDownloadsGoThroughAnHttpProxyLoopbackIncluded) {
     ASSERT_TRUE(Download("/page/two").ok());
     EXPECT_EQ(korvel::test::ReadFile(scratch.path() / "file"), "page two");
     EXPECT_NE(webutil::FetchRaw(server.Url("/page/three"), false).find("page three"), std::string::npos);
-    // tinyproxy logs each request it passed on.
-    for (const char* path : {"/page/one", "/page/two", "/page/three"}) {
-        EXPECT_NE(proxy.Log().find("GET " + server.Url(path)), std::string::npos) << path << proxy.Log();
+    EXPECT_EQ(TunnelsAsked(proxy), 3u) << proxy.Log();
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/page/one", "/page/two", "/page/three"}));
+}
+
+// A proxy that will not tunnel to the server's port is asked to forward the request instead, and is not
+// asked for a tunnel there again; whichever kind of transfer meets the refusal first.
+TEST_F(ProxyTest, AProxyThatWillNotTunnelThereForwardsTheRequests) {
+    for (const bool downloadFirst : {true, false}) {
+        SCOPED_TRACE(downloadFirst ? "download first" : "page first");
+        const RealProxy proxy(RealProxy::Kind::kHttpTunnelsTo443);
+        Use(proxy.Address());
+        const auto download = [this] {
+            EXPECT_TRUE(Download("/page/one").ok());
+            EXPECT_EQ(korvel::test::ReadFile(scratch.path() / "file"), "page one");
+        };
+        const auto page = [this] {
+            EXPECT_EQ(webutil::FetchText(server.Url("/page/two"), false), "page two");
+        };
+        if (downloadFirst) {
+            download();
+            page();
+        } else {
+            page();
+            download();
+        }
+        EXPECT_NE(webutil::FetchRaw(server.Url("/page/three"), false).find("page three"), std::string::npos);
+        // tinyproxy logs each request it forwarded.
+        for (const char* path : {"/page/one", "/page/two", "/page/three"}) {
+            EXPECT_NE(proxy.Log().find("GET " + server.Url(path)), std::string::npos) << path << proxy.Log();
+        }
+        EXPECT_EQ(TunnelsAsked(proxy), 1u) << proxy.Log();
     }
 }
 
@@ -163,7 +204,10 @@ TEST_F(ProxyTest, AnHttpProxyWithCredentialsTakesTheRightOnesAndRefusesOthers) {
     ASSERT_FALSE(tunnel.ok());
     EXPECT_EQ(webutil::FailureText(tunnel.failure()), "代理拒绝认证") << tunnel.failure().detail;
     EXPECT_EQ(tunnel.failure().detail.find("wrongWord"), std::string::npos) << tunnel.failure().detail;
-    EXPECT_FALSE(Download("/page/six").ok());
+    // A plain-http request goes through a tunnel too, refused the same way.
+    const webutil::Fetched refused = Download("/page/six");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(webutil::FailureText(refused.failure()), "代理拒绝认证") << refused.failure().detail;
     EXPECT_EQ(server.Targets(), std::vector<std::string>{"/page/one"});
 }
 
@@ -206,12 +250,13 @@ TEST_F(ProxyTest, TheSystemsSettingsComeFromLibproxyWhichReadsTheEnvironment) {
     webutil::UseProxySetting({});
     EXPECT_EQ(webutil::ProxyFor(server.Url("/page/one")), proxy.Address());
     EXPECT_EQ(webutil::FetchText(server.Url("/page/one"), false), "page one");
-    EXPECT_NE(proxy.Log().find("GET " + server.Url("/page/one")), std::string::npos) << proxy.Log();
+    EXPECT_EQ(TunnelsAsked(proxy), 1u) << proxy.Log();
     // "none" is no proxy whatever the environment says.
     webutil::UseProxySetting({.kind = ProxySetting::Kind::kNone});
     EXPECT_EQ(webutil::ProxyFor(server.Url("/page/two")), "");
     EXPECT_EQ(webutil::FetchText(server.Url("/page/two"), false), "page two");
-    EXPECT_EQ(proxy.Log().find("GET " + server.Url("/page/two")), std::string::npos) << proxy.Log();
+    EXPECT_EQ(TunnelsAsked(proxy), 1u) << proxy.Log();
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/page/one", "/page/two"}));
 }
 
 // Through a proxy libcurl sees one host, the proxy; the paced downloads still run as many transfers as
