@@ -5,7 +5,8 @@
 #include <string>
 
 #include "collect/address_decoder.h"
-#include "webutil/utf8.h"
+#include "webutil/html_text.h"
+#include "webutil/text.h"
 
 namespace korvel {
 
@@ -138,64 +139,10 @@ class SourceFields : public nlohmann::json_sax<nlohmann::json> {
     std::string* target_ = nullptr;
 };
 
-// An entity at the start of text ("&amp;", "&#39;", "&#x4e2d;"): appends what it stands for and returns
-// its length, or 0 when text does not start with one this knows.
-std::size_t TakeEntity(std::string_view text, std::string& plain) {
-    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
-    for (const auto& [entity, character] : kNamed) {
-        if (text.starts_with(entity)) {
-            plain += character;
-            return entity.size();
-        }
-    }
-    if (!text.starts_with("&#")) {
-        return 0;
-    }
-    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
-    std::size_t at = hex ? 3 : 2;
-    unsigned long code = 0;
-    const std::size_t digitsFrom = at;
-    for (; at < text.size() && at < digitsFrom + 8; ++at) {
-        const char c = text[at];
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
-        if (digit < 0) {
-            break;
-        }
-        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
-    }
-    if (at == digitsFrom || at >= text.size() || text[at] != ';') {
-        return 0;
-    }
-    // A character reference to U+0000 stands for U+FFFD, as in HTML.
-    webutil::AppendUtf8(plain, code == 0 ? 0xFFFD : static_cast<char32_t>(code));
-    return at + 1;
-}
-
-// A title written as HTML ("<strong>猫</strong> &amp; 狗") as plain text ("猫 & 狗").
+// A title written as HTML ("<strong>猫</strong> &amp;&nbsp;狗") as plain text ("猫 & 狗"; a no-break space is
+// a plain one in a title).
 std::string PlainTitle(std::string_view html) {
-    std::string plain;
-    for (std::size_t at = 0; at < html.size();) {
-        if (html[at] == '<') {
-            const std::size_t close = html.find('>', at);
-            if (close == std::string_view::npos) {
-                break;
-            }
-            at = close + 1;
-        } else if (const std::size_t length = html[at] == '&' ? TakeEntity(html.substr(at), plain) : 0) {
-            at += length;
-        } else {
-            plain.push_back(html[at++]);
-        }
-    }
-    return plain;
+    return webutil::ReplaceAllText(webutil::PlainTextOfHtml(html), "\u00A0", " ");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "collect/html_tags.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
-#include "webutil/utf8.h"
+#include "webutil/html_text.h"
 
 namespace korvel {
 
@@ -19,57 +18,6 @@ std::string Lower(std::string_view text) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-struct NamedReference {
-    std::string_view name;
-    char32_t code;
-};
-constexpr std::array<NamedReference, 6> kNamed = {{
-    {"amp", U'&'},
-    {"lt", U'<'},
-    {"gt", U'>'},
-    {"quot", U'"'},
-    {"apos", U'\''},
-    {"nbsp", U'\u00A0'},
-}};
-
-// Reads the reference after the "&" at text[at]: its character and length, or length 0 when it is none.
-std::pair<char32_t, std::size_t> ReadReference(std::string_view text, std::size_t at) {
-    const std::size_t start = at + 1;
-    if (start < text.size() && text[start] == '#') {
-        std::size_t digitsAt = start + 1;
-        const bool hex = digitsAt < text.size() && (text[digitsAt] == 'x' || text[digitsAt] == 'X');
-        if (hex) {
-            ++digitsAt;
-        }
-        std::size_t end = digitsAt;
-        unsigned long value = 0;
-        while (end < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[end]))
-                                         : std::isdigit(static_cast<unsigned char>(text[end])))) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[end])));
-            value = std::min(
-                value * (hex ? 16 : 10) + static_cast<unsigned long>(c <= '9' ? c - '0' : c - 'a' + 10),
-                0x110000ul);
-            ++end;
-        }
-        if (end == digitsAt) {
-            return {0, 0};
-        }
-        if (end < text.size() && text[end] == ';') {
-            ++end;
-        }
-        const bool valid = value != 0 && value < 0x110000 && (value < 0xD800 || value > 0xDFFF);
-        return {valid ? static_cast<char32_t>(value) : U'\uFFFD', end - at};
-    }
-    for (const NamedReference& named : kNamed) {
-        const std::string_view rest = text.substr(start);
-        if (rest.size() > named.name.size() && rest.substr(0, named.name.size()) == named.name &&
-            rest[named.name.size()] == ';') {
-            return {named.code, named.name.size() + 2};
-        }
-    }
-    return {0, 0};
 }
 
 // Reads one attribute value at text[at] (quoted or bare); leaves at after it.
@@ -119,7 +67,7 @@ HtmlTag ReadTag(std::string_view text, std::size_t& at) {
             while (at < text.size() && IsSpace(text[at])) {
                 ++at;
             }
-            value = DecodeHtmlAttribute(ReadValue(text, at));
+            value = webutil::DecodeCharacterReferences(ReadValue(text, at));
         }
         tag.attributes.emplace_back(std::move(name), std::move(value));
     }
@@ -128,23 +76,6 @@ HtmlTag ReadTag(std::string_view text, std::size_t& at) {
 }
 
 }  // namespace
-
-std::string DecodeHtmlAttribute(std::string_view value) {
-    std::string decoded;
-    decoded.reserve(value.size());
-    for (std::size_t at = 0; at < value.size();) {
-        if (value[at] == '&') {
-            if (const auto [code, length] = ReadReference(value, at); length > 0) {
-                webutil::AppendUtf8(decoded, code);
-                at += length;
-                continue;
-            }
-        }
-        decoded.push_back(value[at]);
-        ++at;
-    }
-    return decoded;
-}
 
 const std::string* HtmlTag::Attribute(std::string_view attribute) const {
     for (const auto& [key, value] : attributes) {

@@ -8,11 +8,6 @@
 
 namespace korvel {
 
-// Decodes the character references of an HTML attribute value: &amp; &lt; &gt; &quot; &apos; &nbsp;,
-// decimal and hexadecimal ones (&#215; &#x2F;). A reference it does not know, or a bare "&", stays as it
-// stands; a number that names no character becomes U+FFFD.
-std::string DecodeHtmlAttribute(std::string_view value);
-
 // One start tag: its name in lower case and its attributes as written (names in lower case, values
 // decoded), in document order.
 struct HtmlTag {

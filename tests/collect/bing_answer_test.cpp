@@ -115,17 +115,6 @@ TEST(BingAnswerTest, AnAnswerCutAnywhereGivesTheResultsBeforeTheCut) {
     EXPECT_EQ(korvel::ReadBingAnswer(whole).entries.EntryCount(), entries.size());
 }
 
-TEST(HtmlTagsTest, DecodesCharacterReferences) {
-    EXPECT_EQ(korvel::DecodeHtmlAttribute("a&amp;b&lt;&gt;&quot;&apos;"), "a&b<>\"'");
-    EXPECT_EQ(korvel::DecodeHtmlAttribute("1000&#215;750 &#x2F;&#X2f;"),
-              "1000\xC3\x97"
-              "750 //");
-    EXPECT_EQ(korvel::DecodeHtmlAttribute("&nbsp;"), "\xC2\xA0");
-    // Unknown or unfinished references stay; a number that names no character becomes U+FFFD.
-    EXPECT_EQ(korvel::DecodeHtmlAttribute("&copy; & &amp &#; &#0; &#xD800;"),
-              "&copy; & &amp &#; \xEF\xBF\xBD \xEF\xBF\xBD");
-}
-
 TEST(HtmlTagsTest, ReadsTagsWhateverTheirQuotingAndSpacing) {
     std::vector<korvel::HtmlTag> tags;
     korvel::ForEachStartTag(
