@@ -11,12 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "download/dataset_files.h"
 #include "download/download_record.h"
-#include "download/manifest.h"
 #include "imaging/vips_global.h"
 #include "tests/support/paced_server.h"
 #include "tests/support/result_page.h"
@@ -162,9 +163,16 @@ int main() {
         curlSeconds.push_back(Seconds(start));
     }
 
-    // The manifest of 10,000 held pictures, and one look-up among 100,000 by content.
+    // The manifest and captions of 10,000 held pictures, and one look-up among 100,000 by content. Each
+    // recorded picture has its file, so reconciling keeps every row.
     fresh();
     std::filesystem::create_directories(scratch / "data" / "cat");
+    for (int folder = 0; folder < 90; ++folder) {
+        std::filesystem::create_directories(scratch / "data" / ("f" + std::to_string(folder)));
+    }
+    for (int n = 0; n < 10'000; ++n) {
+        std::ofstream(scratch / "data" / "cat" / (std::to_string(n + 1) + ".jpg")) << "held";
+    }
     std::vector<double> manifestSeconds;
     double lookupMicros = 0;
     {
@@ -202,7 +210,7 @@ int main() {
     }
     for (int round = 0; round < 5; ++round) {
         const auto start = Clock::now();
-        korvel::WriteManifest(scratch / "data", "cat", "cat");
+        korvel::WriteDatasetFiles(scratch / "data", "cat", "cat", {.metadata = true, .captions = true});
         manifestSeconds.push_back(Seconds(start));
     }
     std::filesystem::remove_all(scratch);
@@ -221,8 +229,10 @@ int main() {
     std::printf("peak memory: batch %.0f MB, one keyword %.0f MB: %.2f (target at most 1.1)\n",
                 batchPeak / 1024.0, onePeak / 1024.0,
                 static_cast<double>(batchPeak) / static_cast<double>(onePeak));
-    std::printf("manifest of a folder of 10,000 held pictures, median of 5: %.0f ms (target under 1,000)\n",
-                korvel::test::Median(manifestSeconds) * 1000);
+    std::printf(
+        "metadata.jsonl and captions of a folder of 10,000 held pictures: first %.0f ms, median of 5 %.0f ms "
+        "(target under 1,000)\n",
+        manifestSeconds.front() * 1000, korvel::test::Median(manifestSeconds) * 1000);
     std::printf("--once look-up in a record of 100,000 pictures: %.1f us (target under 1,000)\n",
                 lookupMicros);
     return 0;

@@ -7,16 +7,18 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/batch_table.h"
+#include "cli/dataset_list.h"
 #include "cli/listed_once.h"
 #include "collect/answer_archive.h"
 #include "collect/request_builder.h"
+#include "download/dataset_files.h"
 #include "download/download_gate.h"
 #include "download/download_pass.h"
 #include "download/folder_name.h"
-#include "download/manifest.h"
 #include "download/picture_quota.h"
 #include "results/list_rules.h"
 #include "webutil/atomic_file.h"
@@ -60,6 +62,16 @@ struct KeywordRun {
     KeywordTally tally;
 };
 
+// A file korvel-collect cannot write is its own error, said on standard error.
+void Report(KeywordRun& run, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& error) {
+        std::cerr << "korvel-collect: " << error.what() << "\n";
+        run.status = std::max(run.status, static_cast<int>(kOwnError));
+    }
+}
+
 // One keyword of a batch: its window, and what its search and its download share. The search runs on
 // one thread (Search), everything after it on another (Finish), which waits for the search where it must.
 // With a number of pictures wanted and a download, the download starts at once and takes each page's rows
@@ -102,6 +114,10 @@ class KeywordJob {
         }
         searchEnd_.notify_all();
     }
+
+    const std::string& keyword() const { return keyword_; }
+    // The list as it stands.
+    std::vector<ResultRow> Rows() const { return window_.Rows(); }
 
     KeywordRun Finish(std::stop_token stop) {
         KeywordRun run{.tally = {.keyword = keyword_}};
@@ -192,23 +208,14 @@ class KeywordJob {
             run.status = kInterrupted;
             return;
         }
-        if (options_.manifest) {
+        if (options_.manifest || options_.captions) {
             Report(run, [&] {
-                WriteManifest(DownloadRoot(options_.directory), SafeFolderName(keyword_), keyword_);
+                WriteDatasetFiles(DownloadRoot(options_.directory), SafeFolderName(keyword_), keyword_,
+                                  {.metadata = options_.manifest, .captions = options_.captions});
             });
         }
         if (outcome.failed > 0 && run.status == kAllDone) {
             run.status = kPicturesFailed;
-        }
-    }
-
-    // A file korvel-collect cannot write is its own error, said on standard error.
-    static void Report(KeywordRun& run, const std::function<void()>& write) {
-        try {
-            write();
-        } catch (const std::exception& error) {
-            std::cerr << "korvel-collect: " << error.what() << "\n";
-            run.status = std::max(run.status, static_cast<int>(kOwnError));
         }
     }
 
@@ -231,6 +238,15 @@ class KeywordJob {
 }  // namespace
 
 int RunBatch(const CollectOptions& options, ConsoleWindow& console, std::stop_token stop) {
+    std::optional<DatasetList> list;
+    if (!options.listFile.empty()) {
+        try {
+            list.emplace(options.listFile);
+        } catch (const webutil::FileError& error) {
+            std::cerr << "korvel-collect: " << error.what() << "\n";
+            return kOwnError;
+        }
+    }
     const std::size_t count = options.keywords.size();
     const bool batch = count > 1;
     std::vector<std::unique_ptr<KeywordJob>> jobs;
@@ -273,12 +289,21 @@ int RunBatch(const CollectOptions& options, ConsoleWindow& console, std::stop_to
         if (!options.download) {
             job->Search(stop);
         }
-        const KeywordRun run = job->Finish(stop);
+        KeywordRun run = job->Finish(stop);
+        if (list && run.status != kInterrupted) {
+            Report(run, [&] { list->Add(job->Rows(), job->keyword()); });
+        }
         status = std::max(status, run.status);
         tallies.push_back(run.tally);
         if (status == kInterrupted) {
             break;
         }
+    }
+    // Also after an interruption: every keyword that finished is in the list whole.
+    if (list) {
+        KeywordRun written;
+        Report(written, [&] { list->Commit(); });
+        status = std::max(status, written.status);
     }
     if (batch) {
         std::string table = BatchTable(tallies);

@@ -33,6 +33,10 @@ struct CollectOptions {
     PictureFilter filter{};
     bool once = false;
     bool manifest = false;
+    bool captions = false;
+    // The list of every keyword's rows for img2dataset (JSON Lines), written for a search without a
+    // download; empty for none.
+    std::filesystem::path listFile{};
     ResultSource source = ResultSource::kAuto;
     std::vector<SearchEngine> engines{SearchEngine::kBaidu};
     bool unique = false;

@@ -37,7 +37,7 @@ using korvel::kOwnError;
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--engine baidu|bing|all]\n"
     "                      [--source flip|json|auto] [--unique] [--csv] [--download]\n"
-    "                      [--skip-similar] [--once] [--manifest]\n"
+    "                      [--skip-similar] [--once] [--manifest] [--captions] [--list FILE.jsonl]\n"
     "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--proxy URL|none] [--keywords FILE]\n"
     "                      KEYWORD...\n"
@@ -57,8 +57,15 @@ constexpr const char* kUsage =
     "      --type LIST      keep only pictures of these real types: jpg,png,gif,webp,bmp,tiff\n"
     "                       (jpeg and tif also); other pictures read 不合条件\n"
     "      --once           skip a picture whose bytes any folder under DIR/data already holds\n"
-    "      --manifest       after each download write DIR/data/<keyword>/manifest.jsonl from the record:\n"
-    "                       one JSON object a line for each picture the folder holds\n"
+    "      --manifest       after each download write DIR/data/<keyword>/metadata.jsonl from the record:\n"
+    "                       one JSON object a line for each picture the folder holds (file_name, url,\n"
+    "                       title, width, height...), as Hugging Face's image folder loader reads it\n"
+    "      --captions       after each download write a caption beside each picture the folder holds\n"
+    "                       (12.txt beside 12.jpg): its title as plain text on one line, or the keyword.\n"
+    "                       A .txt file Korvel did not write, or one changed since, is left as it is\n"
+    "      --list FILE      for a search without --download, write every keyword's rows to FILE (JSON\n"
+    "                       Lines: url, caption, width, height, source, thumb, keyword, engine, row),\n"
+    "                       as img2dataset reads it with --input_format jsonl\n"
     "      --engine E       the search service: baidu (the default), bing, or all (both: page 1 of each,\n"
     "                       then page 2 of each...). The depth is the pages asked of each service; the\n"
     "                       rows of both go into one list, their pictures into one folder\n"
@@ -152,6 +159,8 @@ enum LongOnly {
     kType,
     kOnce,
     kManifest,
+    kCaptions,
+    kList,
     kProxy,
 };
 
@@ -172,6 +181,8 @@ constexpr option kLongOptions[] = {
     {"type", required_argument, nullptr, kType},
     {"once", no_argument, nullptr, kOnce},
     {"manifest", no_argument, nullptr, kManifest},
+    {"captions", no_argument, nullptr, kCaptions},
+    {"list", required_argument, nullptr, kList},
     {"proxy", required_argument, nullptr, kProxy},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -235,6 +246,15 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
             break;
         case kManifest:
             options.manifest = true;
+            break;
+        case kCaptions:
+            options.captions = true;
+            break;
+        case kList:
+            if (*value == '\0') {
+                BadUsage("--list takes a file name");
+            }
+            options.listFile = value;
             break;
         case kProxy: {
             std::optional<webutil::ProxySetting> proxy = webutil::ParseProxySetting(value);
@@ -358,6 +378,12 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (options.manifest && !options.download) {
         BadUsage("--manifest goes with --download");
+    }
+    if (options.captions && !options.download) {
+        BadUsage("--captions goes with --download");
+    }
+    if (!options.listFile.empty() && options.download) {
+        BadUsage("--list is for a search without --download");
     }
     CheckWritable(options.directory);
     return options;

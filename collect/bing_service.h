@@ -26,7 +26,9 @@ class BingService : public SearchService {
   public:
     explicit BingService(std::string host) : origin_(BingOrigin(host)) {}
 
-    std::string Label() const override { return "必应"; }
+    // What the log and the rows' IDs put before a page's or a row's name.
+    static constexpr std::string_view kLabel = "必应";
+    std::string Label() const override { return std::string(kLabel); }
     std::vector<std::string> PageAddresses(const SearchInputs& inputs) const override;
     ServiceWay Way() const override;
     // The answer's results; an empty answer; or, told to unreadable, an answer without a result element

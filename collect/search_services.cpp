@@ -39,4 +39,8 @@ std::optional<std::vector<SearchEngine>> ParseEngines(std::string_view text) {
     return std::nullopt;
 }
 
+std::string_view EngineOfRow(std::string_view rowId) {
+    return rowId.starts_with(BingService::kLabel) ? "bing" : "baidu";
+}
+
 }  // namespace korvel

@@ -17,4 +17,7 @@ std::vector<std::unique_ptr<SearchService>> MakeServices(const std::vector<Searc
 // "baidu", "bing" or "all" as the engines it names; nullopt for any other text.
 std::optional<std::vector<SearchEngine>> ParseEngines(std::string_view text);
 
+// The engine a row came from, by its ID ("必应1-3" is Bing's): "baidu" or "bing", as --engine names them.
+std::string_view EngineOfRow(std::string_view rowId);
+
 }  // namespace korvel

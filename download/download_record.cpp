@@ -55,6 +55,15 @@ CREATE TABLE rejected (
     R"(
 CREATE INDEX IF NOT EXISTS pictures_by_sha256 ON pictures (sha256);
 )",
+    // The caption files Korvel wrote, with their text, so that it replaces only its own.
+    R"(
+CREATE TABLE captions (
+    folder TEXT NOT NULL,
+    file TEXT NOT NULL,
+    text TEXT NOT NULL,
+    PRIMARY KEY (folder, file)
+);
+)",
 };
 static_assert(std::size(kMigrations) == DownloadRecord::kSchemaVersion);
 
@@ -98,6 +107,10 @@ constexpr const char* kQueries[] = {
     "SELECT folder, file FROM pictures WHERE sha256 = ?1 ORDER BY folder, file LIMIT 1",
     "SELECT folder, file, address, sha256, type, width, height, bytes, dhash, saved_at, row_id, "
     "service_width, service_height, source_page, title, fetched_from FROM pictures WHERE folder = ?1",
+    "SELECT file, text FROM captions WHERE folder = ?1",
+    "INSERT OR REPLACE INTO captions (folder, file, text) VALUES (?1, ?2, ?3)",
+    "DELETE FROM captions WHERE folder = ?1 AND file = ?2",
+    "DELETE FROM captions WHERE folder = ?1",
 };
 
 // SQLite's integers are signed; the hash is kept bit for bit.
@@ -375,7 +388,11 @@ int DownloadRecord::DropFolders(const std::vector<std::string>& folders) {
             remove.Bind(1, folder).Step();
             dropped += sqlite3_changes(db_.get());
         }
-        Use remove(*this, Kept(kDropFolderRejected));
+        {
+            Use remove(*this, Kept(kDropFolderRejected));
+            remove.Bind(1, folder).Step();
+        }
+        Use remove(*this, Kept(kDropFolderCaptions));
         remove.Bind(1, folder).Step();
     }
     return dropped;
@@ -408,6 +425,26 @@ void DownloadRecord::AddRejected(const std::string& folder, const RejectedFile& 
 
 void DownloadRecord::DropRejected(const std::string& folder, const std::string& file) {
     Use remove(*this, Kept(kDropRejected));
+    remove.Bind(1, folder).Bind(2, file).Step();
+}
+
+std::vector<WrittenCaption> DownloadRecord::Captions(const std::string& folder) {
+    Use query(*this, Kept(kCaptions));
+    query.Bind(1, folder);
+    std::vector<WrittenCaption> captions;
+    while (query.Step()) {
+        captions.push_back({query.Text(0), query.Text(1)});
+    }
+    return captions;
+}
+
+void DownloadRecord::AddCaption(const std::string& folder, const WrittenCaption& caption) {
+    Use insert(*this, Kept(kAddCaption));
+    insert.Bind(1, folder).Bind(2, caption.file).Bind(3, caption.text).Step();
+}
+
+void DownloadRecord::DropCaption(const std::string& folder, const std::string& file) {
+    Use remove(*this, Kept(kDropCaption));
     remove.Bind(1, folder).Bind(2, file).Step();
 }
 

@@ -69,13 +69,21 @@ struct RejectedFile {
     bool operator==(const RejectedFile&) const = default;
 };
 
+// A caption file Korvel wrote into a folder, and the text it wrote.
+struct WrittenCaption {
+    std::string file{};
+    std::string text{};
+
+    bool operator==(const WrittenCaption&) const = default;
+};
+
 // The record of the pictures under one download root, an SQLite database (tables "pictures" and
-// "rejected"). It is opened in WAL mode with a busy time-out, so several workers and processes may use it
-// at once; each keeps its own DownloadRecord, used from one thread. Each query is prepared once and kept
-// for the record's life.
+// "rejected", and "captions"). It is opened in WAL mode with a busy time-out, so several workers and
+// processes may use it at once; each keeps its own DownloadRecord, used from one thread. Each query is
+// prepared once and kept for the record's life.
 class DownloadRecord {
   public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // How a pass opens the record, and how a reader that only looks up files (the window's gallery) does.
     enum class Access { kReadWrite, kReadOnly };
@@ -118,6 +126,11 @@ class DownloadRecord {
     // Groups the calls between them into one transaction (BEGIN IMMEDIATE ... COMMIT), so that many
     // pictures recorded together cost one sync. Throws RecordError. Rollback ends a transaction begun
     // and not committed, dropping its changes, and throws nothing: it is for a failure on the way.
+    // The caption files Korvel wrote into a folder; recording one again replaces it.
+    std::vector<WrittenCaption> Captions(const std::string& folder);
+    void AddCaption(const std::string& folder, const WrittenCaption& caption);
+    void DropCaption(const std::string& folder, const std::string& file);
+
     void Begin();
     void Commit();
     void Rollback() noexcept;
@@ -154,6 +167,10 @@ class DownloadRecord {
         kDropFolderRejected,
         kHolderOf,
         kPictures,
+        kCaptions,
+        kAddCaption,
+        kDropCaption,
+        kDropFolderCaptions,
         kQueryCount
     };
 
@@ -172,6 +189,29 @@ class DownloadRecord {
     std::unique_ptr<sqlite3, Close> db_;
     // Finalised before the connection closes, since they are destroyed first.
     std::unique_ptr<Statement> kept_[kQueryCount];
+};
+
+// One transaction of a record for as long as it lives: committed by Commit, rolled back when it goes
+// uncommitted (a throw on the way).
+class RecordTransaction {
+  public:
+    explicit RecordTransaction(DownloadRecord& record) : record_(record) { record_.Begin(); }
+    ~RecordTransaction() {
+        if (!committed_) {
+            record_.Rollback();
+        }
+    }
+    RecordTransaction(const RecordTransaction&) = delete;
+    RecordTransaction& operator=(const RecordTransaction&) = delete;
+
+    void Commit() {
+        record_.Commit();
+        committed_ = true;
+    }
+
+  private:
+    DownloadRecord& record_;
+    bool committed_ = false;
 };
 
 }  // namespace korvel

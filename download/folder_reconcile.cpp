@@ -11,10 +11,7 @@
 
 namespace korvel {
 
-namespace {
-
-// The file as it stands now: its size and modification time; nullopt when it cannot be read.
-std::optional<RejectedFile> Standing(const std::filesystem::path& dir, const std::string& name) {
+std::optional<RejectedFile> FileStanding(const std::filesystem::path& dir, const std::string& name) {
     std::error_code error;
     const auto bytes = std::filesystem::file_size(dir / name, error);
     if (error) {
@@ -29,6 +26,8 @@ std::optional<RejectedFile> Standing(const std::filesystem::path& dir, const std
         std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
 }
 
+namespace {
+
 // What a check found for one file: a picture to record, or a file to remember as none.
 struct Finding {
     std::optional<RecordedPicture> picture;
@@ -36,7 +35,7 @@ struct Finding {
 };
 
 Finding Check(const std::string& folderName, const std::filesystem::path& dir, const std::string& name) {
-    const std::optional<RejectedFile> before = Standing(dir, name);
+    const std::optional<RejectedFile> before = FileStanding(dir, name);
     if (!before) {
         return {};
     }
@@ -44,7 +43,7 @@ Finding Check(const std::string& folderName, const std::filesystem::path& dir, c
     const PictureCheck check = CheckPicture(path);
     if (!check.facts) {
         // A file that changed while it was read is checked again next time.
-        return {std::nullopt, Standing(dir, name) == before ? before : std::nullopt};
+        return {std::nullopt, FileStanding(dir, name) == before ? before : std::nullopt};
     }
     const std::optional<FileDigest> digest = DigestFile(path);
     if (!digest) {
@@ -52,28 +51,6 @@ Finding Check(const std::string& folderName, const std::filesystem::path& dir, c
     }
     return {RecordOf(folderName, name, *check.facts, *digest), std::nullopt};
 }
-
-// Ends a transaction left open by a throw.
-class Transaction {
-  public:
-    explicit Transaction(DownloadRecord& record) : record_(record) { record_.Begin(); }
-    ~Transaction() {
-        if (!committed_) {
-            record_.Rollback();
-        }
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void Commit() {
-        record_.Commit();
-        committed_ = true;
-    }
-
-  private:
-    DownloadRecord& record_;
-    bool committed_ = false;
-};
 
 // The files of the folder that are neither recorded nor remembered as rejected as they stand now.
 std::vector<std::string> FilesToCheck(DownloadRecord& record, const std::string& folderName,
@@ -92,7 +69,7 @@ std::vector<std::string> FilesToCheck(DownloadRecord& record, const std::string&
             continue;
         }
         const auto known = rejected.find(name);
-        if (known != rejected.end() && Standing(folder.dir(), name) == known->second) {
+        if (known != rejected.end() && FileStanding(folder.dir(), name) == known->second) {
             continue;
         }
         toCheck.push_back(name);
@@ -155,7 +132,7 @@ void PruneGoneFolders(DownloadRecord& record, const std::string& folderName, Rec
 // have recorded a file since the checks began. The gone folders' rows go in the same step.
 void Apply(DownloadRecord& record, const std::string& folderName, const PictureFolder& folder,
            const std::vector<Finding>& findings, ReconcileCounts& counts) {
-    Transaction transaction(record);
+    RecordTransaction transaction(record);
     const std::vector<std::string> present = folder.VisibleFiles();
     const std::unordered_set<std::string> inFolder(present.begin(), present.end());
     const std::vector<std::string> recordedFiles = record.Files(folderName);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -19,6 +21,10 @@ struct ReconcileCounts {
     int pruned = 0;       // the pictures' rows they had
     bool stopped = false;
 };
+
+// A file as it stands now (its size and modification time), as the record remembers one that is no
+// picture; nothing when it cannot be read.
+std::optional<RejectedFile> FileStanding(const std::filesystem::path& dir, const std::string& name);
 
 // Called after each file reconciling checks: how many are checked, of how many.
 using ReconcileProgress = std::function<void(std::size_t checked, std::size_t toCheck)>;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,18 +8,17 @@
 
 namespace korvel {
 
-// The manifest's name in a keyword folder.
-inline constexpr std::string_view kManifestFileName = "manifest.jsonl";
+// The manifest's name in a keyword folder: the name the image folder loaders of training tools read.
+inline constexpr std::string_view kMetadataFileName = "metadata.jsonl";
 
-// The manifest of a folder's pictures as the record holds them: one JSON object a line, in the order of
-// their file names (by number first: 2.jpg before 10.jpg), with the keys file, keyword, url, source,
-// title, width, height, type, bytes, sha256, dhash (16 hex digits), saved, copy (true when the service's
-// copy was saved instead of the original) and row. A text the record does not have is null.
+// Puts pictures in the order of their file names, by number first: 2.jpg before 10.jpg, and names
+// without a number last.
+void SortByFileNumber(std::vector<RecordedPicture>& pictures);
+
+// The manifest of a folder's pictures as the record holds them: one JSON object a line, in SortByFileNumber's
+// order, with the keys file_name (the picture's name in the folder), keyword, url, source, title, width,
+// height, type, bytes, sha256, dhash (16 hex digits), saved, copy (true when the service's copy was saved
+// instead of the original) and row. A text the record does not have is null; numbers are numbers.
 std::string BuildManifest(std::vector<RecordedPicture> pictures, std::string_view keyword);
-
-// Writes the manifest of root's folder folderName (empty for root itself) into that folder, in one step:
-// a reader sees the old manifest or the new one, never a part. Throws RecordError or webutil::FileError.
-void WriteManifest(const std::filesystem::path& root, const std::string& folderName,
-                   std::string_view keyword);
 
 }  // namespace korvel

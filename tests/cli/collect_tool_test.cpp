@@ -920,7 +920,7 @@ TEST_F(CollectTool, TheManifestListsWhatTheFolderHolds) {
     service.SetPage("0", {entries[9], {"http://127.0.0.1:1/gone.jpg", "640", "480"}});
     EXPECT_EQ(Run({"--download", "--manifest", "cat"}), 1);
 
-    const std::string manifest = ReadFile(work.path() / "data/cat/manifest.jsonl");
+    const std::string manifest = ReadFile(work.path() / "data/cat/metadata.jsonl");
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < manifest.size();) {
         const std::size_t end = manifest.find('\n', at);
@@ -930,7 +930,7 @@ TEST_F(CollectTool, TheManifestListsWhatTheFolderHolds) {
     ASSERT_EQ(lines.size(), 10u) << manifest;
     for (int n = 1; n <= 10; ++n) {
         const std::string& line = lines[static_cast<std::size_t>(n - 1)];
-        EXPECT_TRUE(line.starts_with("{\"file\":\"" + std::to_string(n) +
+        EXPECT_TRUE(line.starts_with("{\"file_name\":\"" + std::to_string(n) +
                                      ".jpg\",\"keyword\":\"cat\",\"url\":\"" +
                                      service.server.Url("/img/" + std::to_string(n)) + "\",\"source\":"))
             << line;

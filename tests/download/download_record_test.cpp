@@ -75,7 +75,7 @@ TEST_F(DownloadRecordTest, WritesItsSchemaAndEveryField) {
         found.rowId.clear();
         record.Add(found);
     }
-    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA user_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA user_version"), std::vector<std::string>{"4"});
     EXPECT_EQ(korvel::test::QueryRecord(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     EXPECT_EQ(korvel::test::QueryRecord(
                   File(),

@@ -204,12 +204,13 @@ TEST(RecordSchemaTest, AnOlderRecordIsBroughtUpToDate) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(
-            sqlite3_exec(db, "DROP TABLE rejected; PRAGMA user_version = 1;", nullptr, nullptr, nullptr),
+            sqlite3_exec(db, "DROP TABLE rejected; DROP TABLE captions; PRAGMA user_version = 1;", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
         sqlite3_close(db);
     }
     DownloadRecord record(file);
-    EXPECT_EQ(QueryRecord(file, "PRAGMA user_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(QueryRecord(file, "PRAGMA user_version"), std::vector<std::string>{"4"});
     EXPECT_EQ(record.Files("cat"), std::vector<std::string>{"1.jpg"});
     record.AddRejected("cat", {"a.txt", 4, 17});
     record.AddRejected("cat", {"a.txt", 5, 18});  // replaces

@@ -86,11 +86,11 @@ TEST(ManifestTest, WritesOneEscapedObjectALineInNumberOrder) {
                                    .savedAt = "2027-01-02T21:00:01.000Z"};
     const std::string manifest = korvel::BuildManifest({tenth, second}, "猫");
     EXPECT_EQ(manifest,
-              "{\"file\":\"2.jpg\",\"keyword\":\"猫\",\"url\":null,\"source\":null,"
+              "{\"file_name\":\"2.jpg\",\"keyword\":\"猫\",\"url\":null,\"source\":null,"
               "\"title\":\"a \\\"cat\\\"\\\\\\u000a\\u0009\\u0001 猫 \xEF\xBF\xBD\",\"width\":0,\"height\":0,"
               "\"type\":\"jpeg\",\"bytes\":0,\"sha256\":\"cd\",\"dhash\":\"0000000000000000\","
               "\"saved\":\"2027-01-02T21:00:01.000Z\",\"copy\":false,\"row\":null}\n"
-              "{\"file\":\"10.png\",\"keyword\":\"猫\",\"url\":\"http://p/10.png\",\"source\":null,"
+              "{\"file_name\":\"10.png\",\"keyword\":\"猫\",\"url\":\"http://p/10.png\",\"source\":null,"
               "\"title\":null,\"width\":3,\"height\":2,\"type\":\"png\",\"bytes\":99,\"sha256\":\"ab\","
               "\"dhash\":\"000000000000000f\",\"saved\":\"2027-01-02T21:00:00.000Z\",\"copy\":true,"
               "\"row\":\"1-10\"}\n");
