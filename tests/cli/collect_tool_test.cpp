@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "cli/terminal_text.h"
@@ -943,6 +944,96 @@ TEST_F(CollectTool, TheManifestListsWhatTheFolderHolds) {
     EXPECT_NE(lines[9].find(",\"copy\":false,\"row\":\"1-1\"}"), std::string::npos) << lines[9];
     EXPECT_NE(lines[9].find(",\"saved\":\"20"), std::string::npos) << lines[9];
     EXPECT_NE(lines[9].find("Z\",\"copy\""), std::string::npos) << lines[9];
+}
+
+// A JSON Lines file, each line parsed on its own as a JSON Lines reader does.
+std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& file) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+// Every line has the same keys, and each key one type wherever it is not null: what pyarrow's JSON reader,
+// which the datasets library uses, asks of a file.
+void ExpectOneTypeAKey(const std::vector<nlohmann::json>& lines) {
+    ASSERT_FALSE(lines.empty());
+    std::map<std::string, nlohmann::json::value_t> types;
+    for (const nlohmann::json& line : lines) {
+        ASSERT_EQ(line.size(), lines.front().size()) << line;
+        for (const auto& [key, value] : line.items()) {
+            ASSERT_TRUE(lines.front().contains(key)) << key;
+            const nlohmann::json::value_t type =
+                value.is_number_integer() ? nlohmann::json::value_t::number_integer : value.type();
+            if (!value.is_null() && !types.emplace(key, type).second) {
+                EXPECT_EQ(types[key], type) << key << " in " << line;
+            }
+        }
+    }
+}
+
+// metadata.jsonl names each picture the folder holds once, a picture the user put there too, and nothing
+// else; captions sit beside the pictures, and a .txt file of the user's stays as it was.
+TEST_F(CollectTool, TheManifestAndCaptionsMakeAFolderAnImageDatasetLoaderReads) {
+    service.SetPage("0", {Entry(service.server.Url("/img/1")), Entry(service.server.Url("/img/2")),
+                          Entry(service.server.Url("/img/3"))});
+    EXPECT_EQ(Run({"--download", "cat"}), 0);
+    const std::filesystem::path folder = work.path() / "data/cat";
+    std::ofstream(folder / "mine.jpg", std::ios::binary) << TestPicture(7);
+    std::ofstream(folder / "notes.txt") << "the user's notes";
+    std::ofstream(folder / "3.txt") << "the user's own caption";
+
+    EXPECT_EQ(Run({"--download", "--manifest", "--captions", "cat"}), 0) << Err();
+
+    const std::vector<nlohmann::json> lines = ReadJsonLines(folder / "metadata.jsonl");
+    ExpectOneTypeAKey(lines);
+    std::vector<std::string> listed;
+    for (const nlohmann::json& line : lines) {
+        listed.push_back(line.at("file_name"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / listed.back())) << line;
+        EXPECT_FALSE(line.contains("file")) << line;
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "mine.jpg"}));
+    EXPECT_EQ(lines[0].at("url"), service.server.Url("/img/1"));
+    EXPECT_EQ(lines[0].at("width"), 96);
+    EXPECT_TRUE(lines[3].at("url").is_null());
+    EXPECT_TRUE(lines[3].at("title").is_null());
+    EXPECT_EQ(lines[3].at("bytes"), TestPicture(7).size());
+
+    EXPECT_EQ(ReadFile(folder / "1.txt"), lines[0].at("title").get<std::string>());
+    EXPECT_EQ(ReadFile(folder / "1.txt"), "美少女 图片 0");
+    EXPECT_EQ(ReadFile(folder / "mine.txt"), "cat");
+    EXPECT_EQ(ReadFile(folder / "3.txt"), "the user's own caption");
+    EXPECT_EQ(ReadFile(folder / "notes.txt"), "the user's notes");
+}
+
+// The rows of every keyword of a batch, for img2dataset, and where --list does not go.
+TEST_F(CollectTool, TheListHoldsEveryKeywordsRowsForImg2dataset) {
+    service.SetPageFor("cat", "0", {Entry("http://p/1.jpg"), {"http://p/2.jpg", "", "480"}});
+    service.SetPageFor("dog", "0", {Entry("http://p/3.jpg")});
+    const std::filesystem::path list = logs.path() / "rows.jsonl";
+
+    EXPECT_EQ(Run({"--list", list.string(), "cat", "dog"}), 0) << Err();
+
+    const std::vector<nlohmann::json> lines = ReadJsonLines(list);
+    ExpectOneTypeAKey(lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], nlohmann::json::parse(R"({"url":"http://p/1.jpg","caption":"美少女 图片 0",
+        "width":640,"height":480,"source":"http://www.aspx.com/question/7","thumb":
+        "https://img1.baidu.com/it/u=02831,400&fm=253&fmt=auto&app=138&f=JPEG","keyword":"cat",
+        "engine":"baidu","row":"1-1"})"));
+    EXPECT_TRUE(lines[1].at("width").is_null());
+    EXPECT_EQ(lines[2].at("keyword"), "dog");
+    EXPECT_EQ(lines[2].at("url"), "http://p/3.jpg");
+
+    EXPECT_EQ(Run({"--list", list.string(), "--download", "cat"}), 2);
+    EXPECT_NE(Err().find("--list"), std::string::npos) << Err();
+    const std::size_t asked = service.server.Targets().size();
+    EXPECT_EQ(Run({"--list", (logs.path() / "no-such-folder/rows.jsonl").string(), "cat"}), 4);
+    EXPECT_NE(Err().find("no-such-folder"), std::string::npos) << Err();
+    EXPECT_EQ(service.server.Targets().size(), asked);  // nothing searched for a list it cannot write
 }
 
 // A batch tells each line's keyword, closes with one table, and ends with its worst status.
