@@ -198,7 +198,8 @@ int main() {
         std::vector<double> seconds;
         int mostOnOneOrigin = 0;
         int mostInAll = 0;
-        std::size_t connections = 0;  // to the origins, as the proxy's log counts them
+        std::size_t connections = 0;      // to the origins, as the proxy's log counts them
+        std::vector<double> curlSeconds;  // curl --parallel through the same proxy
     };
     Proxied http;
     Proxied socks;
@@ -226,6 +227,23 @@ int main() {
         }
         proxied->mostOnOneOrigin = origins.MostAtOnceOnOneOrigin();
         proxied->mostInAll = origins.MostAtOnceInAll();
+        // curl on the same addresses through the same proxy (tunnelled, as Korvel goes through an HTTP
+        // one): what the proxy itself costs.
+        std::vector<std::string> proxiedCurl = curlArguments;
+        proxiedCurl[3] = "--proxy";
+        proxiedCurl[4] = proxy.Address();
+        if (kind == korvel::test::RealProxy::Kind::kHttp) {
+            proxiedCurl.insert(proxiedCurl.begin() + 5, "--proxytunnel");
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            fresh("curl");
+            const auto start = Clock::now();
+            if (korvel::test::RunQuietly(proxiedCurl) != 0 || !AllPresent(scratch / "curl", pictures)) {
+                std::fprintf(stderr, "curl through %s failed\n", proxy.Address().c_str());
+                return 1;
+            }
+            proxied->curlSeconds.push_back(Seconds(start));
+        }
     }
 
     fresh("cli");
@@ -295,6 +313,14 @@ int main() {
     std::printf(
         "through a local SOCKS 5 proxy (microsocks): %7.2f s, ratio to direct %5.2f (target at most 1.15)\n",
         korvel::test::Median(socks.seconds), korvel::test::Median(socks.seconds) / collected);
+    std::printf(
+        "curl --parallel-max 8 through the same proxies: HTTP (tunnelled) %.2f s, ratio to direct curl %.2f; "
+        "SOCKS 5 %.2f s, ratio %.2f\n",
+        korvel::test::Median(http.curlSeconds), korvel::test::Median(http.curlSeconds) / reference,
+        korvel::test::Median(socks.curlSeconds), korvel::test::Median(socks.curlSeconds) / reference);
+    std::printf("korvel-collect / curl, both through the proxy: HTTP %.2f, SOCKS 5 %.2f\n",
+                korvel::test::Median(http.seconds) / korvel::test::Median(http.curlSeconds),
+                korvel::test::Median(socks.seconds) / korvel::test::Median(socks.curlSeconds));
     std::printf(
         "connections the proxies opened to the origins in %d rounds of %d pictures: HTTP %zu, SOCKS 5 %zu\n",
         kRounds, kPictures, http.connections, socks.connections);
