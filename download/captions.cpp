@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "download/folder_reconcile.h"
 #include "download/manifest.h"
@@ -52,19 +53,19 @@ CaptionCounts WriteCaptions(DownloadRecord& record, const std::filesystem::path&
     for (const RecordedPicture& picture : pictures) {
         pictureFiles.insert(picture.file);
     }
+    // The files first, the record after them in one step, so that the record is held only briefly.
     CaptionCounts counts;
     std::set<std::string> captioned;
-    RecordTransaction transaction(record);
+    std::vector<std::pair<WrittenCaption, std::optional<RejectedFile>>> written;
     for (const RecordedPicture& picture : pictures) {
         const std::string file = CaptionFileName(picture.file);
         if (pictureFiles.contains(file) || !captioned.insert(file).second) {
             continue;  // a picture has that name, or an earlier picture has that caption
         }
-        const std::string text = CaptionText(picture.title, keyword);
+        std::string text = CaptionText(picture.title, keyword);
         const std::optional<std::string> there = ReadIfThere(dir / file);
-        const auto written = ours.find(file);
-        const bool isOurs = written != ours.end() && there == written->second;
-        if (there && !isOurs) {
+        const auto ourText = ours.find(file);
+        if (there && (ourText == ours.end() || there != ourText->second)) {
             ++counts.kept;
             continue;
         }
@@ -72,26 +73,39 @@ CaptionCounts WriteCaptions(DownloadRecord& record, const std::filesystem::path&
             continue;
         }
         webutil::WriteFileAtomically(dir / file, text);
-        record.AddCaption(folderName, {file, text});
-        if (const std::optional<RejectedFile> standing = FileStanding(dir, file)) {
-            record.AddRejected(folderName, *standing);
-        }
-        ++counts.written;
+        written.emplace_back(WrittenCaption{file, std::move(text)}, FileStanding(dir, file));
     }
+    // Korvel's captions of pictures that are gone: removed where they still read as Korvel wrote them; one
+    // the user changed is theirs from now on.
+    std::vector<std::string> forgotten;
+    std::vector<std::string> removed;
     for (const auto& [file, text] : ours) {
         if (captioned.contains(file)) {
             continue;
         }
-        // The caption of a picture that is gone: removed where it is still as Korvel wrote it; one the
-        // user changed is theirs from now on.
         const std::optional<std::string> there = ReadIfThere(dir / file);
         std::error_code error;
         if (there == text && std::filesystem::remove(dir / file, error)) {
-            record.DropRejected(folderName, file);
-            ++counts.removed;
+            removed.push_back(file);
         } else if (there == text) {
-            continue;
+            continue;  // could not be removed: still Korvel's
         }
+        forgotten.push_back(file);
+    }
+    counts.written = static_cast<int>(written.size());
+    counts.removed = static_cast<int>(removed.size());
+
+    RecordTransaction transaction(record);
+    for (const auto& [caption, standing] : written) {
+        record.AddCaption(folderName, caption);
+        if (standing) {
+            record.AddRejected(folderName, *standing);
+        }
+    }
+    for (const std::string& file : removed) {
+        record.DropRejected(folderName, file);
+    }
+    for (const std::string& file : forgotten) {
         record.DropCaption(folderName, file);
     }
     transaction.Commit();
