@@ -108,10 +108,9 @@ class KeywordJob {
         if (quota_) {
             quota_->SearchEnded();
         }
-        {
-            const std::lock_guard lock(mutex_);
-            searchEnded_ = true;
-        }
+        // Told under the lock: once Finish has seen the end, the job may go at once.
+        const std::lock_guard lock(mutex_);
+        searchEnded_ = true;
         searchEnd_.notify_all();
     }
 
@@ -285,19 +284,22 @@ int RunBatch(const CollectOptions& options, ConsoleWindow& console, std::stop_to
 
     int status = kAllDone;
     std::vector<KeywordTally> tallies;
-    for (const auto& job : jobs) {
+    for (std::unique_ptr<KeywordJob>& job : jobs) {
         if (!options.download) {
             job->Search(stop);
         }
         KeywordRun run = job->Finish(stop);
-        if (list && run.status != kInterrupted) {
-            Report(run, [&] { list->Add(job->Rows(), job->keyword()); });
-        }
         status = std::max(status, run.status);
         tallies.push_back(run.tally);
-        if (status == kInterrupted) {
+        if (run.status == kInterrupted) {
             break;
         }
+        if (list) {
+            Report(run, [&] { list->Add(job->Rows(), job->keyword()); });
+            status = std::max(status, run.status);
+        }
+        // Its search has ended and nothing else uses it: the batch holds only the keywords under way.
+        job.reset();
     }
     // Also after an interruption: every keyword that finished is in the list whole.
     if (list) {

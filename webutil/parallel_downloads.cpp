@@ -31,6 +31,8 @@ class BodyFile {
 
     // The system's error, 0 when every byte was written.
     int Write(std::string_view bytes) { return WriteAll(fd_, bytes); }
+    // Empties the file for the next reply's body; the system's error, 0 for none.
+    int Rewind() { return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno; }
     // Closes the file and gives the system's error, 0 for none; one the system reports only now (a full
     // disk on some file systems) counts.
     int Close() {
@@ -61,24 +63,34 @@ struct ParallelDownloads::Transfer {
                .writeBody = [this](std::string_view bytes) { return file.Write(bytes); }},
           handle(detail::NewHandle()) {}
 
-    // Sets the handle up for the request; why not, when libcurl refuses.
+    // Sets the handle up for the request's first hop; why not, when libcurl refuses.
     std::optional<FetchFailure> SetUp(const TransferLimits& limits, std::string proxy) {
         detail::Setup setup = detail::SetUp(handle.get(), kBrowserAgent, sink, limits, nullptr);
-        setup.Take(detail::SetProxy(handle.get(), sink, std::move(proxy), request.address))
-            .Set(CURLOPT_URL, request.address.c_str())
-            // libcurl skips the body of each redirect it follows, so the file holds only the final reply's.
-            .Set(CURLOPT_FOLLOWLOCATION, 1L)
-            .Set(CURLOPT_MAXREDIRS, static_cast<long>(detail::kMaxRedirects));
+        setup.Take(Aim(request.address, std::move(proxy)));
         if (!request.referer.empty()) {
             setup.Set(CURLOPT_REFERER, request.referer.c_str());
         }
         return setup.failure();
     }
 
+    // Points the handle at address, through proxy: the first hop, or the next after a redirect, which
+    // goes the way the process's choice sends its own address.
+    CURLcode Aim(std::string address, std::string proxy) {
+        url = std::move(address);
+        sink.StartHop();
+        if (const CURLcode code = curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+            code != CURLE_OK) {
+            return code;
+        }
+        return detail::SetProxy(handle.get(), sink, std::move(proxy), url);
+    }
+
     Request request;
     BodyFile file;
     detail::Sink sink;
     detail::EasyHandle handle;
+    std::string url{};  // the address of the hop under way
+    int redirects = 0;  // followed so far
 };
 
 // The number of transfers is the caller's to bound: a cap on open connections would count the idle ones
@@ -170,20 +182,22 @@ void ParallelDownloads::Finish(void* easy, int code) {
     }
     Transfer& transfer = *found->second.transfer;
     curl_multi_remove_handle(multi_.get(), easy);
-    CURLcode result = static_cast<CURLcode>(code);
-    // At the limit the last redirect reply is the final one, a failure by its status.
-    if (result == CURLE_TOO_MANY_REDIRECTS) {
-        result = CURLE_OK;
-    }
-    char* url = nullptr;
-    curl_easy_getinfo(transfer.handle.get(), CURLINFO_EFFECTIVE_URL, &url);
-    const std::string last = url == nullptr ? transfer.request.address : std::string(url);
-    // libcurl refuses a redirect to any scheme but http and https.
-    const detail::Reply reply = result == CURLE_UNSUPPORTED_PROTOCOL
-                                    ? detail::RefusedAddress(last)
-                                    : detail::ReplyOf(transfer.handle.get(), result, transfer.sink, last);
-    if (reply.tunnelRefused && Forward(transfer, last)) {
+    detail::Reply reply =
+        detail::ReplyOf(transfer.handle.get(), static_cast<CURLcode>(code), transfer.sink, transfer.url);
+    if (reply.tunnelRefused && Forward(transfer)) {
         return;
+    }
+    if (!reply.redirect.empty() && reply.error.empty()) {
+        // At the limit the last redirect reply is the final one, a failure by its status.
+        if (transfer.redirects == detail::kMaxRedirects) {
+            reply.redirect.clear();
+        } else if (!IsWebAddress(reply.redirect)) {
+            reply = detail::RefusedAddress(reply.redirect);
+        } else if (std::optional<FetchFailure> failure = Follow(transfer, reply.redirect); !failure) {
+            return;
+        } else {
+            reply = {.error = failure->detail, .kind = failure->kind};
+        }
     }
     Fetched ended = std::string();
     if (!reply.error.empty() || reply.status < 200 || reply.status >= 300) {
@@ -197,15 +211,28 @@ void ParallelDownloads::Finish(void* easy, int code) {
     ended_.emplace_back(std::move(done), std::move(ended));
 }
 
-bool ParallelDownloads::Forward(Transfer& transfer, const std::string& refusedAt) {
-    NoteTunnelRefused(transfer.sink.proxy, refusedAt);
-    // Nothing of the server's reply came, so the file is still empty; the whole transfer is asked again,
-    // redirects included, without a tunnel.
+bool ParallelDownloads::Forward(Transfer& transfer) {
+    NoteTunnelRefused(transfer.sink.proxy, transfer.url);
+    // Nothing of the server's reply came, so the file is still empty: the hop is asked again.
     transfer.sink.plainTunnel = false;
     transfer.sink.StartHop();
     CURL* easy = transfer.handle.get();
     return curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 0L) == CURLE_OK &&
            curl_multi_add_handle(multi_.get(), easy) == CURLM_OK;
+}
+
+std::optional<FetchFailure> ParallelDownloads::Follow(Transfer& transfer, const std::string& target) {
+    // The file keeps only the final reply's body.
+    if (const int error = transfer.file.Rewind(); error != 0) {
+        return WriteFailure(error);
+    }
+    ++transfer.redirects;
+    CURL* easy = transfer.handle.get();
+    if (transfer.Aim(target, proxies_.For(target)) != CURLE_OK ||
+        curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
+        return FetchFailure{.detail = "cannot follow the redirect to " + target};
+    }
+    return std::nullopt;
 }
 
 void ParallelDownloads::Deliver() {

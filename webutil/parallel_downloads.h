@@ -19,8 +19,8 @@ namespace webutil {
 
 // Many file downloads at once through one libcurl multi handle, as libcurl's multi interface is meant to
 // be used: one thread calls Start and Perform and so drives every transfer; only Wake may be called from
-// another thread. libcurl follows redirects, up to 15, to http and https addresses only. A download goes
-// through the proxy the process's choice gives its first address (proxy.h), redirects included.
+// another thread. Redirects are followed, up to 15, to http and https addresses only; each request goes
+// the way the process's choice (proxy.h) sends its own address, a redirect's target too.
 class ParallelDownloads {
   public:
     struct Request {
@@ -57,9 +57,10 @@ class ParallelDownloads {
     // Reads what libcurl finished and ends it.
     void CollectFinished();
     void Finish(void* easy, int code);
-    // Starts a transfer whose tunnel the proxy refused (at the address refusedAt) again, forwarded; false
-    // when libcurl will not.
-    bool Forward(Transfer& transfer, const std::string& refusedAt);
+    // Asks the hop whose tunnel the proxy refused again, forwarded; false when libcurl will not.
+    bool Forward(Transfer& transfer);
+    // Starts the transfer's next hop, to a redirect's target; why not, when it cannot.
+    std::optional<FetchFailure> Follow(Transfer& transfer, const std::string& target);
     void Deliver();
     // Ends a download that did not start; done hears of it at the next Perform.
     void EndUnstarted(Done done, FetchFailure failure);

@@ -87,11 +87,13 @@ class ProxyTest : public testing::Test {
         webutil::UseProxySetting({.kind = ProxySetting::Kind::kFixed, .address = proxy});
     }
 
-    // One download of path through ParallelDownloads, the way pictures come.
+    // One download of the server's path, or of an address, through ParallelDownloads, the way pictures
+    // come.
     webutil::Fetched Download(const std::string& path) {
         webutil::ParallelDownloads downloads({}, 4);
         std::optional<webutil::Fetched> ended;
-        downloads.Start({.address = server.Url(path), .file = scratch.path() / "file"},
+        const std::string address = path.starts_with("/") ? server.Url(path) : path;
+        downloads.Start({.address = address, .file = scratch.path() / "file"},
                         [&ended](webutil::Fetched result) { ended = std::move(result); });
         while (!ended) {
             downloads.Perform(std::chrono::milliseconds(100));
@@ -256,6 +258,31 @@ TEST_F(ProxyTest, TheSystemsSettingsComeFromLibproxyWhichReadsTheEnvironment) {
     EXPECT_EQ(webutil::ProxyFor(server.Url("/page/two")), "");
     EXPECT_EQ(webutil::FetchText(server.Url("/page/two"), false), "page two");
     EXPECT_EQ(TunnelsAsked(proxy), 1u) << proxy.Log();
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/page/one", "/page/two"}));
+}
+
+// Under the system's settings each hop of a redirect goes the way its own address is sent: here the first
+// host through the proxy, and the one it redirects to, which no_proxy names, directly.
+TEST_F(ProxyTest, EachHopOfARedirectGoesItsOwnWay) {
+    korvel::test::TestServer origin;
+    origin.server().Get(R"(/moved/(\w+))",
+                        [this](const httplib::Request& request, httplib::Response& response) {
+                            response.set_redirect(server.Url("/page/" + std::string(request.matches[1])));
+                        });
+    origin.Start();
+    const RealProxy proxy(RealProxy::Kind::kHttp);
+    const ScopedVariable through("http_proxy", proxy.Address());
+    const ScopedVariable direct("no_proxy", "127.0.0.1");
+    webutil::UseProxySetting({});
+    const std::string moved = "http://localhost:" + std::to_string(origin.port()) + "/moved/";
+
+    const webutil::Fetched downloaded = Download(moved + "one");
+    ASSERT_TRUE(downloaded.ok()) << downloaded.failure().detail << proxy.Log();
+    EXPECT_EQ(korvel::test::ReadFile(scratch.path() / "file"), "page one");
+    EXPECT_EQ(webutil::FetchText(moved + "two", false), "page two");
+    EXPECT_NE(proxy.Log().find("CONNECT localhost:" + std::to_string(origin.port())), std::string::npos)
+        << proxy.Log();
+    EXPECT_EQ(TunnelsAsked(proxy), 0u) << proxy.Log();
     EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/page/one", "/page/two"}));
 }
 
