@@ -1013,13 +1013,28 @@ TEST_F(CollectTool, TheManifestAndCaptionsMakeAFolderAnImageDatasetLoaderReads) 
 TEST_F(CollectTool, TheListHoldsEveryKeywordsRowsForImg2dataset) {
     service.SetPageFor("cat", "0", {Entry("http://p/1.jpg"), {"http://p/2.jpg", "", "480"}});
     service.SetPageFor("dog", "0", {Entry("http://p/3.jpg")});
+    korvel::test::BingStandIn bing;
+    bing.SetPage(1, korvel::test::MakeBingAnswer(
+                        {{.address = "http://b/1.jpg", .title = "<b>Tom</b> &amp; Jerry", .width = 640}}));
+    setenv("KORVEL_BING_HOST", bing.host().c_str(), 1);
     const std::filesystem::path list = logs.path() / "rows.jsonl";
 
-    EXPECT_EQ(Run({"--list", list.string(), "cat", "dog"}), 0) << Err();
+    EXPECT_EQ(Run({"--list", list.string(), "--engine", "all", "cat", "dog"}), 0) << Err();
+    unsetenv("KORVEL_BING_HOST");
 
-    const std::vector<nlohmann::json> lines = ReadJsonLines(list);
+    std::vector<nlohmann::json> lines = ReadJsonLines(list);
     ExpectOneTypeAKey(lines);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
+    // Each keyword's Bing row after its Baidu ones; the title is cleaned as a caption is.
+    for (const std::size_t at : {2u, 4u}) {
+        EXPECT_EQ(lines[at].at("url"), "http://b/1.jpg");
+        EXPECT_EQ(lines[at].at("caption"), "Tom & Jerry");
+        EXPECT_EQ(lines[at].at("engine"), "bing");
+        EXPECT_EQ(lines[at].at("row"), "必应1-1");
+        EXPECT_EQ(lines[at].at("height"), 0);
+    }
+    lines.erase(lines.begin() + 4);
+    lines.erase(lines.begin() + 2);
     EXPECT_EQ(lines[0], nlohmann::json::parse(R"({"url":"http://p/1.jpg","caption":"美少女 图片 0",
         "width":640,"height":480,"source":"http://www.aspx.com/question/7","thumb":
         "https://img1.baidu.com/it/u=02831,400&fm=253&fmt=auto&app=138&f=JPEG","keyword":"cat",
