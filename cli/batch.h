@@ -33,6 +33,7 @@ struct CollectOptions {
     PictureFilter filter{};
     bool once = false;
     bool manifest = false;
+    bool allowOptOut = false;  // save pictures whose owners opt out of data sets all the same
     ResultSource source = ResultSource::kAuto;
     std::vector<SearchEngine> engines{SearchEngine::kBaidu};
     bool unique = false;
@@ -42,6 +43,10 @@ struct CollectOptions {
     std::filesystem::path directory = ".";
     PassSettings settings{};
     std::vector<std::string> keywords{};
+
+    // Whether the run builds a data set, which leaves out pictures whose owners opt out (unless
+    // allowOptOut): one asked for by number, or with a manifest.
+    bool BuildsDataSet() const { return limit > 0 || manifest; }
 };
 
 // Runs every keyword: its search, then what the options ask for, reporting to the console; with more than

@@ -37,7 +37,7 @@ using korvel::kOwnError;
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--engine baidu|bing|all]\n"
     "                      [--source flip|json|auto] [--unique] [--csv] [--download]\n"
-    "                      [--skip-similar] [--once] [--manifest]\n"
+    "                      [--skip-similar] [--once] [--manifest] [--allow-opt-out]\n"
     "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--proxy URL|none] [--keywords FILE]\n"
     "                      KEYWORD...\n"
@@ -59,6 +59,11 @@ constexpr const char* kUsage =
     "      --once           skip a picture whose bytes any folder under DIR/data already holds\n"
     "      --manifest       after each download write DIR/data/<keyword>/manifest.jsonl from the record:\n"
     "                       one JSON object a line for each picture the folder holds\n"
+    "      --allow-opt-out  with --limit or --manifest (a data set), save pictures whose answer says\n"
+    "                       X-Robots-Tag: noai, noimageai, noindex or noimageindex all the same, for\n"
+    "                       when their owners have agreed; without it they read 不合条件. Lines scoped\n"
+    "                       to another user agent (otherbot: noai) are not Korvel's; korvel: and\n"
+    "                       korvel-collect: are\n"
     "      --engine E       the search service: baidu (the default), bing, or all (both: page 1 of each,\n"
     "                       then page 2 of each...). The depth is the pages asked of each service; the\n"
     "                       rows of both go into one list, their pictures into one folder\n"
@@ -152,6 +157,7 @@ enum LongOnly {
     kType,
     kOnce,
     kManifest,
+    kAllowOptOut,
     kProxy,
 };
 
@@ -172,6 +178,7 @@ constexpr option kLongOptions[] = {
     {"type", required_argument, nullptr, kType},
     {"once", no_argument, nullptr, kOnce},
     {"manifest", no_argument, nullptr, kManifest},
+    {"allow-opt-out", no_argument, nullptr, kAllowOptOut},
     {"proxy", required_argument, nullptr, kProxy},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -235,6 +242,9 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
             break;
         case kManifest:
             options.manifest = true;
+            break;
+        case kAllowOptOut:
+            options.allowOptOut = true;
             break;
         case kProxy: {
             std::optional<webutil::ProxySetting> proxy = webutil::ParseProxySetting(value);
