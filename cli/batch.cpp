@@ -173,11 +173,13 @@ class KeywordJob {
 
     DownloadOutcome Download(std::stop_token stop) {
         DownloadGate gate;
+        PictureFilter filter = options_.filter;
+        filter.leaveOutOptedOut = options_.BuildsDataSet() && !options_.allowOptOut;
         return RunDownloadPass(Sinks(),
                                {.keyword = keyword_,
                                 .skipSimilar = options_.skipSimilar,
                                 .oncePerCollection = options_.once,
-                                .filter = options_.filter,
+                                .filter = filter,
                                 .quota = quota_ ? &*quota_ : nullptr},
                                options_.settings, stop, gate, options_.directory);
     }
@@ -198,7 +200,7 @@ class KeywordJob {
         run.tally.saved = outcome.saved;
         run.tally.held = outcome.sameAddress + outcome.sameContent + outcome.heldElsewhere;
         run.tally.similar = outcome.similar;
-        run.tally.filtered = outcome.tooSmall + outcome.wrongType;
+        run.tally.filtered = outcome.tooSmall + outcome.wrongType + outcome.optedOut;
         run.tally.failed = outcome.failed;
         if (!outcome.finished) {
             // Cut short: what was done still gets its summary line.

@@ -37,6 +37,7 @@ struct CollectOptions {
     // The list of every keyword's rows for img2dataset (JSON Lines), written for a search without a
     // download; empty for none.
     std::filesystem::path listFile{};
+    bool allowOptOut = false;  // save pictures whose owners opt out of data sets all the same
     ResultSource source = ResultSource::kAuto;
     std::vector<SearchEngine> engines{SearchEngine::kBaidu};
     bool unique = false;
@@ -46,6 +47,10 @@ struct CollectOptions {
     std::filesystem::path directory = ".";
     PassSettings settings{};
     std::vector<std::string> keywords{};
+
+    // Whether the run builds a data set, which leaves out pictures whose owners opt out (unless
+    // allowOptOut): one asked for by number, or with a manifest or captions.
+    bool BuildsDataSet() const { return limit > 0 || manifest || captions; }
 };
 
 // Runs every keyword: its search, then what the options ask for, reporting to the console; with more than

@@ -37,7 +37,8 @@ using korvel::kOwnError;
 constexpr const char* kUsage =
     "usage: korvel-collect [-d|--depth 1|3|5|10|20 | --limit N] [--engine baidu|bing|all]\n"
     "                      [--source flip|json|auto] [--unique] [--csv] [--download]\n"
-    "                      [--skip-similar] [--once] [--manifest] [--captions] [--list FILE.jsonl]\n"
+    "                      [--skip-similar] [--once] [--manifest] [--captions] [--allow-opt-out]\n"
+    "                      [--list FILE.jsonl]\n"
     "                      [--min-size WxH] [--type LIST] [-j|--jobs N] [-C DIR] [--page-wait MS]\n"
     "                      [--picture-wait MS] [--proxy URL|none] [--keywords FILE]\n"
     "                      KEYWORD...\n"
@@ -66,6 +67,11 @@ constexpr const char* kUsage =
     "      --list FILE      for a search without --download, write every keyword's rows to FILE (JSON\n"
     "                       Lines: url, caption, width, height, source, thumb, keyword, engine, row),\n"
     "                       as img2dataset reads it with --input_format jsonl\n"
+    "      --allow-opt-out  in a data set's run (--limit, --manifest or --captions), save all the same\n"
+    "                       the pictures whose answer says X-Robots-Tag: noai, noimageai, noindex or\n"
+    "                       noimageindex, for when their owners have agreed; without it they read\n"
+    "                       不合条件. A line scoped to another agent (otherbot: noai) is not Korvel's;\n"
+    "                       korvel: and korvel-collect: lines are\n"
     "      --engine E       the search service: baidu (the default), bing, or all (both: page 1 of each,\n"
     "                       then page 2 of each...). The depth is the pages asked of each service; the\n"
     "                       rows of both go into one list, their pictures into one folder\n"
@@ -161,6 +167,7 @@ enum LongOnly {
     kManifest,
     kCaptions,
     kList,
+    kAllowOptOut,
     kProxy,
 };
 
@@ -183,6 +190,7 @@ constexpr option kLongOptions[] = {
     {"manifest", no_argument, nullptr, kManifest},
     {"captions", no_argument, nullptr, kCaptions},
     {"list", required_argument, nullptr, kList},
+    {"allow-opt-out", no_argument, nullptr, kAllowOptOut},
     {"proxy", required_argument, nullptr, kProxy},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -255,6 +263,9 @@ void TakeOption(int code, const char* value, const char* lastArgument, Options& 
                 BadUsage("--list takes a file name");
             }
             options.listFile = value;
+            break;
+        case kAllowOptOut:
+            options.allowOptOut = true;
             break;
         case kProxy: {
             std::optional<webutil::ProxySetting> proxy = webutil::ParseProxySetting(value);

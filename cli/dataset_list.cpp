@@ -1,6 +1,7 @@
 #include "cli/dataset_list.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "collect/search_services.h"

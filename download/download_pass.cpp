@@ -31,9 +31,10 @@ std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar) {
            std::to_string(similar) + "）！";
 }
 
-std::string FilteredPicturesLine(int tooSmall, int wrongType) {
-    return "不合条件 " + std::to_string(tooSmall + wrongType) + " 张（尺寸 " + std::to_string(tooSmall) +
-           "，类型 " + std::to_string(wrongType) + "）！";
+std::string FilteredPicturesLine(int tooSmall, int wrongType, int optedOut) {
+    const std::string optedOutCount = optedOut > 0 ? "，拒绝收录 " + std::to_string(optedOut) : "";
+    return "不合条件 " + std::to_string(tooSmall + wrongType + optedOut) + " 张（尺寸 " +
+           std::to_string(tooSmall) + "，类型 " + std::to_string(wrongType) + optedOutCount + "）！";
 }
 
 std::string DownloadProgressText(int done, int total, int inFlight, int failed) {
@@ -97,8 +98,8 @@ DownloadOutcome RunDownloadPass(const PassSinks& sinks, const DownloadInputs& in
     if (outcome.sameAddress + sameContent + outcome.similar > 0) {
         log.AppendLog(SkippedPicturesLine(outcome.sameAddress, sameContent, outcome.similar));
     }
-    if (outcome.tooSmall + outcome.wrongType > 0) {
-        log.AppendLog(FilteredPicturesLine(outcome.tooSmall, outcome.wrongType));
+    if (outcome.tooSmall + outcome.wrongType + outcome.optedOut > 0) {
+        log.AppendLog(FilteredPicturesLine(outcome.tooSmall, outcome.wrongType, outcome.optedOut));
     }
     if (!outcome.failureReasons.empty()) {
         log.AppendLog(outcome.failureReasons);

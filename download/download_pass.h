@@ -19,7 +19,8 @@ inline constexpr int kMaxTransfersPerHost = 4;
 // What a download pass is for: the keyword box's text and whether pictures that look like one the folder
 // holds are skipped, as they stood when the user started or continued it; for a collection built from a
 // terminal, also whether bytes another folder holds are skipped, what a picture must be to be kept, and a
-// number of pictures wanted (not owned; it outlives the pass).
+// number of pictures wanted (not owned; it outlives the pass). The filter leaves out pictures whose owners
+// opt out only where the caller asks it to: a data set's run, not the window.
 struct DownloadInputs {
     std::string keyword;
     bool skipSimilar = false;
@@ -35,8 +36,9 @@ std::string DownloadSummaryLine(int succeeded, int failed);
 // similar picture.
 std::string SkippedPicturesLine(int sameAddress, int sameContent, int similar);
 
-// The line before the summary when rows were filtered out, by size and by type.
-std::string FilteredPicturesLine(int tooSmall, int wrongType);
+// The line before the summary when rows were filtered out, by size, by type and by their owners' opt-out
+// (told only when some were).
+std::string FilteredPicturesLine(int tooSmall, int wrongType, int optedOut);
 
 // The status strip's text while pictures download: done of total rows, how many are in flight, how many
 // failed.
@@ -58,7 +60,9 @@ std::string DownloadProgressText(int done, int total, int inFlight, int failed);
 // then standing at k is marked "OK", "失败" with its reason, or the skip.
 //
 // A row whose size or type the filter refuses reads "不合条件" with why: by the service's figures before it
-// is fetched, by the picture's own after its check; it is neither saved nor counted a failure. With
+// is fetched, by the picture's own after its check; it is neither saved nor counted a failure. So is a row
+// whose picture's answer (the final one, after redirects) carries an X-Robots-Tag that opts it out, when the
+// filter leaves those out: its body is dropped unchecked, and the service's copies are not tried. With
 // oncePerCollection, bytes that another folder under the root holds are skipped as "已有" ("已在 <where>").
 // With a quota, the search may still be adding rows: the pass waits for them until it ends, starts a row
 // only while the rows saved, held and under way are fewer than wanted, and ends once that many are saved

@@ -10,6 +10,7 @@
 #include "download/download_pass.h"
 #include "passes/retries.h"
 #include "webutil/fetch_failure.h"
+#include "webutil/robots_tag.h"
 #include "webutil/text.h"
 
 namespace korvel {
@@ -179,18 +180,24 @@ void DownloadRun::Request(int id, Job& job) {
     }
     downloads_.Start({.address = job.candidates[job.candidate],
                       .file = job.staging.path(),
-                      .referer = job.row.source.sourcePage},
+                      .referer = job.row.source.sourcePage,
+                      .keepHeader = filter_.leaveOutOptedOut ? webutil::kRobotsTagHeader : ""},
                      [this, id](webutil::Fetched result) { OnFetched(id, std::move(result)); });
     ShowProgress();
 }
 
-// A transfer came back after its retries: its body goes to a check thread; a failure ends the row, or sends
+// A transfer came back after its retries: its body goes to a check thread unless its answer opts it out,
+// which ends the row (its owner's wish covers the service's copies too); a failure ends the row, or sends
 // it on to the service's copies.
 void DownloadRun::OnFetched(int id, webutil::Fetched result) {
     Job& job = *jobs_.at(id);
     if (result.ok()) {
         if (stop_.stop_requested()) {
             return;  // a body that arrived as the stop came is not kept
+        }
+        if (std::optional<RowEnd> refused = filter_.RefuseAnswer(result.keptHeader())) {
+            Finish(id, std::move(*refused));  // its staging file goes with the job
+            return;
         }
         checks_.Check(id, job.staging.path());
         return;

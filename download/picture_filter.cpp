@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "results/whole_number.h"
+#include "webutil/robots_tag.h"
 
 namespace korvel {
 
@@ -51,6 +52,17 @@ std::optional<RowEnd> PictureFilter::RefuseReported(std::string_view width, std:
     }
     return RowEnd{RowEnd::Kind::kTooSmall,
                   std::to_string(*w) + "×" + std::to_string(*h) + "，小于 " + Bound(minWidth, minHeight)};
+}
+
+std::optional<RowEnd> PictureFilter::RefuseAnswer(const std::vector<std::string>& robotsTags) const {
+    if (!leaveOutOptedOut) {
+        return std::nullopt;
+    }
+    std::optional<std::string> directive = webutil::OptOutDirective(robotsTags);
+    if (!directive) {
+        return std::nullopt;
+    }
+    return RowEnd{RowEnd::Kind::kOptedOut, std::string(webutil::kRobotsTagHeader) + ": " + *directive};
 }
 
 std::optional<RowEnd> PictureFilter::RefuseChecked(const PictureFacts& facts) const {

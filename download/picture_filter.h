@@ -10,13 +10,19 @@
 
 namespace korvel {
 
-// What a picture must be to be kept: at least a width and a height (0: any) and one of some types (none
-// listed: any). Each test gives the end of a refused picture's row (kTooSmall or kWrongType, with the
-// reason it shows), or nothing when it passes.
+// What a picture must be to be kept: at least a width and a height (0: any), one of some types (none
+// listed: any) and, when its owners' opt-out is honoured, answered without an X-Robots-Tag that keeps it
+// out of data sets. Each test gives the end of a refused picture's row (kTooSmall, kWrongType or
+// kOptedOut, with the reason it shows), or nothing when it passes.
 struct PictureFilter {
     int minWidth = 0;
     int minHeight = 0;
     std::vector<std::string> extensions{};  // as a saved file ends: "jpg", "png", "gif", ...
+    bool leaveOutOptedOut = false;
+
+    // By the values of the X-Robots-Tag lines of the picture's answer, before its body is checked:
+    // "X-Robots-Tag: noai" (the directive that opted it out) when leaving out opted-out pictures.
+    std::optional<RowEnd> RefuseAnswer(const std::vector<std::string>& robotsTags) const;
 
     // By the width and height the service reports, before anything is fetched; a row whose figures are
     // not whole numbers passes, since only the picture itself can tell.

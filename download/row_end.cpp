@@ -17,6 +17,7 @@ RowStatus RowEnd::status() const {
             return RowStatus::kSimilar;
         case Kind::kTooSmall:
         case Kind::kWrongType:
+        case Kind::kOptedOut:
             return RowStatus::kFiltered;
     }
     return RowStatus::kFailed;

@@ -21,11 +21,12 @@ struct RowEnd {
         kHeldElsewhere,  // another folder of the collection holds the same bytes, and one copy is kept
         kTooSmall,       // smaller than asked for, by the service's figures or the picture's own
         kWrongType,      // not of a type asked for
+        kOptedOut,       // its answer's X-Robots-Tag keeps it out of data sets
     };
     Kind kind;
     // What the row says beside its status: why it failed ("HTTP 404", "图片不完整"), where the bytes are
-    // held ("已在 猫/12.jpg"), why it was left out ("640×480，小于 800×600"); empty where the status says
-    // all.
+    // held ("已在 猫/12.jpg"), why it was left out ("640×480，小于 800×600", "X-Robots-Tag: noai"); empty
+    // where the status says all.
     std::string reason{};
     std::filesystem::path saved{};  // kSaved and kSavedCopy: the file the picture went to
 

@@ -43,6 +43,9 @@ void RowTally::Add(const RowEnd& end) {
         case RowEnd::Kind::kWrongType:
             ++outcome_.wrongType;
             break;
+        case RowEnd::Kind::kOptedOut:
+            ++outcome_.optedOut;
+            break;
     }
 }
 

@@ -20,6 +20,7 @@ struct DownloadOutcome {
     int heldElsewhere = 0;  // bytes another folder holds, with oncePerCollection
     int tooSmall = 0;
     int wrongType = 0;
+    int optedOut = 0;            // left out by their answer's X-Robots-Tag
     std::string failureReasons;  // the line that groups the failures by reason; empty without one
 };
 
@@ -36,7 +37,7 @@ class RowTally {
     // Rows that ended without counting toward a quota.
     int NotCounting() const {
         return outcome_.failed + outcome_.similar + outcome_.heldElsewhere + outcome_.tooSmall +
-               outcome_.wrongType;
+               outcome_.wrongType + outcome_.optedOut;
     }
 
     // The counts, with the failure line and whether the pass finished.

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "webutil/fetch_failure.h"
 
@@ -25,8 +26,14 @@ class Fetched {
     // Why not; only when not ok().
     const FetchFailure& failure() const { return std::get<FetchFailure>(outcome_); }
 
+    // The values of the header a download asked to keep (ParallelDownloads::Request::keepHeader), one for
+    // each line of it in the final reply, in their order; empty when it had none.
+    const std::vector<std::string>& keptHeader() const { return keptHeader_; }
+    void KeepHeader(std::vector<std::string> values) { keptHeader_ = std::move(values); }
+
   private:
     std::variant<std::string, FetchFailure> outcome_;
+    std::vector<std::string> keptHeader_{};
 };
 
 }  // namespace webutil

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "webutil/atomic_file.h"
 #include "webutil/easy_transfer.h"
@@ -50,6 +51,18 @@ class BodyFile {
 
 FetchFailure WriteFailure(int error) {
     return {.kind = FailureKind::kWriteFailed, .detail = SystemErrorText(error)};
+}
+
+// The values of the header name in the last reply libcurl read for easy: the server's own lines, not a
+// proxy's answer to CONNECT, nor a 1xx reply or trailers.
+std::vector<std::string> HeaderValues(CURL* easy, const std::string& name) {
+    std::vector<std::string> values;
+    curl_header* header = nullptr;
+    for (std::size_t index = 0;
+         curl_easy_header(easy, name.c_str(), index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
+        values.emplace_back(header->value);
+    }
+    return values;
 }
 
 }  // namespace
@@ -204,6 +217,9 @@ void ParallelDownloads::Finish(void* easy, int code) {
         ended = reply.Failure(transfer.request.address);
     } else if (const int error = transfer.file.Close(); error != 0) {
         ended = WriteFailure(error);
+    }
+    if (!transfer.request.keepHeader.empty()) {
+        ended.KeepHeader(HeaderValues(transfer.handle.get(), transfer.request.keepHeader));
     }
     // The transfer and its file are closed before done hears of it.
     Done done = std::move(found->second.done);

@@ -27,6 +27,9 @@ class ParallelDownloads {
         std::string address;
         std::filesystem::path file;  // created or emptied; holds the body of the final reply
         std::string referer{};       // sent with every request when not empty
+        // A header whose values in the final reply (that of the last redirect followed) come with the
+        // result (Fetched::keptHeader); none when empty.
+        std::string keepHeader{};
     };
     // Called once per download when it has ended: with an empty body (the body is in the request's file)
     // for a whole body with a 2xx status, else with why not (the reply's status and Retry-After when a

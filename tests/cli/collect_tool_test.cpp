@@ -43,7 +43,9 @@ std::string BigPicture(int n) {
 }
 
 // Result pages by their "pn" value (others answer 500), JSON answers by theirs (others hold no record),
-// pictures "/img/<n>", "/missing" (404), and "/hold/<n>", which answers only once the test lets it.
+// pictures "/img/<n>", "/missing" (404), "/hold/<n>", which answers only once the test lets it, and
+// "/tagged/<n>", answered with the X-Robots-Tag lines the test set for it; "/to-tagged/<n>" moves to it,
+// and "/moved-tagged/<n>" moves to "/img/<n>" with an X-Robots-Tag: noai of its own.
 class Service {
   public:
     Service() {
@@ -85,6 +87,21 @@ class Service {
         });
         http.Get("/missing",
                  [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        http.Get(R"(/tagged/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+            const int n = std::stoi(request.matches[1]);
+            std::lock_guard lock(mutex_);
+            for (const std::string& line : robotsTags_[n]) {
+                response.set_header("X-Robots-Tag", line);
+            }
+            response.set_content(TestPicture(n), "image/jpeg");
+        });
+        http.Get(R"(/to-tagged/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_redirect("/tagged/" + std::string(request.matches[1]));
+        });
+        http.Get(R"(/moved-tagged/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("X-Robots-Tag", "noai");
+            response.set_redirect("/img/" + std::string(request.matches[1]));
+        });
         http.Get(R"(/hold/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::unique_lock lock(mutex_);
@@ -117,6 +134,11 @@ class Service {
         std::lock_guard lock(mutex_);
         jsonAnswers_[pn] = std::move(answer);
     }
+    // The X-Robots-Tag lines "/tagged/<n>" answers with.
+    void SetRobotsTags(int n, std::vector<std::string> lines) {
+        std::lock_guard lock(mutex_);
+        robotsTags_[n] = std::move(lines);
+    }
     void SetRawPage(const std::string& pn, std::string page) {
         std::lock_guard lock(mutex_);
         pages_[pn] = std::move(page);
@@ -141,6 +163,7 @@ class Service {
     std::condition_variable changed_;
     std::map<std::string, std::string> pages_;
     std::map<std::string, std::string> jsonAnswers_;
+    std::map<int, std::vector<std::string>> robotsTags_;
     int held_ = 0;
     bool released_ = false;
 };
@@ -884,6 +907,83 @@ TEST_F(CollectTool, FiltersRefuseBySizeAndType) {
     EXPECT_EQ(PicturesIn(work, "cat"), 2);
     EXPECT_NE(Out().find("不合条件 3 张（尺寸 2，类型 1）！\n所有数据全部下载成功！\n"), std::string::npos)
         << Out();
+}
+
+// In a data set's run a picture whose final answer carries an X-Robots-Tag that opts it out, for every
+// agent or for Korvel, is not saved: it reads 不合条件 with the directive, is counted apart and does not
+// count toward a limit. --allow-opt-out saves it all the same, and so does a plain download.
+TEST_F(CollectTool, PicturesWhoseOwnersOptOutAreLeftOutOfADataSet) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> robotsTags;  // of "/tagged/<n>"
+        std::string reason;                   // empty for a picture that is saved
+    };
+    const Case cases[] = {
+        {"/tagged/1", {"noai"}, "X-Robots-Tag: noai"},
+        {"/tagged/2", {"nofollow", "korvel: NoImageIndex"}, "X-Robots-Tag: noimageindex"},
+        {"/tagged/3", {"otherbot: noai"}, ""},
+        {"/tagged/4", {"noarchive, unavailable_after: 25 Jun 2030 15:00:00 PST", "nosnippet"}, ""},
+        {"/to-tagged/5", {}, "X-Robots-Tag: noindex"},  // the answer it moves to says so
+        {"/moved-tagged/6", {}, ""},                    // only the move says so
+        {"/img/7", {}, ""},
+        {"/img/8", {}, ""},
+    };
+    service.SetRobotsTags(5, {"noindex, nofollow"});
+    std::vector<FixtureEntry> entries;
+    for (int n = 1; n <= 8; ++n) {
+        const Case& c = cases[n - 1];
+        if (c.path.starts_with("/tagged/")) {
+            service.SetRobotsTags(n, c.robotsTags);
+        }
+        entries.push_back(Entry(service.server.Url(c.path)));
+    }
+    service.SetPage("00", entries);
+    service.SetPage("10", {Entry(service.server.Url("/img/9")), Entry(service.server.Url("/img/10"))});
+
+    // Six wanted: the five saved from page 1 fall short, so page 2 is asked for one more.
+    EXPECT_EQ(Run({"--limit", "6", "--download", "--csv", "cat"}), 0) << Out();
+    EXPECT_EQ(PagesAsked(service), (std::vector<std::string>{"00", "10"}));
+    EXPECT_EQ(work.Files(), (std::vector<std::string>{"cat.csv", "data/cat/3.jpg", "data/cat/4.jpg",
+                                                      "data/cat/6.jpg", "data/cat/7.jpg", "data/cat/8.jpg",
+                                                      "data/cat/9.jpg", "data/korvel.db"}));
+    for (const int n : {3, 4, 6, 7, 8, 9}) {
+        EXPECT_TRUE(ReadFile(work.path() / "data/cat" / (std::to_string(n) + ".jpg")) == TestPicture(n)) << n;
+    }
+    const std::string csv = ReadFile(work.path() / "cat.csv");
+    for (int n = 1; n <= 8; ++n) {
+        const Case& c = cases[n - 1];
+        const std::string line = "1-" + std::to_string(n) + "," + service.server.Url(c.path) + ",640,480," +
+                                 (c.reason.empty() ? "OK" : "不合条件") + ",";
+        const std::size_t at = csv.find(line);
+        ASSERT_NE(at, std::string::npos) << csv;
+        EXPECT_TRUE(csv.substr(at, csv.find("\r\n", at) - at).ends_with("," + c.reason)) << csv;
+    }
+    EXPECT_NE(csv.find("2-2," + service.server.Url("/img/10") + ",640,480,-,"), std::string::npos) << csv;
+    EXPECT_NE(Out().find("不合条件 3 张（尺寸 0，类型 0，拒绝收录 3）！\n所有数据全部下载成功！\n"),
+              std::string::npos)
+        << Out();
+
+    // A manifest alone makes a data set too, and the batch's table counts them as not matching.
+    service.SetPage("0", entries);
+    EXPECT_EQ(Run({"--download", "--manifest", "bird", "fish"}), 0) << Out();
+    EXPECT_EQ(PicturesIn(work, "bird"), 5);
+    EXPECT_EQ(PicturesIn(work, "fish"), 5);
+    EXPECT_NE(Out().find("fish｜不合条件 3 张（尺寸 0，类型 0，拒绝收录 3）！\n"), std::string::npos)
+        << Out();
+    EXPECT_TRUE(
+        Out().ends_with("关键词  列出  保存  已有  相似  不合条件  失败\n"
+                        "bird       8     5     0     0         3     0\n"
+                        "fish       8     5     0     0         3     0\n"
+                        "合计      16    10     0     0         6     0\n"))
+        << Out();
+
+    // Allowed, every picture is saved; a download that builds no data set saves them all as well.
+    EXPECT_EQ(Run({"--download", "--manifest", "--allow-opt-out", "dog"}), 0) << Out();
+    EXPECT_EQ(PicturesIn(work, "dog"), 8);
+    EXPECT_EQ(Out().find("不合条件"), std::string::npos) << Out();
+    EXPECT_EQ(Run({"--download", "eel"}), 0) << Out();
+    EXPECT_EQ(PicturesIn(work, "eel"), 8);
+    EXPECT_EQ(Out().find("不合条件"), std::string::npos) << Out();
 }
 
 // With --once, bytes another keyword's folder holds are not saved again, and do not count toward a limit.

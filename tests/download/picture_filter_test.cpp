@@ -66,6 +66,21 @@ TEST(PictureFilterTest, SaysWhyAPictureIsRefused) {
     EXPECT_EQ(reason(wide.RefuseChecked(png)), "-");
 }
 
+// Only a filter that leaves out opted-out pictures refuses them, naming the directive as it matched.
+TEST(PictureFilterTest, LeavesOutWhatItsOwnersOptOutOfOnlyWhenAsked) {
+    const PictureFilter dataSet{.leaveOutOptedOut = true};
+    const PictureFilter window{};
+    const std::vector<std::string> optedOut = {"nofollow", "otherbot: noindex", "NoImageAI, noai"};
+    const std::optional<RowEnd> refused = dataSet.RefuseAnswer(optedOut);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, RowEnd::Kind::kOptedOut);
+    EXPECT_EQ(refused->reason, "X-Robots-Tag: noimageai");
+    EXPECT_EQ(refused->status(), korvel::RowStatus::kFiltered);
+    EXPECT_EQ(window.RefuseAnswer(optedOut), std::nullopt);
+    EXPECT_EQ(dataSet.RefuseAnswer({"nofollow", "otherbot: noindex"}), std::nullopt);
+    EXPECT_EQ(dataSet.RefuseAnswer({}), std::nullopt);
+}
+
 // Each line is one JSON object, in number order, with any text escaped as JSON wants it.
 TEST(ManifestTest, WritesOneEscapedObjectALineInNumberOrder) {
     korvel::RecordedPicture tenth{.file = "10.png",

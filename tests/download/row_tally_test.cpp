@@ -47,6 +47,21 @@ TEST(RowTallyTest, CountsEachEndByItsKindAndEachFailureByItsReason) {
     EXPECT_EQ(outcome.failureReasons, "失败原因：HTTP 404 ×2，超时 ×2，图片过大（12000 万像素）×1！");
 }
 
+// A picture left out by its owners' wish is counted apart, toward neither a quota nor the failures.
+TEST(RowTallyTest, CountsOptedOutPicturesApart) {
+    korvel::RowTally tally;
+    tally.Add({Kind::kSaved});
+    tally.Add({Kind::kOptedOut, "X-Robots-Tag: noai"});
+    tally.Add({Kind::kOptedOut, "X-Robots-Tag: noindex"});
+    EXPECT_EQ(tally.Counted(), 1);
+    EXPECT_EQ(tally.NotCounting(), 2);
+    EXPECT_EQ(tally.Failed(), 0);
+    const korvel::DownloadOutcome outcome = tally.Outcome(true);
+    EXPECT_EQ(outcome.optedOut, 2);
+    EXPECT_EQ(outcome.tooSmall + outcome.wrongType, 0);
+    EXPECT_EQ(outcome.failureReasons, "");
+}
+
 TEST(RowTallyTest, NoFailureGivesNoLine) {
     korvel::RowTally tally;
     tally.Add({Kind::kSaved});

@@ -28,6 +28,19 @@ class ParallelDownloadsTest : public testing::Test {
             response.set_redirect("/body/target");
             response.set_content("the redirect's own body", "text/html");
         });
+        // Two header lines of the same name, and redirects with and without one of their own.
+        http.Get("/tagged", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("X-Robots-Tag", "nofollow");
+            response.set_header("x-robots-tag", "otherbot: noai");
+            response.set_content("tagged", "image/jpeg");
+        });
+        http.Get("/tagged-moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("X-Robots-Tag", "noai");
+            response.set_redirect("/body/target");
+        });
+        http.Get("/moved-to-tagged", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/tagged");
+        });
         http.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("file:///etc/passwd");
         });
@@ -107,6 +120,37 @@ TEST_F(ParallelDownloadsTest, WakeEndsAWaitOnTheNetworkAtOnce) {
     downloads.Perform(std::chrono::seconds(30));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(ended.empty());  // still under way; the destructor ends it
+}
+
+// A download that asks for a header gets its values in the final reply, after any redirect, and no other's.
+TEST_F(ParallelDownloadsTest, AKeptHeaderComesFromTheFinalReply) {
+    std::map<std::string, std::vector<std::string>> kept;
+    const auto start = [&](const std::string& path, const std::string& header) {
+        ++started;
+        downloads.Start({.address = server.Url(path),
+                         .file = scratch.path() / path.substr(path.rfind('/') + 1),
+                         .keepHeader = header},
+                        [&, path](webutil::Fetched result) {
+                            EXPECT_TRUE(result.ok()) << path;
+                            kept[path] = result.keptHeader();
+                            ended[path] = std::nullopt;
+                        });
+    };
+    start("/tagged", "X-Robots-Tag");
+    start("/moved-to-tagged", "x-robots-tag");
+    start("/tagged-moved", "X-Robots-Tag");
+    start("/body/tagless", "X-Robots-Tag");
+    start("/referer", "");
+    RunToEnd();
+
+    const std::vector<std::string> both = {"nofollow", "otherbot: noai"};
+    EXPECT_EQ(kept["/tagged"], both);
+    EXPECT_EQ(kept["/moved-to-tagged"], both);
+    EXPECT_TRUE(kept["/tagged-moved"].empty());  // the redirect's own line is not the picture's
+    EXPECT_TRUE(kept["/body/tagless"].empty());
+    EXPECT_TRUE(kept["/referer"].empty());
+    EXPECT_EQ(ReadFile(scratch.path() / "tagged-moved"), "body of target");
+    EXPECT_EQ(ReadFile(scratch.path() / "tagless"), "body of tagless");
 }
 
 // The one-download helper answers with a flag: a whole body replaces the file, anything else leaves the
