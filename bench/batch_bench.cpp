@@ -35,10 +35,6 @@ constexpr int kPageEntries = 60;
 constexpr int kNewPerPage = 10;
 constexpr int kOrigins = 20;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::string Keyword(int k) {
     return "kw" + std::to_string(k);
 }
@@ -54,10 +50,7 @@ std::string FakeSha(int n) {
 
 int main() {
     // Forked while this process is small, so that their children's peaks are their own.
-    std::vector<std::unique_ptr<korvel::test::SmallLauncher>> launchers;
-    for (int i = 0; i < 2; ++i) {
-        launchers.push_back(std::make_unique<korvel::test::SmallLauncher>());
-    }
+    const auto launchers = korvel::test::StartLaunchers(2);
     const korvel::VipsGlobal vips;
     const int total = kKeywords * kPerKeyword;
     std::vector<std::string> pictures;
@@ -123,7 +116,7 @@ int main() {
     long batchPeak = 0;
     const auto batchStart = Clock::now();
     const int batchStatus = launchers[0]->Run(collect(all), &batchPeak);
-    const double batchSeconds = Seconds(batchStart);
+    const double batchSeconds = korvel::test::SecondsSince(batchStart);
     const int batchPages = pagesAsked.load();
     int saved = 0;
     for (int k = 0; k < kKeywords; ++k) {
@@ -160,7 +153,7 @@ int main() {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
-        curlSeconds.push_back(Seconds(start));
+        curlSeconds.push_back(korvel::test::SecondsSince(start));
     }
 
     // The manifest and captions of 10,000 held pictures, and one look-up among 100,000 by content. Each
@@ -202,7 +195,7 @@ int main() {
             // Half of them held, half not.
             found += record.HolderOf(FakeSha(i % 2 == 0 ? i * 37 % 100'000 : 200'000 + i)).has_value();
         }
-        lookupMicros = Seconds(start) * 1e6 / kLookups;
+        lookupMicros = korvel::test::SecondsSince(start) * 1e6 / kLookups;
         if (found != kLookups / 2) {
             std::fprintf(stderr, "the look-ups found %d of %d\n", found, kLookups / 2);
             return 1;
@@ -211,7 +204,7 @@ int main() {
     for (int round = 0; round < 5; ++round) {
         const auto start = Clock::now();
         korvel::WriteDatasetFiles(scratch / "data", "cat", "cat", {.metadata = true, .captions = true});
-        manifestSeconds.push_back(Seconds(start));
+        manifestSeconds.push_back(korvel::test::SecondsSince(start));
     }
     std::filesystem::remove_all(scratch);
 

@@ -41,10 +41,6 @@ constexpr int kRecordRows = 1'000'000;
 constexpr int kFolderRows = 10'000;
 constexpr int kRecordFolders = 100;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::string Keyword(int k) {
     return "kw" + std::to_string(k);
 }
@@ -82,15 +78,6 @@ pid_t CollectProcess() {
     return -1;
 }
 
-// A SHA-256 as the record keeps it, 64 hex digits, scattered as real digests are.
-std::string Digest(std::mt19937_64& random) {
-    char hex[65];
-    for (int part = 0; part < 4; ++part) {
-        std::snprintf(hex + part * 16, 17, "%016llx", static_cast<unsigned long long>(random()));
-    }
-    return std::string(hex, 64);
-}
-
 struct BatchRun {
     double seconds = 0;
     long peakKilobytes = 0;
@@ -102,10 +89,7 @@ struct BatchRun {
 
 int main() {
     // Forked while this process is small, so that their children's peaks are their own.
-    std::vector<std::unique_ptr<korvel::test::SmallLauncher>> launchers;
-    for (int i = 0; i < 2; ++i) {
-        launchers.push_back(std::make_unique<korvel::test::SmallLauncher>());
-    }
+    const auto launchers = korvel::test::StartLaunchers(2);
     const korvel::VipsGlobal vips;
     std::vector<std::string> pictures;
     for (int n = 0; n < kDistinctPictures; ++n) {
@@ -182,7 +166,7 @@ int main() {
         });
         const auto start = Clock::now();
         const int status = launcher.Run(arguments, &run.peakKilobytes);
-        run.seconds = Seconds(start);
+        run.seconds = korvel::test::SecondsSince(start);
         ended = true;
         mover.join();
         {
@@ -225,7 +209,7 @@ int main() {
             if (f == 0 && n < kFolderRows) {
                 std::ofstream(folder / file, std::ios::binary) << "held";
             }
-            std::string digest = Digest(random);
+            std::string digest = korvel::test::RandomDigest(random);
             if (n % 1000 == 0) {
                 digests.push_back(digest);
             }
@@ -257,10 +241,10 @@ int main() {
             // Half of them held, half not.
             found += record
                          .HolderOf(i % 2 == 0 ? digests[static_cast<std::size_t>(i / 2) % digests.size()]
-                                              : Digest(random))
+                                              : korvel::test::RandomDigest(random))
                          .has_value();
         }
-        lookupMicros = Seconds(start) * 1e6 / kLookups;
+        lookupMicros = korvel::test::SecondsSince(start) * 1e6 / kLookups;
         if (found != kLookups / 2) {
             std::fprintf(stderr, "the look-ups found %d of %d\n", found, kLookups / 2);
             return 1;
@@ -272,7 +256,7 @@ int main() {
         const auto start = Clock::now();
         const korvel::ReconcileCounts counts =
             korvel::ReconcileFolder(record, "f0", korvel::PictureFolder(folder));
-        reconcileSeconds.push_back(Seconds(start));
+        reconcileSeconds.push_back(korvel::test::SecondsSince(start));
         // The folder's rows past the files it holds go in the first round.
         if (round > 0 && counts.dropped + counts.recorded + counts.pruned != 0) {
             std::fprintf(stderr, "reconciling changed a record it had already reconciled\n");

@@ -65,10 +65,6 @@ bool AllPresent(const std::filesystem::path& dir, const std::vector<std::string>
     return true;
 }
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main() {
@@ -148,7 +144,7 @@ int main() {
         fresh("cli");
         const auto collectStart = Clock::now();
         const int collectStatus = korvel::test::RunQuietly(collect({}));
-        collectSeconds.push_back(Seconds(collectStart));
+        collectSeconds.push_back(korvel::test::SecondsSince(collectStart));
         if (collectStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
             std::fprintf(stderr, "korvel-collect did not deliver every picture (exit status %d)\n",
                          collectStatus);
@@ -158,7 +154,7 @@ int main() {
         const auto skipStart = Clock::now();
         const int skipStatus = korvel::test::RunQuietly(
             {KORVEL_COLLECT, "--download", "-C", (scratch / "cli").string(), "bench"});
-        skipSeconds.push_back(Seconds(skipStart));
+        skipSeconds.push_back(korvel::test::SecondsSince(skipStart));
         if (skipStatus != 0 ||
             std::distance(std::filesystem::directory_iterator(scratch / "cli" / "data" / "bench"),
                           std::filesystem::directory_iterator()) != kPictures) {
@@ -175,7 +171,7 @@ int main() {
         const auto passStart = Clock::now();
         korvel::RunDownloadPass(window.Sinks(), {.keyword = "bench"}, korvel::PassSettings{}, {}, gate,
                                 scratch / "pass");
-        passSeconds.push_back(Seconds(passStart));
+        passSeconds.push_back(korvel::test::SecondsSince(passStart));
         if (!AllPresent(scratch / "pass" / "data" / "bench", pictures) ||
             window.Log() != std::vector<std::string>{"所有数据全部下载成功！"}) {
             std::fprintf(stderr, "the download pass did not deliver every picture\n");
@@ -187,7 +183,7 @@ int main() {
         fresh("curl");
         const auto curlStart = Clock::now();
         const int curlStatus = korvel::test::RunQuietly(curlArguments);
-        curlSeconds.push_back(Seconds(curlStart));
+        curlSeconds.push_back(korvel::test::SecondsSince(curlStart));
         if (curlStatus != 0 || !AllPresent(scratch / "curl", pictures)) {
             std::fprintf(stderr, "curl did not deliver every picture (exit status %d)\n", curlStatus);
             return 1;
@@ -211,7 +207,7 @@ int main() {
             fresh("cli");
             const auto start = Clock::now();
             const int status = korvel::test::RunQuietly(collect({"--proxy", proxy.Address()}));
-            proxied->seconds.push_back(Seconds(start));
+            proxied->seconds.push_back(korvel::test::SecondsSince(start));
             if (status != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
                 std::fprintf(stderr,
                              "korvel-collect through %s did not deliver every picture (exit status %d)\n",
@@ -242,14 +238,14 @@ int main() {
                 std::fprintf(stderr, "curl through %s failed\n", proxy.Address().c_str());
                 return 1;
             }
-            proxied->curlSeconds.push_back(Seconds(start));
+            proxied->curlSeconds.push_back(korvel::test::SecondsSince(start));
         }
     }
 
     fresh("cli");
     const auto oneStart = Clock::now();
     const int oneStatus = korvel::test::RunQuietly(collect({"--jobs", "1"}));
-    const double oneAtATime = Seconds(oneStart);
+    const double oneAtATime = korvel::test::SecondsSince(oneStart);
     if (oneStatus != 0 || !AllPresent(scratch / "cli" / "data" / "bench", pictures)) {
         std::fprintf(stderr, "korvel-collect --jobs 1 did not deliver every picture (exit status %d)\n",
                      oneStatus);
@@ -265,7 +261,7 @@ int main() {
         const auto checkStart = Clock::now();
         const korvel::PictureCheck check = korvel::CheckPicture(large);
         const auto digest = korvel::DigestFile(large);
-        checkSeconds.push_back(Seconds(checkStart));
+        checkSeconds.push_back(korvel::test::SecondsSince(checkStart));
         if (!check.facts || !digest) {
             std::fprintf(stderr, "the large picture did not pass its check\n");
             return 1;

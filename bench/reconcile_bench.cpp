@@ -16,6 +16,7 @@
 #include "download/picture_folder.h"
 #include "imaging/vips_global.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/small_launcher.h"
 #include "tests/support/test_pictures.h"
 
 namespace {
@@ -50,15 +51,6 @@ double TimeReconcile(const std::filesystem::path& root, const std::filesystem::p
     return Median(seconds);
 }
 
-// A SHA-256 as the record keeps it, 64 hex digits, scattered as real digests are.
-std::string Digest(std::mt19937_64& random) {
-    char hex[65];
-    for (int part = 0; part < 4; ++part) {
-        std::snprintf(hex + part * 16, 17, "%016llx", static_cast<unsigned long long>(random()));
-    }
-    return std::string(hex, 64);
-}
-
 // Rows of folders that are not there, each as a download records it: the folders one after another, as
 // one pass after another fills them.
 void RecordGoneFolders(const std::filesystem::path& root) {
@@ -68,12 +60,12 @@ void RecordGoneFolders(const std::filesystem::path& root) {
     for (int n = 0; n < kGoneRows; ++n) {
         const std::string folder = "gone-" + std::to_string(n / (kGoneRows / kGoneFolders));
         const std::string file = std::to_string(n % (kGoneRows / kGoneFolders) + 1) + ".jpg";
-        const std::string address =
-            "http://pictures" + std::to_string(n % 97) + ".example/" + Digest(random) + ".jpg";
+        const std::string address = "http://pictures" + std::to_string(n % 97) + ".example/" +
+                                    korvel::test::RandomDigest(random) + ".jpg";
         record.Add({.folder = folder,
                     .file = file,
                     .address = address,
-                    .sha256 = Digest(random),
+                    .sha256 = korvel::test::RandomDigest(random),
                     .type = "jpeg",
                     .width = 640,
                     .height = 480,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 extern char** environ;
 
@@ -81,6 +82,26 @@ int RunQuietly(const std::vector<std::string>& arguments) {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+std::vector<std::unique_ptr<SmallLauncher>> StartLaunchers(int count) {
+    std::vector<std::unique_ptr<SmallLauncher>> launchers;
+    for (int i = 0; i < count; ++i) {
+        launchers.push_back(std::make_unique<SmallLauncher>());
+    }
+    return launchers;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string RandomDigest(std::mt19937_64& random) {
+    char hex[65];
+    for (int part = 0; part < 4; ++part) {
+        std::snprintf(hex + part * 16, 17, "%016llx", static_cast<unsigned long long>(random()));
+    }
+    return std::string(hex, 64);
 }
 
 }  // namespace korvel::test

@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,11 +27,20 @@ class SmallLauncher {
     int request_ = -1;
 };
 
+// count launchers, forked now: a bench makes them first thing, while it is small.
+std::vector<std::unique_ptr<SmallLauncher>> StartLaunchers(int count);
+
 // Runs a program, looked up on the PATH, with its output going nowhere, and waits for it; its exit status,
 // or -1 when it did not start or did not exit.
 int RunQuietly(const std::vector<std::string>& arguments);
 
 // The middle value of some measurements.
 double Median(std::vector<double> values);
+
+// The seconds since start.
+double SecondsSince(std::chrono::steady_clock::time_point start);
+
+// A SHA-256 as the record keeps it, 64 hex digits, scattered as real digests are.
+std::string RandomDigest(std::mt19937_64& random);
 
 }  // namespace korvel::test
