@@ -35,6 +35,11 @@ struct LocalFolders {
     std::filesystem::path thumbnails{};
 };
 
+// How a page names the web's pictures: as they are, for a web view that fetches them itself; or as
+// addresses of the program's picture scheme (picture_scheme.h), each with its row's source page, for one
+// that cannot. Local files are named as they are either way.
+enum class WebPictures { kDirect, kThroughProgram };
+
 // What the single view's title says when it shows one of the service's copies instead of the original.
 inline constexpr std::string_view kCopyTitleSuffix = "（服务端副本）";
 
@@ -46,13 +51,13 @@ std::filesystem::path PreviewPagePath();
 // its middle copy, else the original. held gives row i's local files at index i (rows beyond it hold
 // none).
 std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const HeldPicture> held = {},
-                             const LocalFolders& folders = {});
+                             const LocalFolders& folders = {}, WebPictures web = WebPictures::kDirect);
 
 // One row's picture, limited to maxWidth (written as a max-width attribute): the saved file when held,
 // then the original; failing that, the service's largest copy. The title says when a copy shows: one the
 // folder holds, or one fetched as a fallback.
 std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPicture& held = {},
-                            const LocalFolders& folders = {});
+                            const LocalFolders& folders = {}, WebPictures web = WebPictures::kDirect);
 
 // Replaces file with content through a temporary file beside it, so a failed write leaves the old page
 // whole. Throws std::runtime_error naming the file and the system's reason.

@@ -16,6 +16,9 @@ class Fetched {
     // Not explicit: a transfer returns its body or its failure as it stands.
     Fetched(std::string body) : outcome_(std::move(body)) {}
     Fetched(FetchFailure failure) : outcome_(std::move(failure)) {}
+    // A body with the Content-Type its final reply named.
+    Fetched(std::string body, std::string contentType)
+        : outcome_(std::move(body)), contentType_(std::move(contentType)) {}
 
     // True when the body arrived.
     bool ok() const { return std::holds_alternative<std::string>(outcome_); }
@@ -24,9 +27,13 @@ class Fetched {
     std::string& body() { return std::get<std::string>(outcome_); }
     // Why not; only when not ok().
     const FetchFailure& failure() const { return std::get<FetchFailure>(outcome_); }
+    // The final reply's Content-Type as the server wrote it; empty when it named none, or for a body that
+    // did not come from Fetch.
+    const std::string& contentType() const { return contentType_; }
 
   private:
     std::variant<std::string, FetchFailure> outcome_;
+    std::string contentType_{};
 };
 
 }  // namespace webutil
