@@ -8,9 +8,15 @@
 #include "tests/app/proxy_gui_test.h"
 
 // The window tests that need a proxy chosen before the web engine starts, as korvel --proxy chooses it:
-// a program of their own, since the engine takes its proxy once per process.
+// a program of their own, since the engine takes its proxy once per process. Built once more with
+// KORVEL_PROXY_USER and KORVEL_PROXY_PASSWORD defined, for a proxy that wants them.
 korvel::test::RealProxy& GalleryProxy() {
+#ifdef KORVEL_PROXY_USER
+    static korvel::test::RealProxy proxy(korvel::test::RealProxy::Kind::kHttp, KORVEL_PROXY_USER,
+                                         KORVEL_PROXY_PASSWORD);
+#else
     static korvel::test::RealProxy proxy(korvel::test::RealProxy::Kind::kHttp);
+#endif
     return proxy;
 }
 
