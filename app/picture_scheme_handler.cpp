@@ -83,7 +83,7 @@ void PictureSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         // Dropped with the handler when it goes first.
         QMetaObject::invokeMethod(
             this,
-            [job, bytes = std::move(bytes), type = std::move(type)] {
+            [job = std::move(job), bytes = std::move(bytes), type = std::move(type)] {
                 if (job.isNull()) {
                     return;  // the engine dropped the request meanwhile
                 }
