@@ -17,10 +17,10 @@ void RegisterPictureScheme();
 
 // Answers the picture scheme on a web profile with the program's own transfers, so a gallery shows its
 // pictures where the web engine cannot reach them itself (a proxy that wants a password). Each picture is
-// fetched on a thread of its own pool, through the process's proxy with the row's source page as
-// Referer; the UI thread only hands the bytes over. A picture that cannot be had fails its request, and
-// the page moves on to its next address. A request the engine drops before its picture arrives (a tile
-// scrolled away, a new page) stops its transfer. Only http and https addresses are fetched.
+// fetched on one of the handler's own threads, through the process's proxy, with the row's source page as
+// Referer as the downloads send it; the UI thread only hands the bytes over. A picture that cannot be had
+// fails its request, and the page moves on to its next address. A request the engine drops before its picture
+// arrives (a tile scrolled away, a new page) stops its transfer. Only http and https addresses are fetched.
 class PictureSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 

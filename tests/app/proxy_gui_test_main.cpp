@@ -8,14 +8,20 @@
 #include "tests/app/proxy_gui_test.h"
 
 // The window tests that need a proxy chosen before the web engine starts, as korvel --proxy chooses it:
-// a program of their own, since the engine takes its proxy once per process. Built once more with
-// KORVEL_PROXY_USER and KORVEL_PROXY_PASSWORD defined, for a proxy that wants them.
+// a program of their own, since the engine takes its proxy once per process. Built again with
+// KORVEL_PROXY_USER and KORVEL_PROXY_PASSWORD defined, for a proxy that wants them, and with
+// KORVEL_PROXY_SOCKS5 for a SOCKS 5 proxy instead of an HTTP one.
 korvel::test::RealProxy& GalleryProxy() {
-#ifdef KORVEL_PROXY_USER
-    static korvel::test::RealProxy proxy(korvel::test::RealProxy::Kind::kHttp, KORVEL_PROXY_USER,
-                                         KORVEL_PROXY_PASSWORD);
+    using Kind = korvel::test::RealProxy::Kind;
+#ifdef KORVEL_PROXY_SOCKS5
+    constexpr Kind kKind = Kind::kSocks5;
 #else
-    static korvel::test::RealProxy proxy(korvel::test::RealProxy::Kind::kHttp);
+    constexpr Kind kKind = Kind::kHttp;
+#endif
+#ifdef KORVEL_PROXY_USER
+    static korvel::test::RealProxy proxy(kKind, KORVEL_PROXY_USER, KORVEL_PROXY_PASSWORD);
+#else
+    static korvel::test::RealProxy proxy(kKind);
 #endif
     return proxy;
 }
