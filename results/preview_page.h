@@ -18,8 +18,9 @@ namespace korvel {
 // best picture in data-src instead, and the script gives it as src only while the tile is near the
 // visible part of the page, and takes it back when the tile is far again: the browser loads local files
 // and cached answers at once, lazy or not, and a fallback for a far tile waits the same way. Addresses
-// only ever stand in attributes, escaped. Only http and https addresses are written, and file:// addresses
-// of files under the download root or the thumbnail folder; any other is left out.
+// only ever stand in attributes, escaped. Only http and https addresses are written (or, for a web view
+// that cannot fetch them, the picture scheme's addresses of them), and file:// addresses of files under the
+// download root or the thumbnail folder; any other is left out.
 
 // What this machine holds of a row's picture: the saved file and its thumbnail, each empty when there is
 // none, and whether the file is one of the service's copies rather than the original.

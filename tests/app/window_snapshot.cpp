@@ -1,10 +1,10 @@
 // Opens the main window with rows in its list and the gallery showing pictures from a local server, then
 // saves what the screen shows to a PNG: the way to look at the window as a person would.
-// Usage: window_snapshot OUT.png [start|single|guarded|guarded-single|proxied|proxied-guarded]   (run under
-// xvfb-run; "start" shows the window as it starts, before any search; "single" also steps to one picture;
-// "guarded" shows rows whose originals a hotlink guard refuses (403 without a Referer) but whose service
-// copies are there; "proxied" sends everything through a local tinyproxy that wants a password, the web
-// view included, with pictures served only through it)
+// Usage: window_snapshot OUT.png [proxied[-]][start|single|guarded|guarded-single]   (run under xvfb-run;
+// "start" shows the window as it starts, before any search; "single" also steps to one picture; "guarded"
+// shows rows whose originals a hotlink guard refuses (403 without a Referer) but whose service copies are
+// there; "proxied" sends everything through a local tinyproxy that wants a password, the web view included,
+// with pictures served only through it)
 
 #include <unistd.h>
 
@@ -58,8 +58,7 @@ std::string Picture(int n) {
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::cerr << "usage: window_snapshot OUT.png "
-                     "[start|single|guarded|guarded-single|proxied|proxied-guarded]\n";
+        std::cerr << "usage: window_snapshot OUT.png [proxied[-]][start|single|guarded|guarded-single]\n";
         return 2;
     }
     if (::geteuid() == 0) {
@@ -75,7 +74,9 @@ int main(int argc, char* argv[]) {
         korvel::PrepareWebEngineProxy(webutil::CurrentProxySetting());
     }
     korvel::WebEngineApplication application(argc, argv);  // as the program does
-    korvel::UseProxyInWebEngine(webutil::CurrentProxySetting());
+    if (proxy) {
+        korvel::UseProxyInWebEngine(webutil::CurrentProxySetting());
+    }
     korvel::ApplySkin(application);
     // Behind the proxy, a picture asked for directly is refused: only one that came through it shows.
     const auto throughProxy = [&proxy](const httplib::Request& req, httplib::Response& res) {
