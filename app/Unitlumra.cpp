@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <exception>
 
@@ -18,6 +19,7 @@
 #include "app/form_window_port.h"
 #include "app/message_box_dialogs.h"
 #include "app/pass_progress_strip.h"
+#include "app/picture_scheme_handler.h"
 #include "app/preview_pages.h"
 #include "app/result_list_model.h"
 #include "app/web_proxy.h"
@@ -75,7 +77,8 @@ Tfrmlumra::Tfrmlumra(QWidget* parent)
       rows_(std::make_shared<korvel::RowStore>()),
       results_(new ResultListModel(rows_, this)),
       previews_(new PreviewPages(this)),
-      workers_(std::make_unique<Workers>()) {
+      workers_(std::make_unique<Workers>()),
+      picturesThroughProgram_(WebEngineCannotUseProxy(webutil::CurrentProxySetting())) {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(korvel::kApplicationTitle));
     // The window has no dock widgets to animate; animated, a main window moves its central widget to a
@@ -324,10 +327,12 @@ void Tfrmlumra::OpenDownloadRoot() {
 // ---- Preview pages
 
 PreviewPages::Place Tfrmlumra::PreviewPlace() const {
+    using korvel::WebPictures;
     return {.page = korvel::PreviewPagePath(),
             .downloadRoot = korvel::DownloadRoot(std::filesystem::current_path()),
             .folderName = korvel::SafeFolderName(ui_->edt1->text().toStdString()),
-            .folders = PreviewFolders()};
+            .folders = PreviewFolders(),
+            .web = picturesThroughProgram_ ? WebPictures::kThroughProgram : WebPictures::kDirect};
 }
 
 PreviewPages::Done Tfrmlumra::ShowPreviewWhenWritten(std::function<void()> then) {
@@ -398,7 +403,11 @@ void Tfrmlumra::PrepareWebView() {
     webViewReady_ = true;
     ui_->mm1->removeEventFilter(this);
     // A child of the window made after the form, so it is deleted after wb1 and the page wb1 owns.
-    ui_->wb1->setPage(new QWebEnginePage(NewWebProfile(this), ui_->wb1));
+    QWebEngineProfile* profile = NewWebProfile(this);
+    if (picturesThroughProgram_) {
+        PictureSchemeHandler::InstallOn(profile);
+    }
+    ui_->wb1->setPage(new QWebEnginePage(profile, ui_->wb1));
     connect(ui_->wb1, &QWebEngineView::loadFinished, this, [release = memoryRelease_] { release->Ask(); });
     // The preview page is a local file whose pictures come from the web.
     ui_->wb1->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);

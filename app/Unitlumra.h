@@ -145,6 +145,9 @@ class Tfrmlumra : public QMainWindow {
     std::unique_ptr<Workers> workers_;  // destroyed first, after the port is detached
     bool closing_ = false;              // a close waits for the workers to end
     bool webViewReady_ = false;
+    // The web engine cannot go through the process's proxy: wb1's pictures come through the program's
+    // own transfers.
+    const bool picturesThroughProgram_;
 };
 
 }  // namespace korvel

@@ -7,6 +7,7 @@
 #include <QWebEngineProfile>
 #include <QtGlobal>
 
+#include "app/picture_scheme_handler.h"
 #include "threads/freed_memory.h"
 
 namespace korvel {
@@ -88,6 +89,7 @@ constexpr int kHeapArenas = 12;
 int& ArgumentCountAfterPreparing(int& argc) {
     LimitHeapArenas(kHeapArenas);
     PrepareWebEngine();
+    RegisterPictureScheme();
     // The web view shares its rendering contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return argc;

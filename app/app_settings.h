@@ -24,9 +24,9 @@ void PrepareWebEngine();
 // starts do not inherit it. Called once the QApplication is made.
 void FinishWebEngineStart();
 
-// The application as the window needs it: the heap's arenas capped, PrepareWebEngine and shared OpenGL
-// contexts before Qt starts, whose web engine starts inside the constructor, and FinishWebEngineStart as
-// soon as it has.
+// The application as the window needs it: the heap's arenas capped, PrepareWebEngine, the picture scheme
+// registered and shared OpenGL contexts before Qt starts, whose web engine starts inside the constructor, and
+// FinishWebEngineStart as soon as it has.
 class WebEngineApplication : public QApplication {
   public:
     WebEngineApplication(int& argc, char** argv);

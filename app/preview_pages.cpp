@@ -42,7 +42,7 @@ void PreviewPages::Gallery(Place place, std::vector<ResultRow> rows, Done done) 
         [this, place = std::move(place), rows = std::move(rows)] {
             const std::vector<HeldPicture> held = HeldPicturesOfRows(place, rows, WithThumbnails::kYes);
             thumbnails_.Make(WithoutThumbnails(held));
-            return BuildGalleryPage(rows, held, place.folders);
+            return BuildGalleryPage(rows, held, place.folders, place.web);
         },
         std::move(done));
 }
@@ -54,7 +54,7 @@ void PreviewPages::Single(Place place, ResultRow row, int maxWidth, Done done) {
         [place = std::move(place), row = std::move(row), maxWidth] {
             const HeldPicture held =
                 HeldPicturesOfRows(place, std::span(&row, 1), WithThumbnails::kNo).front();
-            return BuildSinglePage(row, maxWidth, held, place.folders);
+            return BuildSinglePage(row, maxWidth, held, place.folders, place.web);
         },
         std::move(done));
 }

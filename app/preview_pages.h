@@ -31,6 +31,7 @@ class PreviewPages : public QObject {
         std::filesystem::path downloadRoot{};
         std::string folderName{};  // the keyword's folder under downloadRoot
         LocalFolders folders{};
+        WebPictures web = WebPictures::kDirect;  // how the page names the web's pictures
     };
     // Runs on the UI thread once the page is written, with nothing; or with the reason it could not be.
     using Done = std::function<void(const std::optional<std::string>& error)>;

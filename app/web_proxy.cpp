@@ -19,13 +19,6 @@ int DefaultPort(const QUrl& proxy) {
     return proxy.port(proxy.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 1080);
 }
 
-// The engine reaches a proxy named on its command line, loopback addresses included, but without the
-// proxy's credentials: it takes none for a SOCKS5 proxy, and asks none for an HTTP one on the gallery's
-// pictures (a page on a local file, its pictures from the web).
-bool EngineCannotSpeak(const webutil::ProxySetting& setting) {
-    return setting.kind == webutil::ProxySetting::Kind::kFixed && !ProxyUrl(setting).userName().isEmpty();
-}
-
 void AddChromiumFlag(const QByteArray& flag) {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains(flag)) {
@@ -35,6 +28,13 @@ void AddChromiumFlag(const QByteArray& flag) {
 }
 
 }  // namespace
+
+bool WebEngineCannotUseProxy(const webutil::ProxySetting& setting) {
+    // The engine reaches a proxy named on its command line, loopback addresses included, but without the
+    // proxy's credentials: it takes none for a SOCKS5 proxy, and asks none for an HTTP one on the
+    // gallery's pictures (a page on a local file, its pictures from the web).
+    return setting.kind == webutil::ProxySetting::Kind::kFixed && !ProxyUrl(setting).userName().isEmpty();
+}
 
 std::variant<std::monostate, webutil::ProxySetting, std::string> TakeProxyArgument(int& argc, char** argv) {
     std::variant<std::monostate, webutil::ProxySetting, std::string> taken;
@@ -73,8 +73,8 @@ void PrepareWebEngineProxy(const webutil::ProxySetting& setting) {
     if (setting.kind != webutil::ProxySetting::Kind::kFixed) {
         return;  // the system's settings: Qt Network's, below
     }
-    // Without its user and password, which the engine cannot take (see EngineCannotSpeak). Chromium goes to
-    // loopback addresses directly unless the bypass list takes that rule away.
+    // Without its user and password, which the engine cannot take (see WebEngineCannotUseProxy). Chromium
+    // goes to loopback addresses directly unless the bypass list takes that rule away.
     QUrl server = ProxyUrl(setting);
     server.setPort(DefaultPort(server));
     server.setUserInfo({});
@@ -95,11 +95,7 @@ void UseProxyInWebEngine(const webutil::ProxySetting& setting) {
 }
 
 QString ProxyCaption(const webutil::ProxySetting& setting) {
-    QString caption = QStringLiteral("代理：") + QString::fromStdString(webutil::ProxyDescription(setting));
-    if (EngineCannotSpeak(setting)) {
-        caption += QStringLiteral("（图库的图片无法经需要密码的代理显示）");
-    }
-    return caption;
+    return QStringLiteral("代理：") + QString::fromStdString(webutil::ProxyDescription(setting));
 }
 
 }  // namespace korvel

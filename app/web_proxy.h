@@ -23,9 +23,13 @@ void PrepareWebEngineProxy(const webutil::ProxySetting& setting);
 // settings, as Qt Network reads them.
 void UseProxyInWebEngine(const webutil::ProxySetting& setting);
 
+// Whether the web engine cannot go through the proxy of setting itself: it takes no proxy's credentials
+// from its command line. The preview pages' pictures then come through the program's own transfers
+// (PictureSchemeHandler).
+bool WebEngineCannotUseProxy(const webutil::ProxySetting& setting);
+
 // What the status strip says of a proxy choice: "代理：系统设置", "代理：不用代理" or the address, its
-// password masked; and, where the web engine cannot go through it (a proxy that wants a password), that the
-// gallery's pictures cannot come through it.
+// password masked.
 QString ProxyCaption(const webutil::ProxySetting& setting);
 
 }  // namespace korvel

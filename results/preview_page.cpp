@@ -6,6 +6,7 @@
 
 #include "results/fallback_script.h"
 #include "results/gallery_script.h"
+#include "results/picture_scheme.h"
 #include "webutil/atomic_file.h"
 #include "webutil/file_uri.h"
 #include "webutil/text.h"
@@ -70,12 +71,15 @@ std::optional<std::string> LocalAddress(const std::filesystem::path& file,
     return webutil::FileUri(normal);
 }
 
-// A picture line's addresses, best first, each once.
+// A picture line's addresses, best first, each once. Web addresses are written as web says, those
+// through the picture scheme with the row's source page.
 class Candidates {
   public:
+    Candidates(WebPictures web, std::string_view sourcePage) : web_(web), sourcePage_(sourcePage) {}
+
     void AddWeb(const std::string& address) {
         if (IsWebAddress(address)) {
-            Add(address);
+            Add(web_ == WebPictures::kDirect ? address : PictureSchemeAddress(address, sourcePage_));
         }
     }
     void AddLocal(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -100,6 +104,8 @@ class Candidates {
         }
     }
 
+    WebPictures web_;
+    std::string_view sourcePage_;
     std::vector<std::string> list_;
     bool firstIsLocal_ = false;
 };
@@ -113,8 +119,9 @@ void AppendFallbacks(std::string& out, const Candidates& candidates) {
     }
 }
 
-Candidates TileCandidates(const ResultRow& row, const HeldPicture& held, const LocalFolders& folders) {
-    Candidates candidates;
+Candidates TileCandidates(const ResultRow& row, const HeldPicture& held, const LocalFolders& folders,
+                          WebPictures web) {
+    Candidates candidates(web, row.source.sourcePage);
     candidates.AddLocal(held.thumbnail, folders.thumbnails);
     candidates.AddWeb(row.source.thumbAddress);
     candidates.AddWeb(row.source.middleAddress);
@@ -144,14 +151,14 @@ std::filesystem::path PreviewPagePath() {
 }
 
 std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const HeldPicture> held,
-                             const LocalFolders& folders) {
+                             const LocalFolders& folders, WebPictures web) {
     std::vector<Candidates> tiles;
     tiles.reserve(rows.size());
     // Rows without copies or saved pictures give the page as it always was, without the script; with
     // them, every tile waits until it is near the visible part of the page.
     bool deferred = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        tiles.push_back(TileCandidates(rows[i], i < held.size() ? held[i] : HeldPicture{}, folders));
+        tiles.push_back(TileCandidates(rows[i], i < held.size() ? held[i] : HeldPicture{}, folders, web));
         deferred = deferred || !tiles.back().Fallbacks().empty() || tiles.back().FirstIsLocal();
     }
     std::string page(kHeader);
@@ -172,8 +179,8 @@ std::string BuildGalleryPage(std::span<const ResultRow> rows, std::span<const He
 }
 
 std::string BuildSinglePage(const ResultRow& row, int maxWidth, const HeldPicture& held,
-                            const LocalFolders& folders) {
-    Candidates candidates;
+                            const LocalFolders& folders, WebPictures web) {
+    Candidates candidates(web, row.source.sourcePage);
     candidates.AddLocal(held.file, folders.downloadRoot);
     const bool showsHeld = !candidates.First().empty();
     // The original: shown when the folder holds nothing of the row, else the saved file's fallback.

@@ -40,4 +40,18 @@ std::string OriginOf(const std::string& address) {
     return origin;
 }
 
+// curl_easy_escape and curl_easy_unescape ignore their handle argument since 7.82.
+std::string PercentEncoded(std::string_view text) {
+    const std::unique_ptr<char, decltype(&curl_free)> encoded(
+        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
+    return encoded ? std::string(encoded.get()) : std::string();
+}
+
+std::string PercentDecoded(std::string_view text) {
+    int length = 0;
+    const std::unique_ptr<char, decltype(&curl_free)> decoded(
+        curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length), &curl_free);
+    return decoded ? std::string(decoded.get(), static_cast<std::size_t>(length)) : std::string(text);
+}
+
 }  // namespace webutil

@@ -13,4 +13,10 @@ std::string HostOf(std::string_view address);
 // itself when it cannot be read as one.
 std::string OriginOf(const std::string& address);
 
+// text with every byte but the letters, digits and "-._~" written as %XX, as libcurl escapes.
+std::string PercentEncoded(std::string_view text);
+
+// text with every %XX read as its byte, as libcurl reads them (a proxy's user and password among them).
+std::string PercentDecoded(std::string_view text);
+
 }  // namespace webutil

@@ -139,7 +139,9 @@ Fetched Fetch(const std::string& address, const FetchRequest& request, std::stop
         }
     }
     std::string body = request.withHeaders ? sink.headers + sink.body : std::move(sink.body);
-    return request.decode ? DecodeUtf8(body) : std::move(body);
+    const char* type = nullptr;
+    curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &type);
+    return {request.decode ? DecodeUtf8(body) : std::move(body), type != nullptr ? type : ""};
 }
 
 std::string FetchText(const std::string& address, bool decode, std::stop_token stop,

@@ -41,15 +41,6 @@ UserInfo UserInfoOf(std::string_view address) {
     return {start, at - start, colon};
 }
 
-// libcurl's own decoding of %XX, as it reads the proxy's user and password (it ignores its handle
-// argument since 7.82).
-std::string PercentDecoded(std::string_view text) {
-    int length = 0;
-    const std::unique_ptr<char, decltype(&curl_free)> decoded(
-        curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length), &curl_free);
-    return decoded ? std::string(decoded.get(), static_cast<std::size_t>(length)) : std::string(text);
-}
-
 std::mutex settingMutex;
 ProxySetting setting;
 

@@ -72,17 +72,27 @@ TEST(ProxyArgument, IsTakenOutOfTheArgumentsAndReadOrRefusedWithoutItsPassword) 
     }
 }
 
-TEST(ProxyCaption, NamesTheProxyWithoutItsPasswordAndSaysWhenTheGalleryCannotUseIt) {
+// A proxy that wants a password is one the web engine cannot use: the gallery's pictures then come
+// through the program's own transfers, and the caption names the proxy alone, as for any other.
+TEST(ProxyCaption, NamesTheProxyWithoutItsPasswordWhetherOrNotTheWebEngineCanUseIt) {
     using Kind = webutil::ProxySetting::Kind;
-    const std::pair<webutil::ProxySetting, const char*> cases[] = {
-        {{Kind::kSystem, ""}, "代理：系统设置"},
-        {{Kind::kNone, ""}, "代理：不用代理"},
-        {{Kind::kFixed, "socks5h://127.0.0.1:1080"}, "代理：socks5h://127.0.0.1:1080"},
-        {{Kind::kFixed, "http://u:secret@127.0.0.1:3128"},
-         "代理：http://u:***@127.0.0.1:3128（图库的图片无法经需要密码的代理显示）"},
+    struct Case {
+        webutil::ProxySetting setting;
+        const char* caption;
+        bool engineCannotUseIt;
     };
-    for (const auto& [setting, caption] : cases) {
-        EXPECT_EQ(korvel::ProxyCaption(setting).toStdString(), caption);
+    const Case cases[] = {
+        {{Kind::kSystem, ""}, "代理：系统设置", false},
+        {{Kind::kNone, ""}, "代理：不用代理", false},
+        {{Kind::kFixed, "socks5h://127.0.0.1:1080"}, "代理：socks5h://127.0.0.1:1080", false},
+        {{Kind::kFixed, "http://127.0.0.1:3128"}, "代理：http://127.0.0.1:3128", false},
+        {{Kind::kFixed, "http://u:secret@127.0.0.1:3128"}, "代理：http://u:***@127.0.0.1:3128", true},
+        {{Kind::kFixed, "socks5://u:secret@127.0.0.1:1080"}, "代理：socks5://u:***@127.0.0.1:1080", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.address);
+        EXPECT_EQ(korvel::ProxyCaption(c.setting).toStdString(), c.caption);
+        EXPECT_EQ(korvel::WebEngineCannotUseProxy(c.setting), c.engineCannotUseIt);
     }
 }
 

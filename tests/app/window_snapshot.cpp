@@ -1,8 +1,10 @@
 // Opens the main window with rows in its list and the gallery showing pictures from a local server, then
 // saves what the screen shows to a PNG: the way to look at the window as a person would.
-// Usage: window_snapshot OUT.png [start|single|guarded|guarded-single]   (run under xvfb-run; "start" shows
-// the window as it starts, before any search; "single" also steps to one picture; "guarded" shows rows whose
-// originals a hotlink guard refuses (403 without a Referer) but whose service copies are there)
+// Usage: window_snapshot OUT.png [proxied[-]][start|single|guarded|guarded-single]   (run under xvfb-run;
+// "start" shows the window as it starts, before any search; "single" also steps to one picture; "guarded"
+// shows rows whose originals a hotlink guard refuses (403 without a Referer) but whose service copies are
+// there; "proxied" sends everything through a local tinyproxy that wants a password, the web view included,
+// with pictures served only through it)
 
 #include <unistd.h>
 
@@ -20,12 +22,15 @@
 #include <QWebEngineView>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "app/app_settings.h"
+#include "app/web_proxy.h"
 #include "app/workers.h"
 #include "download/download_pass.h"
 #include "tests/app/probed_window.h"
 #include "tests/app/window_controls.h"
+#include "tests/support/real_proxy.h"
 #include "tests/support/result_page.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_server.h"
@@ -53,32 +58,58 @@ std::string Picture(int n) {
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::cerr << "usage: window_snapshot OUT.png [start|single|guarded|guarded-single]\n";
+        std::cerr << "usage: window_snapshot OUT.png [proxied[-]][start|single|guarded|guarded-single]\n";
         return 2;
     }
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    std::string mode = argc > 2 ? argv[2] : "";
+    // Chosen before the web engine starts, as korvel --proxy chooses it.
+    std::optional<korvel::test::RealProxy> proxy;
+    if (mode.starts_with("proxied")) {
+        mode = mode.substr(mode.starts_with("proxied-") ? 8 : 7);
+        proxy.emplace(korvel::test::RealProxy::Kind::kHttp, "korvel", "pic-s3cret");
+        webutil::UseProxySetting(webutil::ParseProxySetting(proxy->Address()).value());
+        korvel::PrepareWebEngineProxy(webutil::CurrentProxySetting());
+    }
     korvel::WebEngineApplication application(argc, argv);  // as the program does
+    if (proxy) {
+        korvel::UseProxyInWebEngine(webutil::CurrentProxySetting());
+    }
     korvel::ApplySkin(application);
+    // Behind the proxy, a picture asked for directly is refused: only one that came through it shows.
+    const auto throughProxy = [&proxy](const httplib::Request& req, httplib::Response& res) {
+        if (proxy && req.get_header_value("Via").find("tinyproxy") == std::string::npos) {
+            res.status = 403;
+            return false;
+        }
+        return true;
+    };
 
     // A search service with one page of 24 entries, and the pictures they name.
     korvel::test::TestServer server;
-    server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(Picture(std::stoi(req.matches[2])), "image/png");
+    server.server().Get(R"(/img/(\d+)-(\d+)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
+        if (throughProxy(req, res)) {
+            res.set_content(Picture(std::stoi(req.matches[2])), "image/png");
+        }
     });
     // Originals behind a hotlink guard, and the service's copies of them (smaller: a copy's number is
     // drawn on a darker picture).
-    server.server().Get(R"(/guarded/(\d+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+    server.server().Get(R"(/guarded/(\d+)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
         if (!req.has_header("Referer")) {
             res.status = 403;
             return;
         }
-        res.set_content(Picture(std::stoi(req.matches[1])), "image/png");
+        if (throughProxy(req, res)) {
+            res.set_content(Picture(std::stoi(req.matches[1])), "image/png");
+        }
     });
     server.server().Get(R"(/copy/(\d+)-(thumb|hover)\.jpg)",
-                        [](const httplib::Request& req, httplib::Response& res) {
-                            res.set_content(Picture(std::stoi(req.matches[1]) + 100), "image/png");
+                        [&](const httplib::Request& req, httplib::Response& res) {
+                            if (throughProxy(req, res)) {
+                                res.set_content(Picture(std::stoi(req.matches[1]) + 100), "image/png");
+                            }
                         });
     server.server().Get("/search/flip", [&server](const httplib::Request&, httplib::Response& res) {
         res.set_content(korvel::test::MakeResultPage(korvel::test::MakeEntries(1, 24, server.Url(""))),
@@ -95,7 +126,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(1500);
-    const std::string mode = argc > 2 ? argv[2] : "";
     if (mode == "start") {
         return window.screen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }

@@ -358,6 +358,40 @@ TEST(PreviewPage, TheSingleViewShowsTheSavedFileThenTheOriginalThenTheLargestCop
     }
 }
 
+TEST(PreviewPage, ThroughTheProgramEveryWebPictureIsASchemeAddressWithItsSourcePage) {
+    ResultRow row =
+        WithCopies("1-5", "http:\\/\\/o\\/5.jpg?a=1&b=2", "http://t/5.jpg", "javascript:alert(1)");
+    row.source.sourcePage = "http://s/page.html";
+    const korvel::HeldPicture held{.file = "/home/u/work/data/cat/5.jpg",
+                                   .thumbnail = "/home/u/.cache/thumbnails/large/0123abcd.png"};
+    using korvel::WebPictures;
+    EXPECT_EQ(
+        PictureLines(korvel::BuildGalleryPage(std::span(&row, 1), std::span(&held, 1), kFolders,
+                                              WebPictures::kThroughProgram)),
+        std::vector<std::string>{
+            R"(<img data-src="file:///home/u/.cache/thumbnails/large/0123abcd.png" height="200" )"
+            R"(width="200" loading="lazy" title="1-5" )"
+            R"(data-fallback-1="korvel-picture:http%3A%2F%2Ft%2F5.jpg?from=http%3A%2F%2Fs%2Fpage.html" )"
+            R"(data-fallback-2="korvel-picture:http%3A%2F%2Fo%2F5.jpg%3Fa%3D1%26b%3D2)"
+            R"(?from=http%3A%2F%2Fs%2Fpage.html" />)"});
+    EXPECT_EQ(
+        PictureLines(korvel::BuildSinglePage(row, 632, {}, kFolders, WebPictures::kThroughProgram)),
+        std::vector<std::string>{
+            R"(<img src="korvel-picture:http%3A%2F%2Fo%2F5.jpg%3Fa%3D1%26b%3D2)"
+            R"(?from=http%3A%2F%2Fs%2Fpage.html" max-width="632" title="1-5" )"
+            R"(data-fallback-1="korvel-picture:http%3A%2F%2Ft%2F5.jpg?from=http%3A%2F%2Fs%2Fpage.html" )"
+            R"(data-fallback-title="1-5（服务端副本）" />)"});
+    // Without a source page, no Referer; the pages of the direct way are as they were.
+    row.source.sourcePage.clear();
+    EXPECT_EQ(
+        PictureLines(korvel::BuildGalleryPage(std::span(&row, 1), {}, kFolders, WebPictures::kThroughProgram))
+            .at(0)
+            .find("from="),
+        std::string::npos);
+    EXPECT_EQ(korvel::BuildGalleryPage(std::span(&row, 1), {}, kFolders, WebPictures::kDirect),
+              korvel::BuildGalleryPage(std::span(&row, 1), {}, kFolders));
+}
+
 TEST(PreviewPage, PathIsTheCurrentDirectoryWithAForwardSlash) {
     EXPECT_EQ(korvel::PreviewPagePath().string(), std::filesystem::current_path().string() + "/yulan.html");
 }

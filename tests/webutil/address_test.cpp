@@ -36,4 +36,16 @@ TEST(OriginOf, NamesSchemeHostAndPort) {
     }
 }
 
+TEST(PercentEncoded, KeepsOnlyUnreservedBytesAndDecodesBackWhole) {
+    const std::string address = "http://h.example:8/a b/\u56fe?x=1&y=%41#f,g";
+    const std::string encoded = webutil::PercentEncoded(address);
+    EXPECT_EQ(
+        encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+        std::string::npos)
+        << encoded;
+    EXPECT_EQ(webutil::PercentEncoded("a/b:c?d"), "a%2Fb%3Ac%3Fd");
+    EXPECT_EQ(webutil::PercentDecoded(encoded), address);
+    EXPECT_EQ(webutil::PercentDecoded("%E5%9B%BE%2f"), "\xE5\x9B\xBE/");
+}
+
 }  // namespace

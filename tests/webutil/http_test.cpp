@@ -294,6 +294,9 @@ TEST_F(HttpTest, FetchGivesTheBodyOrWhyNotAndAStopIsOneOfTheReasons) {
     const webutil::Fetched page = webutil::Fetch(server.Url("/moved"), {});
     ASSERT_TRUE(page.ok());
     EXPECT_EQ(page.body(), "<html>页面</html>");
+    // The type the final reply names, not the redirect's.
+    EXPECT_EQ(page.contentType(), "text/html; charset=utf-8");
+    EXPECT_EQ(webutil::Fetch(server.Url("/picture.jpg"), {}).contentType(), "image/jpeg");
 
     const webutil::Fetched missing = webutil::Fetch(server.Url("/missing"), {});
     ASSERT_FALSE(missing.ok());
