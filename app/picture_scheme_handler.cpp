@@ -34,7 +34,8 @@ webutil::TransferLimits PictureLimits() {
 void RegisterPictureScheme() {
     QWebEngineUrlScheme scheme(SchemeName());
     // "korvel-picture:<address>": no host of its own. No flag: the engine treats it as it treats the
-    // web's own addresses, which a preview page (a local file) may show.
+    // web's own addresses, which a preview page (a local file) may show; the handler answers local pages
+    // alone (a local-scheme flag would keep the preview pages out too).
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
