@@ -262,7 +262,7 @@ TEST_F(ProxyTest, TheSystemsSettingsComeFromLibproxyWhichReadsTheEnvironment) {
 }
 
 // Under the system's settings each hop of a redirect goes the way its own address is sent: here the first
-// host through the proxy, and the one it redirects to, which no_proxy names, directly.
+// server through the proxy, and the one it redirects to, which no_proxy names with its port, directly.
 TEST_F(ProxyTest, EachHopOfARedirectGoesItsOwnWay) {
     korvel::test::TestServer origin;
     origin.server().Get(R"(/moved/(\w+))",
@@ -272,16 +272,15 @@ TEST_F(ProxyTest, EachHopOfARedirectGoesItsOwnWay) {
     origin.Start();
     const RealProxy proxy(RealProxy::Kind::kHttp);
     const ScopedVariable through("http_proxy", proxy.Address());
-    const ScopedVariable direct("no_proxy", "127.0.0.1");
+    const ScopedVariable direct("no_proxy", server.host());
     webutil::UseProxySetting({});
-    const std::string moved = "http://localhost:" + std::to_string(origin.port()) + "/moved/";
+    const std::string moved = origin.Url("/moved/");
 
     const webutil::Fetched downloaded = Download(moved + "one");
     ASSERT_TRUE(downloaded.ok()) << downloaded.failure().detail << proxy.Log();
     EXPECT_EQ(korvel::test::ReadFile(scratch.path() / "file"), "page one");
     EXPECT_EQ(webutil::FetchText(moved + "two", false), "page two");
-    EXPECT_NE(proxy.Log().find("CONNECT localhost:" + std::to_string(origin.port())), std::string::npos)
-        << proxy.Log();
+    EXPECT_NE(proxy.Log().find("CONNECT " + origin.host()), std::string::npos) << proxy.Log();
     EXPECT_EQ(TunnelsAsked(proxy), 0u) << proxy.Log();
     EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/page/one", "/page/two"}));
 }
