@@ -654,7 +654,15 @@ TEST_F(GalleryPictures, OriginalsLoadOneAtATimeNearestToTheViewFirst) {
     const auto canvases = [&] {
         return Evaluate(ui->wb1, "document.querySelectorAll('canvas').length").toInt();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvases() >= 3; }, 20'000));
+    // Every tile near the top is drawn before the gate closes, so no original of theirs is still under way
+    // (on a busy machine the queue there takes a while to drain).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int drawn = canvases();
+            return drawn >= 3 && drawn == static_cast<int>(tilesBetween("-250", "innerHeight + 250").size());
+        },
+        20'000))
+        << canvases() << " of " << tilesBetween("-250", "innerHeight + 250").size();
 
     // Held at the server, one original is under way and every other near tile waits its turn.
     host.Open(false);
