@@ -65,6 +65,18 @@ class PasswordProxyGallery : public WindowFixture {
         return {std::move(id), pictures.Url(address), "40", "30", korvel::RowStatus::kNone};
     }
 
+    // The natural widths of the page's probe pictures (class "probe"), once each has loaded or failed (0);
+    // -1 for one still loading after 20 s.
+    QString SettledProbes() {
+        const QString widths = QStringLiteral(
+            "Array.from(document.querySelectorAll('img.probe')).map(p => p.complete ? p.naturalWidth : "
+            "-1).join()");
+        // The result says whether the wait ended in time.
+        static_cast<void>(
+            QTest::qWaitFor([&] { return !Evaluate(ui->wb1, widths).toString().contains("-1"); }, 20'000));
+        return Evaluate(ui->wb1, widths).toString();
+    }
+
     // The titles of the tiles that loaded, each drawn into a canvas.
     QString DrawnTiles() {
         return Evaluate(ui->wb1, QStringLiteral("Array.from(document.querySelectorAll('canvas'))"
@@ -97,9 +109,7 @@ TEST_F(PasswordProxyGallery, TilesComeThroughTheProgramAndTheProxyWithItsPasswor
             << path << GalleryProxy().Log();
     }
     // The strip names the proxy, its password masked, and nothing more.
-    const auto* caption = window->findChild<QLabel*>(QStringLiteral("lblproxy"));
-    ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->text().toStdString(),
+    EXPECT_EQ(ProxyCaptionOf(*window),
               "代理：http://korvel:***@127.0.0.1:" + std::to_string(GalleryProxy().port()));
 }
 
@@ -134,8 +144,6 @@ TEST_F(PasswordProxyGallery, APictureThatCannotBeHadFallsBackAndTheOriginalGetsI
     EXPECT_EQ(LoadedPictures(ui->wb1), 2);
 }
 
-// Only the web's addresses are fetched: a scheme address naming a local file fails, as a direct address
-// does, which the engine would take to the proxy without its password.
 // A page from the web that the view was led to cannot make the program fetch through its proxy.
 TEST_F(PasswordProxyGallery, AWebPageCannotUseTheScheme) {
     ShowWithTheWebEngineStarted();
@@ -144,17 +152,13 @@ TEST_F(PasswordProxyGallery, AWebPageCannotUseTheScheme) {
     ui->wb1->setHtml(QStringLiteral("<img class='probe' src='%1'>").arg(scheme),
                      QUrl(QString::fromStdString(pictures.Url("/page.html"))));
     ASSERT_TRUE(loaded.wait(20'000));
-    const QString settled = QStringLiteral(
-        "Array.from(document.querySelectorAll('img.probe')).map(p => p.complete ? p.naturalWidth : "
-        "-1).join()");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !Evaluate(ui->wb1, settled).toString().contains("-1"); }, 20'000))
-        << Evaluate(ui->wb1, settled).toString().toStdString();
-    EXPECT_EQ(Evaluate(ui->wb1, settled).toString(), QStringLiteral("0"));
+    EXPECT_EQ(SettledProbes(), QStringLiteral("0"));
     const std::vector<std::string> asked = pictures.Targets();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/p/4.png"), 0);
 }
 
+// Only the web's addresses are fetched: a scheme address naming a local file fails, as a direct address
+// does, which the engine would take to the proxy without its password.
 TEST_F(PasswordProxyGallery, TheSchemeFetchesNoFileAndTheEngineAloneCouldNotShowThePicture) {
     ShowWithTheWebEngineStarted();
     AddRows({{"1-1", pictures.Url("/p/1.png"), "40", "30"}});
@@ -170,13 +174,7 @@ TEST_F(PasswordProxyGallery, TheSchemeFetchesNoFileAndTheEngineAloneCouldNotShow
                                      "var p = new Image(); p.className = 'probe'; p.src = a;"
                                      "document.body.appendChild(p); }); true")
                           .arg(file, QString::fromStdString(pictures.Url("/p/3.png")), scheme));
-    const QString settled = QStringLiteral(
-        "Array.from(document.querySelectorAll('img.probe')).map(p => p.complete ? p.naturalWidth : "
-        "-1).join()");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !Evaluate(ui->wb1, settled).toString().contains("-1"); }, 20'000))
-        << Evaluate(ui->wb1, settled).toString().toStdString();
-    EXPECT_EQ(Evaluate(ui->wb1, settled).toString(), QStringLiteral("0,0,40"));
+    EXPECT_EQ(SettledProbes(), QStringLiteral("0,0,40"));
     const std::vector<std::string> asked = pictures.Targets();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/p/3.png"), 0);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/p/2.png"), 1);
