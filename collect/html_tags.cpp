@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "webutil/html_text.h"
+#include "webutil/text.h"
 
 namespace korvel {
 
@@ -11,13 +12,6 @@ namespace {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 // Reads one attribute value at text[at] (quoted or bare); leaves at after it.
@@ -44,7 +38,7 @@ HtmlTag ReadTag(std::string_view text, std::size_t& at) {
     while (at < text.size() && !IsSpace(text[at]) && text[at] != '>' && text[at] != '/') {
         ++at;
     }
-    tag.name = Lower(text.substr(nameStart, at - nameStart));
+    tag.name = webutil::AsciiLowercase(text.substr(nameStart, at - nameStart));
     while (at < text.size()) {
         while (at < text.size() && (IsSpace(text[at]) || text[at] == '/')) {
             ++at;
@@ -57,7 +51,7 @@ HtmlTag ReadTag(std::string_view text, std::size_t& at) {
                (text[at] != '/' || at == attributeStart)) {
             ++at;
         }
-        std::string name = Lower(text.substr(attributeStart, at - attributeStart));
+        std::string name = webutil::AsciiLowercase(text.substr(attributeStart, at - attributeStart));
         while (at < text.size() && IsSpace(text[at])) {
             ++at;
         }
@@ -126,7 +120,7 @@ void ForEachStartTag(std::string_view html, const std::function<void(const HtmlT
             // Their text is no markup: skip to the closing tag, whatever the case of its name.
             std::size_t end = at;
             while ((end = html.find("</", end)) != std::string_view::npos &&
-                   Lower(html.substr(end + 2, tag.name.size())) != tag.name) {
+                   webutil::AsciiLowercase(html.substr(end + 2, tag.name.size())) != tag.name) {
                 end += 2;
             }
             at = end == std::string_view::npos ? html.size() : end;

@@ -16,13 +16,6 @@ constexpr std::array<std::string_view, 4> kOptOutDirectives = {"noai", "noimagea
 constexpr std::array<std::string_view, 4> kValuedDirectives = {"unavailable_after", "max-snippet",
                                                                "max-image-preview", "max-video-preview"};
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
 // A product token as a user agent names itself: letters, digits, '-', '_' and '.'.
 bool IsAgentName(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -41,7 +34,8 @@ std::optional<std::string> OptOutDirective(const std::vector<std::string>& value
         bool applies = true;  // a line without an agent speaks to every one
         for (std::size_t start = 0; start <= value.size();) {
             const std::size_t comma = std::min(value.find(',', start), value.size());
-            std::string directive = Lower(Trim(std::string_view(value).substr(start, comma - start)));
+            std::string directive =
+                AsciiLowercase(Trim(std::string_view(value).substr(start, comma - start)));
             start = comma + 1;
             if (const std::size_t colon = directive.find(':'); colon != std::string::npos) {
                 const std::string name(Trim(std::string_view(directive).substr(0, colon)));

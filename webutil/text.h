@@ -16,6 +16,9 @@ std::string DecodeUtf8(std::string_view bytes);
 // The text without the characters of code 32 or below (spaces, line breaks, controls) at either end.
 std::string_view Trim(std::string_view text);
 
+// The text with its ASCII capitals in lower case; every other byte as it stands, whatever the locale.
+std::string AsciiLowercase(std::string_view text);
+
 // Comparing and finding with the ASCII letters matched regardless of case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
